@@ -1,0 +1,69 @@
+// The decoder step; see decoder.h.
+//
+// The interpreter is the program COMSPEC names, with "/c"; when COMSPEC is unset or
+// its program cannot be started, the platform's own interpreter. The console is
+// flushed first, so that everything printed so far comes before the decoder's output.
+#include "driver/decoder.h"
+
+#include <vector>
+
+namespace peltrak {
+
+namespace {
+
+// The decoder in `dir`, or empty.
+std::string decoder_in(Platform& platform, const std::string& dir) {
+  if (auto com = platform.find_entry(dir, "ish.com"); com && platform.is_regular_file(*com))
+    return *com;
+  if (auto ish = platform.find_entry(dir, "ish"); ish && platform.is_executable_file(*ish))
+    return *ish;
+  return {};
+}
+
+// The entries of PATH, empty ones left out.
+std::vector<std::string> path_entries(Platform& platform) {
+  std::vector<std::string> entries;
+  std::optional<std::string> path = platform.get_env("PATH");
+  if (!path) return entries;
+  std::size_t start = 0;
+  char separator = platform.path_list_separator();
+  while (start <= path->size()) {
+    std::size_t end = path->find(separator, start);
+    if (end == std::string::npos) end = path->size();
+    if (end > start) entries.push_back(path->substr(start, end - start));
+    start = end + 1;
+  }
+  return entries;
+}
+
+}  // namespace
+
+std::string find_decoder(Platform& platform) {
+  std::string found = decoder_in(platform, platform.current_directory());
+  if (!found.empty()) return found;
+  for (const std::string& dir : path_entries(platform)) {
+    found = decoder_in(platform, dir);
+    if (!found.empty()) return found;
+  }
+  return {};
+}
+
+void run_decoder(Platform& platform, Console& console, bool found_blocks) {
+  if (!found_blocks || find_decoder(platform).empty()) {
+    console.write("\n Not found ISH.COM ....\n");
+    return;
+  }
+  console.write("\n");
+  console.flush();
+  OsError error;
+  std::optional<std::string> comspec = platform.get_env("COMSPEC");
+  if (comspec && !comspec->empty() &&
+      platform.run_program(*comspec, {"/c", kDecoderCommand}, &error) >= 0)
+    return;
+  std::vector<std::string> interpreter = platform.default_interpreter(kDecoderCommand);
+  if (interpreter.empty()) return;
+  std::vector<std::string> args(interpreter.begin() + 1, interpreter.end());
+  platform.run_program(interpreter[0], args, &error);
+}
+
+}  // namespace peltrak

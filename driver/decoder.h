@@ -1,0 +1,26 @@
+// The decoder step: find ish.com and run "ish *.i*" through the command interpreter.
+#ifndef PELTRAK_DRIVER_DECODER_H_
+#define PELTRAK_DRIVER_DECODER_H_
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/platform.h"
+
+namespace peltrak {
+
+/// The command handed to the interpreter.
+inline constexpr char kDecoderCommand[] = "ish *.i*";
+
+/// The full name of the decoder: a regular file named ish.com (or an executable file named
+/// ish) in the current directory, else in the first PATH entry that holds one; empty when
+/// there is none. Names are compared without regard to case.
+std::string find_decoder(Platform& platform);
+
+/// Runs the decoder when `found_blocks` and find_decoder finds it, after a "\n"; otherwise
+/// prints "\n Not found ISH.COM ....\n". The decoder's result is not examined.
+void run_decoder(Platform& platform, Console& console, bool found_blocks);
+
+}  // namespace peltrak
+
+#endif  // PELTRAK_DRIVER_DECODER_H_

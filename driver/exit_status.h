@@ -1,0 +1,16 @@
+// The exit statuses of Peltrak.
+#ifndef PELTRAK_DRIVER_EXIT_STATUS_H_
+#define PELTRAK_DRIVER_EXIT_STATUS_H_
+
+namespace peltrak {
+
+/// How a run ended.
+enum class ExitStatus : int {
+  kOk = 0,      // the job is done (also when the log held no posting)
+  kUsage = 1,   // the usage screen was shown
+  kFailed = 2,  // the run refused, or could not complete the job; nothing of the user's was lost
+};
+
+}  // namespace peltrak
+
+#endif  // PELTRAK_DRIVER_EXIT_STATUS_H_

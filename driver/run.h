@@ -1,0 +1,19 @@
+// The run from start to exit: banner, command line, the pass over the target, the
+// report, the replacement of the target and the decoder step.
+#ifndef PELTRAK_DRIVER_RUN_H_
+#define PELTRAK_DRIVER_RUN_H_
+
+#include <string>
+#include <vector>
+
+#include "driver/exit_status.h"
+#include "platform/platform.h"
+
+namespace peltrak {
+
+/// Runs Peltrak with `args` (command name first) on `platform`; returns the exit status.
+ExitStatus run(std::vector<std::string> args, Platform& platform);
+
+}  // namespace peltrak
+
+#endif  // PELTRAK_DRIVER_RUN_H_

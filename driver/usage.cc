@@ -1,0 +1,40 @@
+// The banner and the usage screen; see usage.h. The Japanese texts are kept as
+// their Shift-JIS bytes (as an MS-DOS console shows them) and as UTF-8.
+#include "driver/usage.h"
+
+namespace peltrak {
+
+namespace {
+
+// "Name a text file here." in Shift-JIS and in UTF-8.
+constexpr char kNameTextSjis[] =
+    "\x83\x65\x83\x4C\x83\x58\x83\x67\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0"
+    "\x8E\x77\x92\xE8\x82\xB7\x82\xE9\x8E\x96\x81\x42";
+constexpr char kNameTextUtf8[] =
+    "\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4"
+    "\xE3\x83\xAB\xE3\x82\x92\xE6\x8C\x87\xE5\xAE\x9A\xE3\x81\x99\xE3\x82\x8B\xE4\xBA\x8B"
+    "\xE3\x80\x82";
+// "May be left out." in Shift-JIS and in UTF-8.
+constexpr char kOptionalSjis[] = "\x8F\xC8\x97\xAA\x89\xC2\x94\x5C\x81\x42";
+constexpr char kOptionalUtf8[] = "\xE7\x9C\x81\xE7\x95\xA5\xE5\x8F\xAF\xE8\x83\xBD\xE3\x80\x82";
+
+}  // namespace
+
+void print_banner(Console& console) {
+  console.write(" Peltrak Ver 2.00  Free software by the Peltrak developers\n");
+}
+
+void print_usage(Console& console) {
+  console.write("\n");
+  console.write(" Usage  : PELTRAK filename1 [ filename2 ] [Option]\n");
+  console.write("\n");
+  console.write("        '  filename1  ' <- ");
+  console.write_localized(kNameTextSjis, kNameTextUtf8);
+  console.write("\n");
+  console.write("        '[ filename2 ]' <- ");
+  console.write_localized(kOptionalSjis, kOptionalUtf8);
+  console.write(" \n");
+  console.write("        '[ Option    ]'/i:Exec ish.com, /h:Show help \n");
+}
+
+}  // namespace peltrak

@@ -1,0 +1,41 @@
+// In-block classification: where a line inside an open block goes, and whether it
+// ends the block with a closing volume mark.
+#ifndef PELTRAK_EXTRACTOR_CLASSIFY_BLOCK_LINE_H_
+#define PELTRAK_EXTRACTOR_CLASSIFY_BLOCK_LINE_H_
+
+#include <array>
+#include <cstdint>
+
+#include "extractor/pass_state.h"
+
+namespace peltrak {
+
+/// The 87 bytes with which an ish line may begin, in ascending order.
+inline constexpr std::array<unsigned char, 87> ISH_ALPHABET = [] {
+  std::array<unsigned char, 87> table{};
+  std::size_t n = 0;
+  for (int c = 0x21; c <= 0x7C; ++c) {
+    if (c == 0x22 || c == 0x23 || c == 0x2E || c == 0x60 || c == 0x6F || c == 0x77 || c == 0x7B)
+      continue;
+    table[n++] = static_cast<unsigned char>(c);
+  }
+  table[n++] = 0xA1;
+  table[n++] = 0xA3;
+  return table;
+}();
+
+/// Which marks a volume-mark search accepts.
+enum class MarkRule { kDashLine, kHeaderLine };
+
+/// True when `line` holds a volume mark in columns `first` to `last`; `*closing` tells whether
+/// its number matches its count under `rule` (`count_width` for kHeaderLine).
+bool find_volume_mark(const LineView& line, std::size_t first, std::size_t last, MarkRule rule,
+                      std::int16_t count_width, bool* closing);
+
+/// The route of `prev` inside an open block; sets `block_mode` to 0 when `prev` carries a
+/// closing volume mark.
+int classify_block_line(const LineView& prev, std::int16_t count_width, int& block_mode);
+
+}  // namespace peltrak
+
+#endif  // PELTRAK_EXTRACTOR_CLASSIFY_BLOCK_LINE_H_

@@ -1,0 +1,221 @@
+// The extraction pass; see extract_blocks.h.
+//
+// The line under decision is `prev_line`; the line just read is the look-ahead,
+// because a header is recognised by a pair of lines. Each iteration runs the
+// stages on the pair and writes out the line under decision, so the look-ahead
+// costs one copy of a line and nothing else.
+#include "extractor/extract_blocks.h"
+
+#include "extractor/classify_block_line.h"
+#include "extractor/open_ish_file.h"
+#include "extractor/recognise_header.h"
+#include "extractor/report_line_count.h"
+#include "platform/memory_streams.h"
+#include "platform/names.h"
+
+namespace peltrak {
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+
+// Writes `line` where `route` says; a line meant for an ish file while none is open goes
+// to the remainder, so that nothing is lost. Closes the ish file when the block ended.
+void route_line(const LineView& line, int route, RunState& run, PassState& pass,
+                TextWriter& remainder, IshOutput& ish) {
+  if (route == kToRemainder) {
+    remainder.write(line.text());
+  } else if (route == kToBoth) {
+    remainder.write(line.text());
+    if (ish.is_open()) ish.write(line);
+  } else {
+    if (ish.is_open()) {
+      ish.write(line);
+    } else {
+      remainder.write(line.text());
+    }
+    if (run.block_mode == 0) {
+      ish.close();
+      if (pass.multi_volume != 0) pass.vol_ext = {'.', 'i', '0', '1', '\0'};
+    }
+  }
+}
+
+// Runs the stages on the pair (`prev_line`, `line_buf`) and writes out `prev_line`.
+void decide_line(RunState& run, PassState& pass, TextWriter& remainder, IshOutput& ish,
+                 Console& console) {
+  LineView prev = run.prev_line.view();
+  int kind = recognise_header(prev, pass.line_buf, run, pass);
+  if (kind != kNoHeader) open_ish_file(prev, pass, ish, console);
+  if (kind != kNoHeader || pass.multi_volume == 1)
+    report_line_count(prev, kind != kNoHeader, pass, console);
+  pass.route = kToRemainder;
+  if (run.block_mode != 0) pass.route = classify_block_line(prev, pass.count_width, run.block_mode);
+  route_line(prev, pass.route, run, pass, remainder, ish);
+}
+
+// The ish files of a pass over the real file system, never the target or the remainder.
+class PlatformIshStore : public IshFileStore {
+ public:
+  PlatformIshStore(Platform& platform, std::string target, std::string remainder)
+      : platform_(platform), target_(std::move(target)), remainder_(std::move(remainder)) {}
+  bool exists(const std::string& name) override { return platform_.exists(name); }
+  bool is_protected(const std::string& name) override {
+    return platform_.same_file(name, target_) || platform_.same_file(name, remainder_);
+  }
+  std::unique_ptr<ByteSink> open(const std::string& name, bool append, OsError* error) override {
+    return platform_.open_write(name, append ? OpenMode::kAppend : OpenMode::kTruncate, error);
+  }
+
+ private:
+  Platform& platform_;
+  std::string target_;
+  std::string remainder_;
+};
+
+// Ish files in a map, for tests and the in-memory entry point.
+class MemoryIshStore : public IshFileStore {
+ public:
+  explicit MemoryIshStore(MemoryFiles& files) : files_(files) {}
+  bool exists(const std::string& name) override {
+    for (const auto& [existing, bytes] : files_.files)
+      if (equal_folded(existing, name)) return true;
+    for (const std::string& existing : files_.taken)
+      if (equal_folded(existing, name)) return true;
+    return false;
+  }
+  bool is_protected(const std::string& name) override {
+    for (const std::string& kept : files_.protected_names)
+      if (equal_folded(kept, name)) return true;
+    return false;
+  }
+  std::unique_ptr<ByteSink> open(const std::string& name, bool append, OsError* error) override {
+    for (const std::string& existing : files_.taken) {
+      if (equal_folded(existing, name)) {
+        *error = OsError{ErrorKind::kIsDirectory, "Is a directory"};
+        return nullptr;
+      }
+    }
+    std::string& bytes = files_.files[name];
+    if (!append) bytes.clear();
+    return std::make_unique<StringSink>(&bytes);
+  }
+
+ private:
+  MemoryFiles& files_;
+};
+
+}  // namespace
+
+PassResult run_pass(LineReader& input, TextWriter& remainder, IshFileStore& store, RunState& run,
+                    Console& console) {
+  PassState pass;
+  IshOutput ish(store, console);
+  run.ch = 0;
+  run.prev_line.clear();
+  console.write("\n");
+  bool any_line = false;
+  LineView line;
+  while (input.next(&line)) {
+    any_line = true;
+    pass.line_buf = line;
+    decide_line(run, pass, remainder, ish, console);
+    run.prev_line.assign(line);
+  }
+  if (any_line) {
+    LineView last = run.prev_line.view();
+    if (last.begins_with("---") && ish.is_open()) {
+      ish.write(last);
+    } else {
+      remainder.write(last.text());
+    }
+  }
+  remainder.write_raw(kCtrlZ);
+  PassResult result;
+  result.remainder_written = remainder.close();
+  ish.close();
+  result.ish_count = pass.ish_count;
+  result.input_complete = !input.read_failed();
+  result.ish_written = ish.all_written();
+  return result;
+}
+
+RemainderChoice choose_remainder_output(const std::vector<std::string>& args, int exec_flag) {
+  if (args.size() == 3 && exec_flag == 0) return RemainderChoice::kSecondName;
+  if (args.size() == 4 && args[2] != " ") return RemainderChoice::kSecondName;
+  return RemainderChoice::kWorkFile;
+}
+
+namespace {
+
+// Opens the work file, refusing when one is there already or when it is the target.
+std::unique_ptr<ByteSink> open_work_file(Platform& platform, const std::string& target,
+                                         ExtractOutcome* outcome) {
+  outcome->remainder_name = kWorkFile;
+  if (platform.same_file(kWorkFile, target)) {
+    outcome->refusal = Refusal::kOutputIsTarget;
+    return nullptr;
+  }
+  if (platform.exists(kWorkFile)) {
+    outcome->refusal = Refusal::kWorkFileExists;
+    return nullptr;
+  }
+  OsError error;
+  std::unique_ptr<ByteSink> sink = platform.open_write(kWorkFile, OpenMode::kExclusive, &error);
+  if (!sink) {
+    outcome->refusal =
+        error.kind == ErrorKind::kExists ? Refusal::kWorkFileExists : Refusal::kWorkFileFailed;
+    outcome->open_error = error;
+    return nullptr;
+  }
+  outcome->created_work_file = true;
+  return sink;
+}
+
+// Opens the remainder output the command line asks for, falling back to the work file.
+std::unique_ptr<ByteSink> open_remainder(Platform& platform, const std::vector<std::string>& args,
+                                         int exec_flag, ExtractOutcome* outcome) {
+  const std::string& target = args[1];
+  if (choose_remainder_output(args, exec_flag) == RemainderChoice::kSecondName) {
+    const std::string& second = args[2];
+    outcome->remainder_name = second;
+    if (platform.same_file(second, target)) {
+      outcome->refusal = Refusal::kOutputIsTarget;
+      return nullptr;
+    }
+    if (auto sink = platform.open_write(second, OpenMode::kTruncate, &outcome->second_name_error))
+      return sink;
+    outcome->second_name_failed = true;
+  }
+  return open_work_file(platform, target, outcome);
+}
+
+}  // namespace
+
+ExtractOutcome extract_blocks(Platform& platform, ByteSource& target,
+                              const std::vector<std::string>& args, RunState& run,
+                              Console& console) {
+  ExtractOutcome outcome;
+  std::unique_ptr<ByteSink> sink = open_remainder(platform, args, run.exec_flag, &outcome);
+  if (!sink) return outcome;
+  TextWriter remainder(std::move(sink));
+  PlatformIshStore store(platform, args[1], outcome.remainder_name);
+  LineReader input(target);
+  outcome.result = run_pass(input, remainder, store, run, console);
+  if (!outcome.result.remainder_written) outcome.open_error = remainder.error();
+  if (!outcome.result.input_complete) outcome.read_error = input.error();
+  return outcome;
+}
+
+PassResult extract_blocks_in_memory(std::string_view input, RunState& run, MemoryFiles& files,
+                                    std::string* remainder, std::string* console) {
+  MemorySource source(input);
+  LineReader reader(source);
+  TextWriter writer(std::make_unique<StringSink>(remainder));
+  MemoryIshStore store(files);
+  StringConsoleSink console_sink(console);
+  Console out(console_sink);
+  return run_pass(reader, writer, store, run, out);
+}
+
+}  // namespace peltrak

@@ -1,0 +1,54 @@
+// The ish files of the pass: where they live, and the one that is open.
+#ifndef PELTRAK_EXTRACTOR_ISH_OUTPUT_H_
+#define PELTRAK_EXTRACTOR_ISH_OUTPUT_H_
+
+#include <memory>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/text_stream.h"
+
+namespace peltrak {
+
+/// Where the pass creates its ish files: the current directory, or memory in tests.
+class IshFileStore {
+ public:
+  virtual ~IshFileStore() = default;
+  /// True when a file or directory of this name exists; ASCII case is not regarded.
+  virtual bool exists(const std::string& name) = 0;
+  /// True when the name is the target or the remainder file and must not be written.
+  virtual bool is_protected(const std::string& name) = 0;
+  /// Opens the file emptied ("wt") or, with `append`, for appending ("at").
+  virtual std::unique_ptr<ByteSink> open(const std::string& name, bool append,
+                                         OsError* error) = 0;
+};
+
+/// The one ish file that is open at a time, if any.
+class IshOutput {
+ public:
+  IshOutput(IshFileStore& store, Console& console) : store_(store), console_(console) {}
+
+  IshFileStore& store() { return store_; }
+  bool is_open() const { return writer_ != nullptr; }
+  /// Opens `name` as the new ish file; warns and leaves none open when that fails.
+  void open(const std::string& name, bool append);
+  /// Writes a line to the open file.
+  void write(const LineView& line) { writer_->write(line.text()); }
+  /// Closes the open file, if any; warns when it was not written completely.
+  void close();
+  /// False once any ish file could not be created or written completely.
+  bool all_written() const { return all_written_; }
+  /// Prints a warning that the block of `name` stays in the remainder, and why.
+  void warn_block_kept(const std::string& name, const std::string& why);
+
+ private:
+  IshFileStore& store_;
+  Console& console_;
+  std::unique_ptr<TextWriter> writer_;
+  std::string name_;
+  bool all_written_ = true;
+};
+
+}  // namespace peltrak
+
+#endif  // PELTRAK_EXTRACTOR_ISH_OUTPUT_H_

@@ -1,0 +1,20 @@
+// Block header recognition: a header is a pair of lines, the header line (the
+// line under decision) and the line after it that completes it.
+#ifndef PELTRAK_EXTRACTOR_RECOGNISE_HEADER_H_
+#define PELTRAK_EXTRACTOR_RECOGNISE_HEADER_H_
+
+#include "extractor/pass_state.h"
+
+namespace peltrak {
+
+/// What kind of header line opens a block.
+enum HeaderKind : int { kNoHeader = 0, kEscHeader = 1, kBracketHeader = 2, kAngleHeader = 3 };
+
+/// Judges the pair (`prev`, `cur`). On a header sets `ch`, `block_mode`, `multi_volume` and
+/// the name columns and returns its kind; otherwise changes nothing and returns kNoHeader.
+/// Reads columns 0 to 3 of `prev` and 0 to 2 of `cur` only.
+int recognise_header(const LineView& prev, const LineView& cur, RunState& run, PassState& pass);
+
+}  // namespace peltrak
+
+#endif  // PELTRAK_EXTRACTOR_RECOGNISE_HEADER_H_

@@ -1,0 +1,52 @@
+// Line-count reports; see report_line_count.h.
+//
+// The header scan looks for "[" in columns 5 to 74 with the blank at most six
+// columns on; the volume scan, for the count of one volume, in columns 3 to 30 with
+// the blank at most eleven columns on. The number text lies between the column
+// after "[" and the blank. It is converted as a 64-bit value, so a long volume count
+// is printed as written rather than wrapped.
+#include "extractor/report_line_count.h"
+
+namespace peltrak {
+
+std::optional<CountField> find_count_field(const LineView& line, std::size_t first,
+                                           std::size_t last, std::size_t reach) {
+  for (std::size_t c = first; c <= last && c < line.size; ++c) {
+    if (line.data[c] != '[') continue;
+    for (std::size_t b = c + 1; b <= c + reach; ++b)
+      if (line.has(b, ' ') && line.has(b + 1, 'l')) return CountField{c, b};
+  }
+  return std::nullopt;
+}
+
+std::int64_t convert_count(const LineView& line, const CountField& field) {
+  std::size_t i = field.open + 2;
+  std::size_t end = field.blank;
+  while (i < end && (line.data[i] == ' ' || line.data[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < end && (line.data[i] == '+' || line.data[i] == '-')) negative = line.data[i++] == '-';
+  std::int64_t value = 0;
+  for (; i < end && line.data[i] >= '0' && line.data[i] <= '9'; ++i)
+    value = value * 10 + (line.data[i] - '0');
+  return negative ? -value : value;
+}
+
+void report_line_count(const LineView& prev, bool header_found, PassState& pass,
+                       Console& console) {
+  if (header_found) {
+    if (auto field = find_count_field(prev, 5, 74, 6)) {
+      pass.count_width = static_cast<std::int16_t>(field->blank - field->open - 2);
+      console.printf(" Line number of ish_file is %5lld lines.\n",
+                     static_cast<long long>(convert_count(prev, *field)));
+      if (pass.multi_volume == 1) console.write(" This file is Multivolume file.");
+    }
+  }
+  if (pass.multi_volume == 1) {
+    if (auto field = find_count_field(prev, 3, 30, 11)) {
+      console.printf(" (%5lld lines)\n", static_cast<long long>(convert_count(prev, *field)));
+      pass.multi_volume = -1;
+    }
+  }
+}
+
+}  // namespace peltrak

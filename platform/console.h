@@ -1,0 +1,38 @@
+// Buffered console output. Every message of the program goes through one Console;
+// it is flushed before a child process starts, so the console order stays the
+// order in which the program wrote.
+#ifndef PELTRAK_PLATFORM_CONSOLE_H_
+#define PELTRAK_PLATFORM_CONSOLE_H_
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace peltrak {
+
+/// Standard output with a buffer and printf-style messages.
+class Console {
+ public:
+  explicit Console(ConsoleSink& sink) : sink_(sink) {}
+  ~Console() { flush(); }
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  /// Writes bytes as they are.
+  void write(std::string_view text);
+  /// Writes a formatted message.
+  void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  /// Writes a text given in Shift-JIS and UTF-8 in the console's own encoding.
+  void write_localized(std::string_view shift_jis, std::string_view utf8);
+  /// Hands everything buffered to the console.
+  void flush();
+
+ private:
+  ConsoleSink& sink_;
+  std::string buffer_;
+};
+
+}  // namespace peltrak
+
+#endif  // PELTRAK_PLATFORM_CONSOLE_H_

@@ -1,0 +1,141 @@
+// The operating-system interface of Peltrak.
+//
+// Everything that touches the operating system goes through `Platform`: raw byte
+// streams (the text-mode translation is done above them, in text_stream.h, the
+// same on every system), the existence test that compares names without regard
+// to ASCII case, a rename that never replaces, deletion, the current directory,
+// the environment, the console and starting a program. Each OS has one
+// implementation; tests wrap the real one in a recording, fault-injecting double.
+#ifndef PELTRAK_PLATFORM_PLATFORM_H_
+#define PELTRAK_PLATFORM_PLATFORM_H_
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace peltrak {
+
+/// What went wrong in an operating-system call, coarse enough to decide on.
+enum class ErrorKind {
+  kNone,
+  kNotFound,
+  kExists,
+  kIsDirectory,
+  kCrossDevice,
+  kNoSpace,
+  kOther,
+};
+
+/// The outcome of an operation: kNone, or a kind and a readable reason.
+struct OsError {
+  ErrorKind kind = ErrorKind::kNone;
+  std::string message;
+
+  bool failed() const { return kind != ErrorKind::kNone; }
+};
+
+/// A file open for reading, as raw bytes.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  /// Reads up to `size` bytes; returns the count, 0 at the end, -1 on an error (see error()).
+  virtual long read(char* buffer, std::size_t size) = 0;
+  /// The error of the last failed read.
+  virtual const OsError& error() const = 0;
+};
+
+/// A file open for writing, as raw bytes.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  /// Writes all `size` bytes or fails; after a failure error() tells why.
+  virtual bool write(const char* data, std::size_t size) = 0;
+  /// Flushes and closes; false when that failed. Called at most once.
+  virtual bool close() = 0;
+  /// The first error of this sink.
+  virtual const OsError& error() const = 0;
+};
+
+/// How open_write treats a name that is taken.
+enum class OpenMode {
+  kTruncate,   // create, or empty an existing file ("wt")
+  kAppend,     // create, or append to an existing file ("at")
+  kExclusive,  // create; fail with kExists when the name is taken
+};
+
+/// How the console wants the usage screen's Japanese texts.
+enum class ConsoleEncoding {
+  kShiftJis,
+  kUtf8,
+  kWide,  // the platform converts the text itself (a Windows console)
+};
+
+/// The console: standard output, with one extra write for localised texts.
+class ConsoleSink : public ByteSink {
+ public:
+  /// Writes a text that exists in Shift-JIS and UTF-8 in the console's encoding.
+  virtual bool write_localized(std::string_view shift_jis, std::string_view utf8) = 0;
+};
+
+/// Everything Peltrak asks of the operating system.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  /// Opens a file for reading; fails for a missing name or a directory.
+  virtual std::unique_ptr<ByteSource> open_read(const std::string& path, OsError* error) = 0;
+  /// Opens a file for writing as `mode` says; null and `error` set on failure.
+  virtual std::unique_ptr<ByteSink> open_write(const std::string& path, OpenMode mode,
+                                               OsError* error) = 0;
+  /// True when a file or directory of this name exists; the last component is compared
+  /// without regard to ASCII case within its directory.
+  virtual bool exists(const std::string& path) = 0;
+  /// The entry of `dir` whose name equals `name` without regard to ASCII case, as a path.
+  virtual std::optional<std::string> find_entry(const std::string& dir,
+                                                const std::string& name) = 0;
+  /// True when `path` names a regular file (not a directory).
+  virtual bool is_regular_file(const std::string& path) = 0;
+  /// True when `path` names a regular file that this user may run.
+  virtual bool is_executable_file(const std::string& path) = 0;
+  /// True when both names denote one file: the same file on disk, or names equal without
+  /// regard to ASCII case in the same directory.
+  virtual bool same_file(const std::string& a, const std::string& b) = 0;
+  /// Renames `from` to `to`; fails with kExists rather than replace anything.
+  virtual OsError rename_noreplace(const std::string& from, const std::string& to) = 0;
+  /// Copies `from` to the new file `to` (created exclusively) and flushes it to disk.
+  virtual OsError copy_to_new_file(const std::string& from, const std::string& to) = 0;
+  /// Deletes a file.
+  virtual OsError remove_file(const std::string& path) = 0;
+  /// The current directory as an absolute path.
+  virtual std::string current_directory() = 0;
+  /// An environment variable, or nothing when it is not set.
+  virtual std::optional<std::string> get_env(const std::string& name) = 0;
+  /// The separator of the entries of PATH.
+  virtual char path_list_separator() const = 0;
+  /// `dir` and `name` joined by the directory separator (none added after one, or a drive).
+  virtual std::string join_path(const std::string& dir, const std::string& name) const = 0;
+  /// Starts `program` with `args` (not counting the program) and waits for it; returns its
+  /// exit status, or -1 with `error` set when it could not be started.
+  virtual int run_program(const std::string& program, const std::vector<std::string>& args,
+                          OsError* error) = 0;
+  /// The command interpreter to use when COMSPEC names none: the program and its arguments
+  /// to run `command` with, or nothing when there is no interpreter.
+  virtual std::vector<std::string> default_interpreter(const std::string& command) = 0;
+  /// Where the last component of `path` begins (after its last directory separator).
+  virtual std::size_t name_offset(const std::string& path) const = 0;
+  /// Standard output.
+  virtual ConsoleSink& console() = 0;
+};
+
+/// The real platform of the system this binary was built for.
+std::unique_ptr<Platform> make_native_platform();
+
+/// The program's arguments, command name first, as this system's start-up gives them.
+std::vector<std::string> command_line_arguments(int argc, char** argv);
+
+}  // namespace peltrak
+
+#endif  // PELTRAK_PLATFORM_PLATFORM_H_

@@ -1,0 +1,361 @@
+// The platform on Linux and other POSIX systems.
+//
+// Files are plain descriptors with no translation (text_stream.cc does that).
+// Names are compared as MS-DOS compares them, without regard to ASCII case: an
+// exact lstat answers first, and a miss is looked up in a case-folded listing of
+// the directory, read once per run and kept up to date as this process creates,
+// renames and deletes files, so that a run that tests thousands of names does not
+// rescan a large directory for each one.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <unordered_map>
+
+#include "platform/names.h"
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace peltrak {
+namespace {
+
+// The error of the last failed call, from errno.
+OsError error_from_errno(int err) {
+  ErrorKind kind = ErrorKind::kOther;
+  switch (err) {
+    case ENOENT: kind = ErrorKind::kNotFound; break;
+    case EEXIST: kind = ErrorKind::kExists; break;
+    case EISDIR: kind = ErrorKind::kIsDirectory; break;
+    case EXDEV: kind = ErrorKind::kCrossDevice; break;
+    case ENOSPC:
+    case EDQUOT: kind = ErrorKind::kNoSpace; break;
+    default: break;
+  }
+  return OsError{kind, std::strerror(err)};
+}
+
+class FdSource : public ByteSource {
+ public:
+  explicit FdSource(int fd) : fd_(fd) {}
+  ~FdSource() override { ::close(fd_); }
+  long read(char* buffer, std::size_t size) override {
+    for (;;) {
+      ssize_t got = ::read(fd_, buffer, size);
+      if (got >= 0) return static_cast<long>(got);
+      if (errno == EINTR) continue;
+      error_ = error_from_errno(errno);
+      return -1;
+    }
+  }
+  const OsError& error() const override { return error_; }
+
+ private:
+  int fd_;
+  OsError error_;
+};
+
+// Writes all bytes to a descriptor, retrying short writes.
+bool write_all(int fd, const char* data, std::size_t size, OsError* error) {
+  while (size != 0) {
+    ssize_t put = ::write(fd, data, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      *error = error_from_errno(errno);
+      return false;
+    }
+    data += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+class FdSink : public ByteSink {
+ public:
+  explicit FdSink(int fd) : fd_(fd) {}
+  ~FdSink() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool write(const char* data, std::size_t size) override {
+    if (error_.failed()) return false;
+    return write_all(fd_, data, size, &error_);
+  }
+  bool close() override {
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && !error_.failed()) error_ = error_from_errno(errno);
+    return !error_.failed();
+  }
+  const OsError& error() const override { return error_; }
+
+ private:
+  int fd_;
+  OsError error_;
+};
+
+class StdoutSink : public ConsoleSink {
+ public:
+  StdoutSink() {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    utf8_ = codeset && std::strcmp(codeset, "UTF-8") == 0;
+  }
+  bool write(const char* data, std::size_t size) override {
+    return write_all(1, data, size, &error_);
+  }
+  bool write_localized(std::string_view shift_jis, std::string_view utf8) override {
+    std::string_view text = utf8_ ? utf8 : shift_jis;
+    return write(text.data(), text.size());
+  }
+  bool close() override { return !error_.failed(); }
+  const OsError& error() const override { return error_; }
+
+ private:
+  bool utf8_ = false;
+  OsError error_;
+};
+
+// The directory part of a path ("." when there is none) and its last component.
+void split_path(const std::string& path, std::string* dir, std::string* name) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    *dir = ".";
+    *name = path;
+  } else {
+    *dir = slash == 0 ? "/" : path.substr(0, slash);
+    *name = path.substr(slash + 1);
+  }
+}
+
+class PosixPlatform : public Platform {
+ public:
+  std::unique_ptr<ByteSource> open_read(const std::string& path, OsError* error) override {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      *error = error_from_errno(errno);
+      return nullptr;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      *error = error_from_errno(EISDIR);
+      return nullptr;
+    }
+    return std::make_unique<FdSource>(fd);
+  }
+
+  std::unique_ptr<ByteSink> open_write(const std::string& path, OpenMode mode,
+                                       OsError* error) override {
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    if (mode == OpenMode::kTruncate) flags |= O_TRUNC;
+    if (mode == OpenMode::kAppend) flags |= O_APPEND;
+    if (mode == OpenMode::kExclusive) flags |= O_EXCL;
+    int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+      *error = error_from_errno(errno);
+      return nullptr;
+    }
+    note_created(path);
+    return std::make_unique<FdSink>(fd);
+  }
+
+  bool exists(const std::string& path) override {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) return true;
+    std::string dir, name;
+    split_path(path, &dir, &name);
+    const Listing& listing = listing_of(dir);
+    return listing.count(fold_case(name)) != 0;
+  }
+
+  std::optional<std::string> find_entry(const std::string& dir, const std::string& name) override {
+    std::string exact = join_path(dir, name);
+    struct stat st;
+    if (::lstat(exact.c_str(), &st) == 0) return exact;
+    const Listing& listing = listing_of(dir.empty() ? "." : dir);
+    auto found = listing.find(fold_case(name));
+    if (found == listing.end()) return std::nullopt;
+    return join_path(dir, found->second);
+  }
+
+  bool is_regular_file(const std::string& path) override {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  bool is_executable_file(const std::string& path) override {
+    return is_regular_file(path) && ::access(path.c_str(), X_OK) == 0;
+  }
+
+  bool same_file(const std::string& a, const std::string& b) override {
+    struct stat sa, sb;
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+      return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    std::string dir_a, name_a, dir_b, name_b;
+    split_path(a, &dir_a, &name_a);
+    split_path(b, &dir_b, &name_b);
+    if (fold_case(name_a) != fold_case(name_b)) return false;
+    char real_a[PATH_MAX], real_b[PATH_MAX];
+    if (!::realpath(dir_a.c_str(), real_a) || !::realpath(dir_b.c_str(), real_b))
+      return dir_a == dir_b;
+    return std::strcmp(real_a, real_b) == 0;
+  }
+
+  OsError rename_noreplace(const std::string& from, const std::string& to) override {
+    forget_listings(from, to);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+      return {};
+    if (errno != EINVAL && errno != ENOSYS) return error_from_errno(errno);
+    // The file system cannot rename without replacing: a hard link fails on a taken name.
+    if (::link(from.c_str(), to.c_str()) != 0) return error_from_errno(errno);
+    if (::unlink(from.c_str()) != 0) {
+      OsError error = error_from_errno(errno);
+      ::unlink(to.c_str());
+      return error;
+    }
+    return {};
+  }
+
+  OsError copy_to_new_file(const std::string& from, const std::string& to) override {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return error_from_errno(errno);
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0) {
+      OsError error = error_from_errno(errno);
+      ::close(in);
+      return error;
+    }
+    note_created(to);
+    OsError error = copy_and_sync(in, out);
+    ::close(in);
+    if (::close(out) != 0 && !error.failed()) error = error_from_errno(errno);
+    if (error.failed()) remove_file(to);
+    return error;
+  }
+
+  OsError remove_file(const std::string& path) override {
+    forget_listings(path, path);
+    if (::unlink(path.c_str()) != 0) return error_from_errno(errno);
+    return {};
+  }
+
+  std::string current_directory() override {
+    char buffer[PATH_MAX];
+    return ::getcwd(buffer, sizeof buffer) ? buffer : ".";
+  }
+
+  std::optional<std::string> get_env(const std::string& name) override {
+    const char* value = std::getenv(name.c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+  }
+
+  char path_list_separator() const override { return ':'; }
+
+  std::string join_path(const std::string& dir, const std::string& name) const override {
+    if (dir.empty()) return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+  }
+
+  int run_program(const std::string& program, const std::vector<std::string>& args,
+                  OsError* error) override {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    int err = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (err != 0) {
+      *error = error_from_errno(err);
+      return -1;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  std::vector<std::string> default_interpreter(const std::string& command) override {
+    return {"/bin/sh", "-c", command};
+  }
+
+  std::size_t name_offset(const std::string& path) const override {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+  }
+
+  ConsoleSink& console() override { return console_; }
+
+ private:
+  // Case-folded name to the name as the directory lists it.
+  using Listing = std::unordered_map<std::string, std::string>;
+
+  // The folded listing of `dir`, read on first use.
+  const Listing& listing_of(const std::string& dir) {
+    auto found = listings_.find(dir);
+    if (found != listings_.end()) return found->second;
+    Listing& listing = listings_[dir];
+    if (DIR* d = ::opendir(dir.c_str())) {
+      while (const dirent* entry = ::readdir(d)) listing.emplace(fold_case(entry->d_name), entry->d_name);
+      ::closedir(d);
+    }
+    return listing;
+  }
+
+  // Adds a name this process created to its directory's listing, when one is held.
+  void note_created(const std::string& path) {
+    std::string dir, name;
+    split_path(path, &dir, &name);
+    auto found = listings_.find(dir);
+    if (found != listings_.end()) found->second.emplace(fold_case(name), name);
+  }
+
+  // Drops the listings of the directories of two names about to change.
+  void forget_listings(const std::string& a, const std::string& b) {
+    std::string dir, name;
+    split_path(a, &dir, &name);
+    listings_.erase(dir);
+    split_path(b, &dir, &name);
+    listings_.erase(dir);
+  }
+
+  // Copies the rest of `in` to `out` and flushes `out` to disk.
+  static OsError copy_and_sync(int in, int out) {
+    std::vector<char> buffer(256 * 1024);
+    OsError error;
+    for (;;) {
+      ssize_t got = ::read(in, buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return error_from_errno(errno);
+      if (got == 0) break;
+      if (!write_all(out, buffer.data(), static_cast<std::size_t>(got), &error)) return error;
+    }
+    if (::fsync(out) != 0) return error_from_errno(errno);
+    return {};
+  }
+
+  std::unordered_map<std::string, Listing> listings_;
+  StdoutSink console_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> make_native_platform() { return std::make_unique<PosixPlatform>(); }
+
+std::vector<std::string> command_line_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+}  // namespace peltrak

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Runs one end-to-end scenario: the built binary in a fresh temporary directory.
+#
+#   run_scenario.sh BINARY SCENARIO_DIR
+#
+# A scenario folder holds:
+#   args      the arguments, one a line (absent or empty: no arguments)
+#   before/   files to lay into the directory first (optional)
+#   setup.sh  commands run in the directory before the binary (optional)
+#   env       NAME=VALUE lines added to a clean environment; @DIR@ stands for the directory
+#   console   the expected bytes on standard output
+#   status    the expected exit status
+#   after/    every file the directory must hold afterwards, byte for byte
+# PELTRAK_EMULATOR, when set, is put in front of the binary (for a cross-built one).
+set -u
+binary=$1
+scenario=$2
+name=$(basename "$scenario")
+work=$(mktemp -d "${TMPDIR:-/tmp}/peltrak-e2e.XXXXXX")
+trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
+
+[ -d "$scenario/before" ] && cp -a "$scenario/before/." "$work/"
+if [ -f "$scenario/setup.sh" ]; then
+  (cd "$work" && bash "$scenario/setup.sh") || { echo "$name: setup failed"; exit 1; }
+fi
+
+args=()
+if [ -s "$scenario/args" ]; then
+  mapfile -t args < "$scenario/args"
+fi
+environment=(LC_ALL=C PATH=/usr/bin:/bin)
+if [ -f "$scenario/env" ]; then
+  while IFS= read -r line; do
+    environment+=("${line//@DIR@/$work}")
+  done < "$scenario/env"
+fi
+
+(cd "$work" && env -i "${environment[@]}" ${PELTRAK_EMULATOR:-} "$binary" "${args[@]}" \
+  > "$work.console" 2> "$work.stderr")
+status=$?
+failed=0
+expected_status=$(cat "$scenario/status")
+if [ "$status" != "$expected_status" ]; then
+  echo "$name: exit status $status, expected $expected_status"
+  failed=1
+fi
+if ! cmp -s "$work.console" "$scenario/console"; then
+  echo "$name: console differs (expected, then actual):"
+  diff <(od -c "$scenario/console") <(od -c "$work.console") | head -40
+  failed=1
+fi
+expected_files=$(cd "$scenario/after" 2>/dev/null && find . -type f | sort)
+actual_files=$(cd "$work" && find . -type f | sort)
+if [ "$expected_files" != "$actual_files" ]; then
+  echo "$name: files differ (expected, then actual):"
+  diff <(echo "$expected_files") <(echo "$actual_files")
+  failed=1
+fi
+while IFS= read -r file; do
+  [ -n "$file" ] || continue
+  if [ -f "$work/$file" ] && ! cmp -s "$scenario/after/$file" "$work/$file"; then
+    echo "$name: $file differs (expected, then actual):"
+    diff <(od -c "$scenario/after/$file") <(od -c "$work/$file") | head -20
+    failed=1
+  fi
+done <<< "$expected_files"
+rm -f "$work.console" "$work.stderr"
+[ "$failed" = 0 ] && echo "$name: ok"
+exit "$failed"

@@ -1,0 +1,114 @@
+// The recording, fault-injecting platform; see recording_platform.h.
+#include "tests/support/recording_platform.h"
+
+namespace peltrak::testing {
+
+namespace {
+
+// Passes bytes on until its room is used up, then fails as a full disk does.
+class FillingSink : public ByteSink {
+ public:
+  FillingSink(std::unique_ptr<ByteSink> real, std::size_t room)
+      : real_(std::move(real)), room_(room) {}
+  bool write(const char* data, std::size_t size) override {
+    if (error_.failed()) return false;
+    if (size > room_) {
+      real_->write(data, room_);
+      room_ = 0;
+      error_ = OsError{ErrorKind::kNoSpace, "No space left on device"};
+      return false;
+    }
+    room_ -= size;
+    return real_->write(data, size);
+  }
+  bool close() override { return real_->close() && !error_.failed(); }
+  const OsError& error() const override { return error_.failed() ? error_ : real_->error(); }
+
+ private:
+  std::unique_ptr<ByteSink> real_;
+  std::size_t room_;
+  OsError error_;
+};
+
+// Passes bytes on until an offset, then fails as a damaged disk does.
+class BreakingSource : public ByteSource {
+ public:
+  BreakingSource(std::unique_ptr<ByteSource> real, std::size_t fail_at)
+      : real_(std::move(real)), left_(fail_at) {}
+  long read(char* buffer, std::size_t size) override {
+    if (left_ == 0) {
+      error_ = OsError{ErrorKind::kOther, "Input/output error"};
+      return -1;
+    }
+    long got = real_->read(buffer, size < left_ ? size : left_);
+    if (got > 0) left_ -= static_cast<std::size_t>(got);
+    return got;
+  }
+  const OsError& error() const override { return error_.failed() ? error_ : real_->error(); }
+
+ private:
+  std::unique_ptr<ByteSource> real_;
+  std::size_t left_;
+  OsError error_;
+};
+
+}  // namespace
+
+RecordingPlatform::RecordingPlatform()
+    : real_(make_native_platform()),
+      console_(std::make_unique<StringConsoleSink>(&console_text)) {}
+
+std::unique_ptr<ByteSource> RecordingPlatform::open_read(const std::string& path,
+                                                         OsError* error) {
+  log.push_back("open_read " + path);
+  std::unique_ptr<ByteSource> source = real_->open_read(path, error);
+  auto fault = read_fails_at.find(path);
+  if (source && fault != read_fails_at.end())
+    return std::make_unique<BreakingSource>(std::move(source), fault->second);
+  return source;
+}
+
+std::unique_ptr<ByteSink> RecordingPlatform::open_write(const std::string& path, OpenMode mode,
+                                                        OsError* error) {
+  static const char* const kModes[] = {"truncate", "append", "exclusive"};
+  log.push_back(std::string("open_write ") + kModes[static_cast<int>(mode)] + " " + path);
+  std::unique_ptr<ByteSink> sink = real_->open_write(path, mode, error);
+  auto fault = write_room.find(path);
+  if (sink && fault != write_room.end())
+    return std::make_unique<FillingSink>(std::move(sink), fault->second);
+  return sink;
+}
+
+OsError RecordingPlatform::rename_noreplace(const std::string& from, const std::string& to) {
+  log.push_back("rename " + from + " " + to);
+  auto fault = rename_errors.find(from);
+  if (fault != rename_errors.end()) return fault->second;
+  return real_->rename_noreplace(from, to);
+}
+
+OsError RecordingPlatform::copy_to_new_file(const std::string& from, const std::string& to) {
+  log.push_back("copy " + from + " " + to);
+  return real_->copy_to_new_file(from, to);
+}
+
+OsError RecordingPlatform::remove_file(const std::string& path) {
+  log.push_back("remove " + path);
+  return real_->remove_file(path);
+}
+
+std::optional<std::string> RecordingPlatform::get_env(const std::string& name) {
+  auto found = env.find(name);
+  if (found != env.end()) return found->second;
+  return real_->get_env(name);
+}
+
+int RecordingPlatform::run_program(const std::string& program,
+                                   const std::vector<std::string>& args, OsError* error) {
+  std::string line = "run " + program;
+  for (const std::string& arg : args) line += " [" + arg + "]";
+  log.push_back(line);
+  if (program_status < 0) *error = OsError{ErrorKind::kNotFound, "No such file or directory"};
+  return program_status;
+}
+
+}  // namespace peltrak::testing

@@ -1,0 +1,75 @@
+// A test double of the platform: it passes every call on to the real platform
+// (in a temporary directory), writes each operation to a log, and can be told to
+// make chosen operations fail, so tests can assert on the order of operations and
+// on what happens when the disk fills, a read breaks or a rename fails.
+#ifndef PELTRAK_TESTS_SUPPORT_RECORDING_PLATFORM_H_
+#define PELTRAK_TESTS_SUPPORT_RECORDING_PLATFORM_H_
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/memory_streams.h"
+#include "platform/platform.h"
+
+namespace peltrak::testing {
+
+class RecordingPlatform : public Platform {
+ public:
+  RecordingPlatform();
+
+  // What was done, one line each: "open_write NAME", "rename A B", "remove NAME", "run ...".
+  std::vector<std::string> log;
+  // Everything written to the console.
+  std::string console_text;
+
+  // Faults to inject.
+  std::map<std::string, OsError> rename_errors;      // by the rename's source name
+  std::map<std::string, std::size_t> write_room;     // bytes a file may take before "disk full"
+  std::map<std::string, std::size_t> read_fails_at;  // byte offset at which reading fails
+  std::map<std::string, std::optional<std::string>> env;  // overrides of the environment
+  int program_status = 0;  // what run_program returns; -1 means "could not start"
+
+  std::unique_ptr<ByteSource> open_read(const std::string& path, OsError* error) override;
+  std::unique_ptr<ByteSink> open_write(const std::string& path, OpenMode mode,
+                                       OsError* error) override;
+  bool exists(const std::string& path) override { return real_->exists(path); }
+  std::optional<std::string> find_entry(const std::string& dir, const std::string& name) override {
+    return real_->find_entry(dir, name);
+  }
+  bool is_regular_file(const std::string& path) override { return real_->is_regular_file(path); }
+  bool is_executable_file(const std::string& path) override {
+    return real_->is_executable_file(path);
+  }
+  bool same_file(const std::string& a, const std::string& b) override {
+    return real_->same_file(a, b);
+  }
+  OsError rename_noreplace(const std::string& from, const std::string& to) override;
+  OsError copy_to_new_file(const std::string& from, const std::string& to) override;
+  OsError remove_file(const std::string& path) override;
+  std::string current_directory() override { return real_->current_directory(); }
+  std::optional<std::string> get_env(const std::string& name) override;
+  char path_list_separator() const override { return real_->path_list_separator(); }
+  std::string join_path(const std::string& dir, const std::string& name) const override {
+    return real_->join_path(dir, name);
+  }
+  int run_program(const std::string& program, const std::vector<std::string>& args,
+                  OsError* error) override;
+  std::vector<std::string> default_interpreter(const std::string& command) override {
+    return real_->default_interpreter(command);
+  }
+  std::size_t name_offset(const std::string& path) const override {
+    return real_->name_offset(path);
+  }
+  ConsoleSink& console() override { return *console_; }
+
+ private:
+  std::unique_ptr<Platform> real_;
+  std::unique_ptr<StringConsoleSink> console_;
+};
+
+}  // namespace peltrak::testing
+
+#endif  // PELTRAK_TESTS_SUPPORT_RECORDING_PLATFORM_H_
