@@ -33,8 +33,14 @@ const ReadCase kReadCases[] = {
     {"CR LF becomes LF", "ab\r\ncd\r\n", {"ab\n", "cd\n"}},
     {"a lone CR is data", "a\rb\r\n\r", {"a\rb\n", "\r"}},
     {"CR CR LF keeps one CR", "a\r\r\n", {"a\r\n"}},
-    {"Ctrl-Z ends the text", "ab\r\ncd\x1A" "ef\r\n", {"ab\n", "cd"}},
-    {"Ctrl-Z first", "\x1A" "abc\r\n", {}},
+    {"Ctrl-Z ends the text",
+     "ab\r\ncd\x1A"
+     "ef\r\n",
+     {"ab\n", "cd"}},
+    {"Ctrl-Z first",
+     "\x1A"
+     "abc\r\n",
+     {}},
     {"CR before Ctrl-Z is data", "ab\r\x1A", {"ab\r"}},
     {"no final line end", "ab\r\ncd", {"ab\n", "cd"}},
     {"empty", "", {}},
@@ -45,7 +51,9 @@ const ReadCase kReadCases[] = {
     {"CR LF straddling a piece", "abcdef\r\nx", {"abcdef\n", "x"}},
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class LineReaderTest : public ::testing::TestWithParam<ReadCase> {};
 

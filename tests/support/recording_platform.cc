@@ -55,11 +55,9 @@ class BreakingSource : public ByteSource {
 }  // namespace
 
 RecordingPlatform::RecordingPlatform()
-    : real_(make_native_platform()),
-      console_(std::make_unique<StringConsoleSink>(&console_text)) {}
+    : real_(make_native_platform()), console_(std::make_unique<StringConsoleSink>(&console_text)) {}
 
-std::unique_ptr<ByteSource> RecordingPlatform::open_read(const std::string& path,
-                                                         OsError* error) {
+std::unique_ptr<ByteSource> RecordingPlatform::open_read(const std::string& path, OsError* error) {
   log.push_back("open_read " + path);
   std::unique_ptr<ByteSource> source = real_->open_read(path, error);
   auto fault = read_fails_at.find(path);
@@ -102,11 +100,12 @@ std::optional<std::string> RecordingPlatform::get_env(const std::string& name) {
   return real_->get_env(name);
 }
 
-int RecordingPlatform::run_program(const std::string& program,
-                                   const std::vector<std::string>& args, OsError* error) {
+int RecordingPlatform::run_program(const std::string& program, const std::vector<std::string>& args,
+                                   OsError* error) {
   std::string line = "run " + program;
   for (const std::string& arg : args) line += " [" + arg + "]";
   log.push_back(line);
+  console_at_run = console_text;
   if (program_status < 0) *error = OsError{ErrorKind::kNotFound, "No such file or directory"};
   return program_status;
 }

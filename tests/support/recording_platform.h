@@ -22,8 +22,9 @@ class RecordingPlatform : public Platform {
 
   // What was done, one line each: "open_write NAME", "rename A B", "remove NAME", "run ...".
   std::vector<std::string> log;
-  // Everything written to the console.
+  // Everything written to the console, and what of it had been written when a program started.
   std::string console_text;
+  std::string console_at_run;
 
   // Faults to inject.
   std::map<std::string, OsError> rename_errors;      // by the rename's source name

@@ -57,6 +57,8 @@ std::vector<std::string> list_dir(const std::string& dir) {
   return names;
 }
 
-void make_dir(const std::string& name) { fs::create_directories(name); }
+void make_dir(const std::string& name) {
+  fs::create_directories(name);
+}
 
 }  // namespace peltrak::testing

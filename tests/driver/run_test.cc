@@ -1,0 +1,154 @@
+// The run as a whole, on real files in a temporary directory, through the recording
+// platform: what it opens, renames, deletes and starts, and what it refuses.
+#include "driver/run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/recording_platform.h"
+#include "tests/support/temp_dir.h"
+
+namespace peltrak {
+namespace {
+
+using testing::file_exists;
+using testing::read_file;
+using testing::RecordingPlatform;
+using testing::ScopedTempDir;
+using testing::write_file;
+
+const char kLogWithPosting[] =
+    "prose\r\n<<< TEST.LZH [ 1 lines]\r\n!!abc\r\n--- (1/1)\r\nmore prose\r\n";
+const char kLogWithout[] = "just prose\r\n";
+
+// A run in a fresh directory holding MAIL.LOG.
+struct RunFixture : ::testing::Test {
+  ScopedTempDir dir;
+  RecordingPlatform platform;
+
+  ExitStatus run(std::vector<std::string> args) {
+    args.insert(args.begin(), "peltrak");
+    return peltrak::run(args, platform);
+  }
+  bool logged(const std::string& line) const {
+    return std::find(platform.log.begin(), platform.log.end(), line) != platform.log.end();
+  }
+};
+
+TEST_F(RunFixture, RefusesToWriteTheRemainderOverTheTarget) {
+  write_file("MAIL.LOG", kLogWithPosting);
+  std::filesystem::create_hard_link("MAIL.LOG", "LINK.LOG");
+  // The same name in another case, the same file through a link, and the work file itself.
+  for (const char* second : {"mail.log", "./MAIL.LOG", "LINK.LOG"}) {
+    platform.log.clear();
+    EXPECT_EQ(run({"MAIL.LOG", second}), ExitStatus::kFailed) << second;
+    EXPECT_FALSE(logged(std::string("open_write truncate ") + second)) << second;
+  }
+  write_file("TMPFILE.TMP", kLogWithPosting);
+  EXPECT_EQ(run({"tmpfile.tmp"}), ExitStatus::kFailed);
+  EXPECT_EQ(read_file("MAIL.LOG"), kLogWithPosting);
+  EXPECT_EQ(read_file("TMPFILE.TMP"), kLogWithPosting);
+  EXPECT_NE(platform.console_text.find(
+                " I will not write the remainder to [mail.log]: it is the target file itself.\n"),
+            std::string::npos);
+}
+
+TEST_F(RunFixture, AWorkFileAlreadyThereIsNeverEmptied) {
+  write_file("MAIL.LOG", kLogWithPosting);
+  write_file("tmpfile.tmp", "an earlier remainder");
+  EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kFailed);
+  EXPECT_EQ(read_file("tmpfile.tmp"), "an earlier remainder");
+  EXPECT_EQ(read_file("MAIL.LOG"), kLogWithPosting);
+  EXPECT_FALSE(file_exists("TEST.ish"));
+  EXPECT_NE(platform.console_text.find("TMPFILE.TMP is already here"), std::string::npos);
+}
+
+TEST_F(RunFixture, DeletesOnlyTheWorkFileItCreated) {
+  write_file("MAIL.LOG", kLogWithout);
+  EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kOk);
+  EXPECT_TRUE(logged("remove TMPFILE.TMP"));
+  EXPECT_FALSE(file_exists("TMPFILE.TMP"));
+
+  // The user's own output named TMPFILE.TMP is kept, and so is a work file beside OUT.TXT.
+  platform.log.clear();
+  EXPECT_EQ(run({"MAIL.LOG", "TMPFILE.TMP"}), ExitStatus::kOk);
+  EXPECT_FALSE(logged("remove TMPFILE.TMP"));
+  EXPECT_EQ(read_file("TMPFILE.TMP"), "just prose\r\n\x1A");
+  EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kOk);
+  EXPECT_EQ(read_file("TMPFILE.TMP"), "just prose\r\n\x1A");
+}
+
+TEST_F(RunFixture, StartsTheDecoderThroughComspecAfterFlushingTheConsole) {
+  write_file("MAIL.LOG", kLogWithPosting);
+  write_file("ISH.COM", "");
+  platform.env["COMSPEC"] = "/usr/local/bin/command";
+  EXPECT_EQ(run({"MAIL.LOG", "/i"}), ExitStatus::kOk);
+  EXPECT_EQ(platform.log.back(), "run /usr/local/bin/command [/c] [ish *.i*]");
+  EXPECT_EQ(platform.console_at_run, platform.console_text);
+  EXPECT_TRUE(platform.console_text.ends_with(" I divided 1 ish_file from target file. \n\n"));
+  // The target was replaced before the decoder started.
+  EXPECT_EQ(platform.log[platform.log.size() - 2], "rename TMPFILE.TMP MAIL.LOG");
+}
+
+TEST_F(RunFixture, FallsBackToTheShellWhenComspecCannotStart) {
+  write_file("MAIL.LOG", kLogWithPosting);
+  write_file("ish.com", "");
+  platform.env["COMSPEC"] = "/nowhere/command.com";
+  platform.program_status = -1;
+  EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT", "-i"}), ExitStatus::kOk);
+  ASSERT_GE(platform.log.size(), 2u);
+  EXPECT_EQ(platform.log[platform.log.size() - 2], "run /nowhere/command.com [/c] [ish *.i*]");
+  EXPECT_EQ(platform.log.back(), "run /bin/sh [-c] [ish *.i*]");
+}
+
+TEST_F(RunFixture, FindsTheDecoderAlongPath) {
+  write_file("MAIL.LOG", kLogWithPosting);
+  testing::make_dir("bin");
+  write_file("bin/ish", "#!/bin/sh\n");
+  platform.env["COMSPEC"] = std::nullopt;
+  platform.env["PATH"] = "::/nonexistent:" + dir.path() + "/bin";
+  // Not executable: no decoder.
+  EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT", "/i"}), ExitStatus::kOk);
+  EXPECT_TRUE(platform.console_text.ends_with("\n Not found ISH.COM ....\n"));
+  std::filesystem::permissions("bin/ish", std::filesystem::perms::owner_all);
+  EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT", "/i"}), ExitStatus::kOk);
+  EXPECT_EQ(platform.log.back(), "run /bin/sh [-c] [ish *.i*]");
+}
+
+TEST_F(RunFixture, NoDecoderWhenNothingWasFound) {
+  write_file("MAIL.LOG", kLogWithout);
+  write_file("ish.com", "");
+  EXPECT_EQ(run({"MAIL.LOG", "/i"}), ExitStatus::kOk);
+  EXPECT_FALSE(platform.log.back().starts_with("run "));
+  EXPECT_TRUE(
+      platform.console_text.ends_with(" I could not find ish_file. \n\n Not found ISH.COM ....\n"));
+}
+
+TEST_F(RunFixture, AReadErrorNeverReplacesTheTarget) {
+  write_file("MAIL.LOG", kLogWithPosting);
+  platform.read_fails_at["MAIL.LOG"] = 30;
+  EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kFailed);
+  EXPECT_EQ(read_file("MAIL.LOG"), kLogWithPosting);
+  EXPECT_FALSE(file_exists("MAIL.ORG"));
+  EXPECT_FALSE(file_exists("TMPFILE.TMP"));
+  EXPECT_NE(platform.console_text.find(" I could not read [MAIL.LOG] to its end"),
+            std::string::npos);
+}
+
+TEST_F(RunFixture, AnIncompleteRemainderNeverReplacesTheTarget) {
+  write_file("MAIL.LOG", kLogWithPosting);
+  platform.write_room["TMPFILE.TMP"] = 10;
+  EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kFailed);
+  EXPECT_EQ(read_file("MAIL.LOG"), kLogWithPosting);
+  EXPECT_FALSE(file_exists("MAIL.ORG"));
+  EXPECT_FALSE(file_exists("TMPFILE.TMP"));
+  EXPECT_NE(platform.console_text.find(
+                " I could not write the remainder to TMPFILE.TMP completely (No space left on "
+                "device).\n [MAIL.LOG] is unchanged.\n"),
+            std::string::npos)
+      << platform.console_text;
+}
+
+}  // namespace
+}  // namespace peltrak
