@@ -6,7 +6,7 @@
 #   record_scenario.sh BINARY SCENARIO_DIR
 set -u
 binary=$1
-scenario=$2
+scenario=$(cd "$2" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/peltrak-rec.XXXXXX")
 trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
 [ -d "$scenario/before" ] && cp -a "$scenario/before/." "$work/"

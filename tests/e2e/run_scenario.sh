@@ -14,7 +14,7 @@
 # PELTRAK_EMULATOR, when set, is put in front of the binary (for a cross-built one).
 set -u
 binary=$1
-scenario=$2
+scenario=$(cd "$2" && pwd)
 name=$(basename "$scenario")
 work=$(mktemp -d "${TMPDIR:-/tmp}/peltrak-e2e.XXXXXX")
 trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT

@@ -78,15 +78,15 @@ struct EndCase {
 const EndCase kEndCases[] = {
     {"header as the first line", "<<< A.LZH\n!!x\n---  (1/1)\nz\n", "<<< A.LZH\nz\n",
      "<<< A.LZH\n!!x\n---  (1/1)\n"},
-    {"the completing line is the last line", "<<< A.LZH\n!!x\n", "<<< A.LZH\n!!x\n",
-     "<<< A.LZH\n"},
+    {"the completing line is the last line", "<<< A.LZH\n!!x\n", "<<< A.LZH\n!!x\n", "<<< A.LZH\n"},
     {"a last --- line with a block open", "<<< A.LZH\n!!x\n---", "<<< A.LZH\n",
      "<<< A.LZH\n!!x\n---"},
-    {"a last line that is not ---", "<<< A.LZH\n!!x\n!!y", "<<< A.LZH\n!!y",
-     "<<< A.LZH\n!!x\n"},
+    {"a last line that is not ---", "<<< A.LZH\n!!x\n!!y", "<<< A.LZH\n!!y", "<<< A.LZH\n!!x\n"},
 };
 
-void PrintTo(const EndCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const EndCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class PassEnd : public ::testing::TestWithParam<EndCase> {};
 
@@ -152,8 +152,8 @@ TEST(RemainderOutput, ChoiceTable) {
   };
   const Case cases[] = {
       {{"p", "LOG"}, 0, RemainderChoice::kWorkFile},
-      {{"p", "LOG", " "}, 1, RemainderChoice::kWorkFile},   // LOG /i
-      {{"p", "LOG", " "}, 2, RemainderChoice::kWorkFile},   // LOG /x
+      {{"p", "LOG", " "}, 1, RemainderChoice::kWorkFile},  // LOG /i
+      {{"p", "LOG", " "}, 2, RemainderChoice::kWorkFile},  // LOG /x
       {{"p", "LOG", "OUT"}, 0, RemainderChoice::kSecondName},
       {{"p", "LOG", "OUT", " "}, 1, RemainderChoice::kSecondName},
       {{"p", "LOG", " ", "OUT"}, 1, RemainderChoice::kWorkFile},  // LOG /i OUT
