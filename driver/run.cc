@@ -2,7 +2,9 @@
 //
 // The target is replaced only when its text was read to the end and every output
 // was written completely; otherwise the target stays as it was, the work file this
-// run created is removed, and the run ends with a failure status.
+// run created is removed, and the run ends with a failure status. An ish file that
+// could not be created is no such failure for the target: its block stayed in the
+// remainder, which replaces the target as usual.
 #include "driver/run.h"
 
 #include "driver/decoder.h"
@@ -50,7 +52,7 @@ bool report_pass_failures(const ExtractOutcome& outcome, const std::string& targ
   if (!result.remainder_written)
     console.printf(" I could not write the remainder to %s completely (%s).\n",
                    outcome.remainder_name.c_str(), outcome.open_error.message.c_str());
-  if (!result.ish_written) console.write(" Not every ish file could be written.\n");
+  if (!result.ish_written) console.write(" Not every ish file could be written completely.\n");
   return !outcome.second_name_failed && result.input_complete && result.remainder_written &&
          result.ish_written;
 }
@@ -91,7 +93,9 @@ ExitStatus process_target(std::vector<std::string>& args, int ch2, RunState& sta
     return ExitStatus::kFailed;
   }
   if (replace && !replace_target(platform, target, kWorkFile, console)) return ExitStatus::kFailed;
-  return ExitStatus::kOk;
+  // A block whose ish file could not be created stayed in the remainder: nothing is lost, but
+  // the job is not done as asked.
+  return outcome.result.ish_created ? ExitStatus::kOk : ExitStatus::kFailed;
 }
 
 }  // namespace

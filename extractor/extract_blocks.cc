@@ -136,6 +136,7 @@ PassResult run_pass(LineReader& input, TextWriter& remainder, IshFileStore& stor
   ish.close();
   result.ish_count = pass.ish_count;
   result.input_complete = !input.read_failed();
+  result.ish_created = ish.all_created();
   result.ish_written = ish.all_written();
   return result;
 }

@@ -26,7 +26,8 @@ struct PassResult {
   int ish_count = 0;
   bool input_complete = true;     // false when a read error ended the text early
   bool remainder_written = true;  // false when a write to the remainder failed
-  bool ish_written = true;        // false when an ish file was not created or written whole
+  bool ish_created = true;        // false when an ish file could not be created
+  bool ish_written = true;        // false when an ish file was not written whole
 };
 
 /// Runs the pass over `input`, writing to `remainder` and to ish files of `store`; writes the

@@ -8,8 +8,8 @@ void IshOutput::open(const std::string& name, bool append) {
   OsError error;
   std::unique_ptr<ByteSink> sink = store_.open(name, append, &error);
   if (!sink) {
-    all_written_ = false;
-    warn_block_kept(name, "it can not be created (" + error.message + ")");
+    all_created_ = false;
+    warn_block_kept(name, "can not be created (" + error.message + ")");
     return;
   }
   writer_ = std::make_unique<TextWriter>(std::move(sink));

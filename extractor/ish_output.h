@@ -36,7 +36,9 @@ class IshOutput {
   void write(const LineView& line) { writer_->write(line.text()); }
   /// Closes the open file, if any; warns when it was not written completely.
   void close();
-  /// False once any ish file could not be created or written completely.
+  /// False once an ish file could not be created (its lines went to the remainder).
+  bool all_created() const { return all_created_; }
+  /// False once an ish file was not written completely (its lines are in no output).
   bool all_written() const { return all_written_; }
   /// Prints a warning that the block of `name` stays in the remainder, and why.
   void warn_block_kept(const std::string& name, const std::string& why);
@@ -46,6 +48,7 @@ class IshOutput {
   Console& console_;
   std::unique_ptr<TextWriter> writer_;
   std::string name_;
+  bool all_created_ = true;
   bool all_written_ = true;
 };
 

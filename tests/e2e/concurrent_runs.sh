@@ -4,7 +4,7 @@
 #
 #   concurrent_runs.sh BINARY
 set -u
-binary=$1
+binary=$(realpath "$1")
 work=$(mktemp -d "${TMPDIR:-/tmp}/peltrak-concurrent.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"

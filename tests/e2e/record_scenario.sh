@@ -5,7 +5,7 @@
 #
 #   record_scenario.sh BINARY SCENARIO_DIR
 set -u
-binary=$1
+binary=$(realpath "$1")
 scenario=$(cd "$2" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/peltrak-rec.XXXXXX")
 trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT

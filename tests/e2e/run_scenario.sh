@@ -13,7 +13,7 @@
 #   after/    every file the directory must hold afterwards, byte for byte
 # PELTRAK_EMULATOR, when set, is put in front of the binary (for a cross-built one).
 set -u
-binary=$1
+binary=$(realpath "$1")
 scenario=$(cd "$2" && pwd)
 name=$(basename "$scenario")
 work=$(mktemp -d "${TMPDIR:-/tmp}/peltrak-e2e.XXXXXX")
