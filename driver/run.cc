@@ -44,7 +44,7 @@ bool report_pass_failures(const ExtractOutcome& outcome, const std::string& targ
                           Console& console) {
   const PassResult& result = outcome.result;
   if (outcome.second_name_failed)
-    console.printf(" I could not open [%s] for writing (%s).\n", outcome.remainder_name.c_str(),
+    console.printf(" I could not open [%s] for writing (%s).\n", outcome.second_name.c_str(),
                    outcome.second_name_error.message.c_str());
   if (!result.input_complete)
     console.printf(" I could not read [%s] to its end (%s).\n", target.c_str(),

@@ -180,6 +180,7 @@ std::unique_ptr<ByteSink> open_remainder(Platform& platform, const std::vector<s
   if (choose_remainder_output(args, exec_flag) == RemainderChoice::kSecondName) {
     const std::string& second = args[2];
     outcome->remainder_name = second;
+    outcome->second_name = second;
     if (platform.same_file(second, target)) {
       outcome->refusal = Refusal::kOutputIsTarget;
       return nullptr;

@@ -57,6 +57,7 @@ struct ExtractOutcome {
   bool created_work_file = false;  // this run created the work file
   bool second_name_failed = false; // the second file name could not be opened
   OsError open_error;              // why the remainder could not be opened or written
+  std::string second_name;         // the second file name, when it was tried
   OsError second_name_error;       // why the second file name could not be opened
   OsError read_error;              // why the target could not be read to its end
   PassResult result;

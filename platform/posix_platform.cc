@@ -130,11 +130,11 @@ class StdoutSink : public ConsoleSink {
 void split_path(const std::string& path, std::string* dir, std::string* name) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) {
-    *dir = ".";
-    *name = path;
+    dir->assign(1, '.');
+    name->assign(path);
   } else {
-    *dir = slash == 0 ? "/" : path.substr(0, slash);
-    *name = path.substr(slash + 1);
+    dir->assign(path, 0, slash == 0 ? 1 : slash);
+    name->assign(path, slash + 1, std::string::npos);
   }
 }
 
