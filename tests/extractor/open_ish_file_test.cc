@@ -261,6 +261,13 @@ TEST_F(OpenIshFileTest, AllVolumeNamesTakenGivesNoFileAndAWarning) {
   EXPECT_EQ(text.back(), '\n');
 }
 
+TEST_F(OpenIshFileTest, TheLastVolumeNumberIsStillUsed) {
+  for (int n = 1; n <= 98; ++n) store.existing.insert("FOO.i" + std::to_string(100 + n).substr(1));
+  header("FOO.LZH", true);
+  EXPECT_EQ(store.log.back(), "open FOO.i99 at");
+  EXPECT_EQ(vol_ext(), ".i99");
+}
+
 TEST_F(OpenIshFileTest, AProtectedNameGivesNoFileAndAWarning) {
   header("OLD.LZH", false);
   store.protected_names = {"LOG.ish"};
