@@ -299,6 +299,8 @@ TEST_F(OpenIshFileTest, LeavesTheHeaderLineAsRead) {
   open_ish_file(line.view(), pass, ish, console);
   EXPECT_EQ(line.view().text(), text);
   EXPECT_EQ(store.log.back(), "open a_b_-.ish wt");
+  // The console shows the name as used.
+  EXPECT_EQ(console_text(), " I found ish_file!!\n Filename is [a_b_-.ish     ] .");
 }
 
 // A directory named FOO.i01 in the current directory counts as taken, through the pass.

@@ -43,7 +43,9 @@ struct FieldCase {
 };
 
 void PrintTo(const FieldCase& c, std::ostream* os) {
-  *os << '"' << c.field << '"';
+  *os << '"';
+  for (const char* p = c.field; *p; ++p) *os << (*p == '\t' ? "\\t" : std::string(1, *p));
+  *os << '"';
 }
 
 const FieldCase kFields[] = {
