@@ -1,0 +1,320 @@
+// Naming and opening of ish files: the name a header line gives (and the bytes it
+// may not keep), the announcement on the console, the volume search, and the
+// blocks that get no file because every volume name or the name itself is taken.
+#include "extractor/open_ish_file.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "extractor/extract_blocks.h"
+#include "platform/memory_streams.h"
+#include "platform/names.h"
+#include "tests/support/exact_line.h"
+
+namespace peltrak {
+namespace {
+
+using testing::ExactLine;
+
+const std::string kEsc = "\x1B";
+
+// The name columns of a "<<< " or "[" header and of an ESC header.
+PassState angle_columns() {
+  PassState pass;
+  pass.name_start = 4;
+  pass.dot_first = 5;
+  pass.dot_last = 12;
+  return pass;
+}
+PassState esc_columns() {
+  PassState pass;
+  pass.name_start = 5;
+  pass.dot_first = 6;
+  pass.dot_last = 13;
+  return pass;
+}
+
+struct NameCase {
+  const char* what;
+  std::string line;
+  bool esc;
+  std::string name;  // empty: the header names no file
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+const NameCase kNameCases[] = {
+    {"the usual header", "<<< FOO.LZH for ish file [ 3 lines]\n", false, "FOO.ish"},
+    {"case and blanks kept", "[   Foo Bar.lzh\n", false, "Foo Bar.ish"},
+    {"eight-character base", "<<< ABCDEFGH.LZH\n", false, "ABCDEFGH.ish"},
+    {"nine-character base", "<<< ABCDEFGHI.LZH\n", false, ""},
+    {"ESC: eight-character base", kEsc + "[0m ABCDEFGH.LZH\n", true, "ABCDEFGH.ish"},
+    {"ESC: nine-character base", kEsc + "[0m ABCDEFGHI.LZH\n", true, ""},
+    {"ESC: the angle columns do not apply", kEsc + "[0mA.LZH\n", true, ""},
+    {"one-character base", "<<< A.LZH\n", false, "A.ish"},
+    {"ESC: one-character base", kEsc + "[0m A.LZH\n", true, "A.ish"},
+    {"the first '.' decides", "<<< A.B.LZH\n", false, "A.ish"},
+    {"line ends right after '.'", "<<< FOO.", false, "FOO.ish"},
+    {"line feed right after '.'", "<<< FOO.\n", false, "FOO.ish"},
+    {"line ends before the '.' columns", "<<< ", false, ""},
+    {"line ends inside the base", "<<< FOOBAR", false, ""},
+    {"a one-column header line", "[", false, ""},
+    {"no '.' at all", "<<< FOOLZH [ 3 lines]\n", false, ""},
+    {"'.' in the name column", "<<< .LZH\n", false, ""},
+    {"ESC: '.' in the name column", kEsc + "[0m .LZH\n", true, ""},
+    // Bytes that would lead out of the current directory or cut the name.
+    {"leading ../ names no file", "<<< ../FOO.LZH\n", false, ""},
+    {"../ after the first character", "<<< a/../b.LZH\n", false, "a_.ish"},
+    {"leading /", "<<< /etc.LZH\n", false, "_etc.ish"},
+    {"backslash", "<<< a\\b.LZH\n", false, "a_b.ish"},
+    {"drive colon", "<<< C:FOO.LZH\n", false, "C_FOO.ish"},
+    {"NUL", std::string("<<< a\0b.LZH\n", 12), false, "a_b.ish"},
+    {"leading '-'", "<<< -o.LZH\n", false, "_o.ish"},
+    {"only the leading '-'", "<<< --x-.LZH\n", false, "_-x-.ish"},
+    {"leading '/' then '-'", "<<< /-.LZH\n", false, "_-.ish"},
+};
+
+class FormIshNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(FormIshNameTest, FormsTheName) {
+  const NameCase& c = GetParam();
+  ExactLine line(c.line);
+  EXPECT_EQ(form_ish_name(line.view(), c.esc ? esc_columns() : angle_columns()), c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, FormIshNameTest, ::testing::ValuesIn(kNameCases));
+
+TEST(FormIshName, SeesNothingOfALongerEarlierLine) {
+  // The buffer still holds the longer line's '.' past the short line's end.
+  LineBuffer buffer;
+  const std::string long_line = "<<< ABC.LZH\n";
+  buffer.assign(ExactLine(long_line).view());
+  const std::string short_line = "<<< AB";
+  buffer.assign(ExactLine(short_line).view());
+  EXPECT_EQ(form_ish_name(buffer.view(), angle_columns()), "");
+}
+
+// A store that logs every question and every open and close, in order.
+class LoggingStore : public IshFileStore {
+ public:
+  std::set<std::string> existing;  // files or directories that are there
+  std::set<std::string> protected_names;
+  std::set<std::string> refused;  // names whose open fails
+  std::map<std::string, std::string> contents;
+  std::vector<std::string> log;
+
+  bool exists(const std::string& name) override {
+    log.push_back("exists " + name);
+    for (const std::string& e : existing)
+      if (equal_folded(e, name)) return true;
+    return false;
+  }
+  bool is_protected(const std::string& name) override { return protected_names.count(name) != 0; }
+  std::unique_ptr<ByteSink> open(const std::string& name, bool append, OsError* error) override {
+    log.push_back("open " + name + (append ? " at" : " wt"));
+    if (refused.count(name)) {
+      *error = OsError{ErrorKind::kOther, "refused"};
+      return nullptr;
+    }
+    existing.insert(name);
+    if (!append) contents[name].clear();
+    return std::make_unique<LoggedSink>(*this, name);
+  }
+
+ private:
+  class LoggedSink : public StringSink {
+   public:
+    LoggedSink(LoggingStore& store, std::string name)
+        : StringSink(&store.contents[name]), store_(store), name_(std::move(name)) {}
+    bool close() override {
+      store_.log.push_back("close " + name_);
+      return StringSink::close();
+    }
+
+   private:
+    LoggingStore& store_;
+    std::string name_;
+  };
+};
+
+// One header after another through open_ish_file, with the console kept as text.
+class OpenIshFileTest : public ::testing::Test {
+ protected:
+  // Opens the file of a "<<< " header naming `file`, a volume when `volume`.
+  void header(const std::string& file, bool volume) {
+    PassState columns = angle_columns();
+    pass.name_start = columns.name_start;
+    pass.dot_first = columns.dot_first;
+    pass.dot_last = columns.dot_last;
+    pass.multi_volume = volume ? 1 : 0;
+    ExactLine line("<<< " + file + " for ish file [ 3 lines]\n");
+    open_ish_file(line.view(), pass, ish, console);
+  }
+  std::string console_text() {
+    console.flush();
+    return text;
+  }
+  std::string vol_ext() const { return pass.vol_ext.data(); }
+  // Ends the block as the pass does: the file closed, the suffix back at .i01.
+  void end_block() {
+    ish.close();
+    pass.vol_ext = {'.', 'i', '0', '1', '\0'};
+  }
+
+  LoggingStore store;
+  std::string text;
+  StringConsoleSink sink{&text};
+  Console console{sink};
+  IshOutput ish{store, console};
+  PassState pass;
+};
+
+TEST_F(OpenIshFileTest, AnnouncesEveryNamePaddedAndTheFirstFindOnce) {
+  header("FOO.LZH", false);
+  header("ABCDEFGH.LZH", false);
+  EXPECT_EQ(console_text(),
+            " I found ish_file!!\n"
+            " Filename is [FOO.ish       ] ."
+            " Filename is [ABCDEFGH.ish  ] .");
+  EXPECT_EQ(pass.ish_count, 2);
+  EXPECT_EQ(std::string(pass.ish_name.data()), "ABCDEFGH.ish  ");
+  // A single volume is opened "wt", and the open file is closed before the next one.
+  EXPECT_EQ(store.log,
+            (std::vector<std::string>{"open FOO.ish wt", "close FOO.ish", "open ABCDEFGH.ish wt"}));
+  EXPECT_TRUE(ish.is_open());
+}
+
+TEST_F(OpenIshFileTest, AHeaderWithoutANameChangesNothing) {
+  header("FOO.LZH", false);
+  const std::string before = console_text();
+  header("FOOLZH", false);
+  header("ABCDEFGHI.LZH", true);
+  EXPECT_EQ(console_text(), before);
+  EXPECT_EQ(pass.ish_count, 1);
+  EXPECT_EQ(vol_ext(), ".i01");
+  EXPECT_TRUE(ish.is_open());  // the earlier block's file stays open
+  EXPECT_EQ(store.log, std::vector<std::string>{"open FOO.ish wt"});
+}
+
+TEST_F(OpenIshFileTest, FollowsTheVolumeSearchExample) {
+  // First volume: the current suffix is free.
+  header("FOO.LZH", true);
+  EXPECT_EQ(store.log, (std::vector<std::string>{"exists FOO.i01", "open FOO.i01 at"}));
+  EXPECT_EQ(vol_ext(), ".i01");
+
+  // Second volume while the first one's block is still open.
+  store.log.clear();
+  header("FOO.LZH", true);
+  EXPECT_EQ(store.log,
+            (std::vector<std::string>{"exists FOO.i01", "exists FOO.i01", "exists FOO.i02",
+                                      "close FOO.i01", "open FOO.i02 at"}));
+  EXPECT_EQ(vol_ext(), ".i02");
+
+  // The second volume's block ends; another posting starts again from .i01.
+  end_block();
+  store.log.clear();
+  header("BAR.LZH", true);
+  EXPECT_EQ(store.log, (std::vector<std::string>{"exists BAR.i01", "open BAR.i01 at"}));
+  EXPECT_EQ(vol_ext(), ".i01");
+
+  // A single volume of the same base: FOO.ish, the suffix untouched.
+  store.log.clear();
+  pass.vol_ext = {'.', 'i', '0', '7', '\0'};
+  header("FOO.LZH", false);
+  EXPECT_EQ(store.log, (std::vector<std::string>{"close BAR.i01", "open FOO.ish wt"}));
+  EXPECT_EQ(vol_ext(), ".i07");
+
+  // The message shows the name with ".ish" for volumes too.
+  EXPECT_EQ(console_text(),
+            " I found ish_file!!\n"
+            " Filename is [FOO.ish       ] . Filename is [FOO.ish       ] ."
+            " Filename is [BAR.ish       ] . Filename is [FOO.ish       ] .");
+  EXPECT_EQ(pass.ish_count, 4);
+}
+
+TEST_F(OpenIshFileTest, SkipsVolumeNamesThatExistBeforeThePass) {
+  store.existing = {"foo.I01", "FOO.i02"};  // names compare without regard to case
+  header("FOO.LZH", true);
+  EXPECT_EQ(store.log.back(), "open FOO.i03 at");
+  EXPECT_EQ(vol_ext(), ".i03");
+}
+
+TEST_F(OpenIshFileTest, AllVolumeNamesTakenGivesNoFileAndAWarning) {
+  header("OLD.LZH", false);
+  for (int n = 1; n <= 99; ++n) store.existing.insert("FOO.i" + std::to_string(100 + n).substr(1));
+  store.log.clear();
+  header("FOO.LZH", true);
+  const std::string text = console_text();
+  EXPECT_EQ(pass.ish_count, 2);  // the name was announced
+  EXPECT_FALSE(ish.is_open());   // the posting's lines may not reach the earlier file
+  for (const std::string& entry : store.log) EXPECT_NE(entry.rfind("open ", 0), 0u) << entry;
+  EXPECT_EQ(store.log.back(), "close OLD.ish");
+  EXPECT_NE(text.find("Filename is [FOO.ish       ] .\n Warning: [FOO.i01]"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("FOO.i99"), std::string::npos) << text;
+  EXPECT_EQ(text.back(), '\n');
+}
+
+TEST_F(OpenIshFileTest, TheLastVolumeNumberIsStillUsed) {
+  for (int n = 1; n <= 98; ++n) store.existing.insert("FOO.i" + std::to_string(100 + n).substr(1));
+  header("FOO.LZH", true);
+  EXPECT_EQ(store.log.back(), "open FOO.i99 at");
+  EXPECT_EQ(vol_ext(), ".i99");
+}
+
+TEST_F(OpenIshFileTest, AProtectedNameGivesNoFileAndAWarning) {
+  header("OLD.LZH", false);
+  store.protected_names = {"LOG.ish"};
+  store.log.clear();
+  header("LOG.LZH", false);
+  EXPECT_EQ(pass.ish_count, 2);
+  EXPECT_FALSE(ish.is_open());
+  EXPECT_EQ(store.log, std::vector<std::string>{"close OLD.ish"});
+  const std::string text = console_text();
+  EXPECT_NE(text.find("Filename is [LOG.ish       ] .\n Warning: [LOG.ish]"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.back(), '\n');
+}
+
+TEST_F(OpenIshFileTest, AFileThatCanNotBeCreatedIsCountedAndWarned) {
+  store.refused = {"BAD.ish"};
+  header("BAD.LZH", false);
+  EXPECT_EQ(pass.ish_count, 1);
+  EXPECT_FALSE(ish.is_open());
+  EXPECT_FALSE(ish.all_written());
+  EXPECT_NE(console_text().find(" Filename is [BAD.ish       ] .\n Warning: [BAD.ish]"),
+            std::string::npos);
+}
+
+TEST_F(OpenIshFileTest, LeavesTheHeaderLineAsRead) {
+  const std::string text = "<<< a/b:-.LZH [ 3 lines]\n";
+  ExactLine line(text);
+  pass = angle_columns();
+  open_ish_file(line.view(), pass, ish, console);
+  EXPECT_EQ(line.view().text(), text);
+  EXPECT_EQ(store.log.back(), "open a_b_-.ish wt");
+  // The console shows the name as used.
+  EXPECT_EQ(console_text(), " I found ish_file!!\n Filename is [a_b_-.ish     ] .");
+}
+
+// A directory named FOO.i01 in the current directory counts as taken, through the pass.
+TEST(OpenIshFileInPass, ADirectoryTakesAVolumeName) {
+  MemoryFiles files;
+  files.taken = {"FOO.i01"};
+  RunState run;
+  std::string remainder, console;
+  extract_blocks_in_memory("<<< FOO.LZH [ 2 lines]\r\n===\r\n!!aa\r\n---  (1/1)\r\n", run, files,
+                           &remainder, &console);
+  EXPECT_EQ(files.files.count("FOO.i01"), 0u);
+  ASSERT_EQ(files.files.count("FOO.i02"), 1u);
+  EXPECT_EQ(files.files["FOO.i02"], "<<< FOO.LZH [ 2 lines]\r\n===\r\n!!aa\r\n---  (1/1)\r\n");
+}
+
+}  // namespace
+}  // namespace peltrak

@@ -1,0 +1,41 @@
+// Lines for stage tests that hold exactly their own bytes: each one lives in a
+// heap block of its exact length, so a read past its end is a fault the address
+// sanitizer reports, not a silent look at neighbouring bytes.
+#ifndef PELTRAK_TESTS_SUPPORT_EXACT_LINE_H_
+#define PELTRAK_TESTS_SUPPORT_EXACT_LINE_H_
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/text_stream.h"
+
+namespace peltrak::testing {
+
+/// A copy of a line in a block of exactly its size.
+class ExactLine {
+ public:
+  explicit ExactLine(std::string_view text)
+      : bytes_(new char[text.size() ? text.size() : 1]), size_(text.size()) {
+    std::memcpy(bytes_.get(), text.data(), text.size());
+  }
+  LineView view() const { return LineView{bytes_.get(), size_, false}; }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_;
+};
+
+/// `text` with `insert` written over it from column `col`, padded with `fill` up to there.
+inline std::string at_column(std::string text, std::size_t col, std::string_view insert,
+                             char fill = 'x') {
+  if (text.size() < col) text.resize(col, fill);
+  text.replace(col, std::min(insert.size(), text.size() - col), insert);
+  return text;
+}
+
+}  // namespace peltrak::testing
+
+#endif  // PELTRAK_TESTS_SUPPORT_EXACT_LINE_H_
