@@ -287,7 +287,7 @@ TEST_F(OpenIshFileTest, AFileThatCanNotBeCreatedIsCountedAndWarned) {
   header("BAD.LZH", false);
   EXPECT_EQ(pass.ish_count, 1);
   EXPECT_FALSE(ish.is_open());
-  EXPECT_FALSE(ish.all_written());
+  EXPECT_FALSE(ish.all_created());
   EXPECT_NE(console_text().find(" Filename is [BAD.ish       ] .\n Warning: [BAD.ish]"),
             std::string::npos);
 }
