@@ -1,6 +1,8 @@
 // Splitting a raw command line; see command_line.h.
 #include "platform/command_line.h"
 
+#include "platform/names.h"
+
 namespace peltrak {
 
 namespace {
@@ -51,11 +53,53 @@ std::string take_argument(std::string_view line, std::size_t* at) {
   return arg;
 }
 
+// True when `arg` must be quoted: it is empty or holds a blank, a tab or a quote.
+bool needs_quotes(const std::string& arg) {
+  if (arg.empty()) return true;
+  for (std::size_t at = 0; at < arg.size(); ++at) {
+    if (is_shift_jis_lead(arg[at]))
+      ++at;
+    else if (is_blank(arg[at]) || arg[at] == '"')
+      return true;
+  }
+  return false;
+}
+
+// Appends `arg` in double quotes, with each quote escaped and the backslashes before a
+// quote, or before the closing quote, doubled.
+void append_quoted(const std::string& arg, std::string* line) {
+  line->push_back('"');
+  std::size_t at = 0;
+  while (at < arg.size()) {
+    if (is_shift_jis_lead(arg[at]) && at + 1 < arg.size()) {
+      line->append(arg, at, 2);
+      at += 2;
+    } else if (arg[at] == '\\') {
+      std::size_t run = 0;
+      while (at + run < arg.size() && arg[at + run] == '\\') ++run;
+      at += run;
+      bool before_quote = at == arg.size() || arg[at] == '"';
+      line->append(before_quote ? 2 * run : run, '\\');
+    } else {
+      if (arg[at] == '"') line->push_back('\\');
+      line->push_back(arg[at++]);
+    }
+  }
+  line->push_back('"');
+}
+
 }  // namespace
 
-bool is_shift_jis_lead(char c) {
-  unsigned char byte = static_cast<unsigned char>(c);
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+std::string join_command_line(const std::vector<std::string>& args) {
+  std::string line;
+  for (const std::string& arg : args) {
+    if (!line.empty()) line.push_back(' ');
+    if (needs_quotes(arg))
+      append_quoted(arg, &line);
+    else
+      line.append(arg);
+  }
+  return line;
 }
 
 std::vector<std::string> split_command_line(std::string_view line) {

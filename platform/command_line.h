@@ -13,9 +13,6 @@
 
 namespace peltrak {
 
-/// True when `c` is a Shift-JIS lead byte (0x81 to 0x9F or 0xE0 to 0xFC).
-bool is_shift_jis_lead(char c);
-
 /// The arguments of `line`, command name first. Blanks and tabs separate arguments; a
 /// double quote opens or closes a quoted section (in which blanks and tabs are part of
 /// the argument) and is dropped; n backslashes before a double quote give n/2
@@ -23,6 +20,10 @@ bool is_shift_jis_lead(char c);
 /// stay; a Shift-JIS lead byte and the byte after it are copied as a pair. Nothing is
 /// expanded: "*.LOG" stays as it is.
 std::vector<std::string> split_command_line(std::string_view line);
+
+/// The command line that split_command_line turns back into `args`: each argument as it
+/// is, or in double quotes when it is empty or holds a blank, a tab or a quote.
+std::string join_command_line(const std::vector<std::string>& args);
 
 }  // namespace peltrak
 

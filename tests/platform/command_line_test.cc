@@ -58,5 +58,29 @@ TEST_P(SplitCommandLineTest, SplitsAsTheStartUpDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SplitCommandLineTest, ::testing::ValuesIn(kSplitCases));
 
+// A command line built for a child splits back into the same arguments.
+TEST(JoinCommandLine, SplitsBackIntoTheSameArguments) {
+  const std::vector<std::string> args = {"C:\\WINDOWS\\cmd.exe",
+                                         "/c",
+                                         "ish *.i*",
+                                         "",
+                                         "a\"b",
+                                         "tab\there",
+                                         "dir\\",
+                                         "end \\",
+                                         "two \\\\\"q",
+                                         "\x95\x5C",
+                                         "\x95\x5C \x95\x5C",
+                                         "\x81\" x",
+                                         "plain\\path\\"};
+  EXPECT_EQ(split_command_line(join_command_line(args)), args);
+}
+
+TEST(JoinCommandLine, QuotesOnlyWhatNeedsIt) {
+  EXPECT_EQ(join_command_line({"cmd.exe", "/c", "ish *.i*"}), "cmd.exe /c \"ish *.i*\"");
+  EXPECT_EQ(join_command_line({"p", "", "a\\b\\"}), "p \"\" a\\b\\");
+  EXPECT_EQ(join_command_line({"p", "a b\\"}), "p \"a b\\\\\"");
+}
+
 }  // namespace
 }  // namespace peltrak
