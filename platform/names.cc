@@ -5,9 +5,7 @@ namespace peltrak {
 
 namespace {
 // One byte with A to Z made lower case.
-char fold_byte(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char fold_byte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 }  // namespace
 
 std::string fold_case(std::string_view name) {
