@@ -11,6 +11,8 @@
 #   console   the expected bytes on standard output
 #   status    the expected exit status
 #   after/    every file the directory must hold afterwards, byte for byte
+#   linux-only  present when the scenario cannot run on Windows (it says why); the
+#             cross-compiled build leaves such a scenario out
 # PELTRAK_EMULATOR, when set, is put in front of the binary (for a cross-built one);
 # the emulator's own settings (WINE* variables) then pass into the clean environment.
 set -u
