@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=()
-for pkg in cmake g++-mingw-w64-x86-64-posix wine wine64 googletest; do
+for pkg in cmake g++-mingw-w64-x86-64-posix wine wine64 googletest locales; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ "${#need[@]}" -gt 0 ]; then
