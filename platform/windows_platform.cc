@@ -182,9 +182,10 @@ class StdoutSink : public ConsoleSink {
   OsError error_;
 };
 
-// Opens `path` for `access` with `disposition`; a directory fails as kIsDirectory.
+// Opens `path` for `access` with `disposition`. A directory fails as kIsDirectory, except
+// for an exclusive create, which fails on any taken name as kExists.
 HANDLE open_handle(const std::string& path, DWORD access, DWORD disposition, OsError* error) {
-  if (is_directory(path)) {
+  if (disposition != CREATE_NEW && is_directory(path)) {
     *error = error_from_win32(ERROR_DIRECTORY);
     return INVALID_HANDLE_VALUE;
   }
@@ -403,7 +404,7 @@ int WindowsPlatform::run_program(const std::string& program, const std::vector<s
   DWORD status = 0;
   if (!GetExitCodeProcess(process.hProcess, &status)) *error = last_error();
   CloseHandle(process.hProcess);
-  return static_cast<int>(status & 0x7FFFFFFF);
+  return static_cast<int>(status & 0x7FFFFFFF);  // a crash code is no "could not start" (-1)
 }
 
 }  // namespace

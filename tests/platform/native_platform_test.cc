@@ -80,6 +80,8 @@ TEST_F(NativePlatformTest, ReportsErrorsByKind) {
   EXPECT_EQ(error.kind, ErrorKind::kIsDirectory);
   EXPECT_EQ(platform_->open_write("SUB", OpenMode::kTruncate, &error), nullptr);
   EXPECT_EQ(error.kind, ErrorKind::kIsDirectory);
+  EXPECT_EQ(platform_->open_write("SUB", OpenMode::kExclusive, &error), nullptr);
+  EXPECT_EQ(error.kind, ErrorKind::kExists);
   EXPECT_EQ(platform_->open_write("NOSUCH/X.TXT", OpenMode::kTruncate, &error), nullptr);
   EXPECT_EQ(error.kind, ErrorKind::kNotFound);
   EXPECT_EQ(platform_->remove_file("NOSUCH.LOG").kind, ErrorKind::kNotFound);
