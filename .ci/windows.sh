@@ -12,7 +12,7 @@ for pkg in cmake g++-mingw-w64-x86-64-posix wine wine64 googletest locales; do
 done
 if [ "${#need[@]}" -gt 0 ]; then
   apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${need[@]}"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}"
 fi
 
 # A private prefix; the first start of Wine fills it, which takes some seconds. A
