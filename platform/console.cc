@@ -41,4 +41,10 @@ void Console::flush() {
   buffer_.clear();
 }
 
+ConsoleEncoding windows_console_encoding(bool is_console, unsigned code_page) {
+  if (!is_console || code_page == 932) return ConsoleEncoding::kShiftJis;
+  if (code_page == 65001) return ConsoleEncoding::kUtf8;
+  return ConsoleEncoding::kWide;
+}
+
 }  // namespace peltrak

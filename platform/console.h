@@ -33,6 +33,11 @@ class Console {
   std::string buffer_;
 };
 
+/// How a Windows console wants localised texts: by its output code page, 932 as Shift-JIS,
+/// 65001 as UTF-8, any other through the wide-character write. Output that is no console
+/// (a file or a pipe) gets the Shift-JIS bytes, as MS-DOS wrote them.
+ConsoleEncoding windows_console_encoding(bool is_console, unsigned code_page);
+
 }  // namespace peltrak
 
 #endif  // PELTRAK_PLATFORM_CONSOLE_H_

@@ -21,4 +21,28 @@ bool equal_folded(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool is_shift_jis_lead(char c) {
+  unsigned char byte = static_cast<unsigned char>(c);
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+std::size_t dos_name_offset(std::string_view path) {
+  std::size_t offset = 0;
+  for (std::size_t at = 0; at < path.size(); ++at) {
+    char c = path[at];
+    if (is_shift_jis_lead(c))
+      ++at;  // the trail byte belongs to the character
+    else if (c == '\\' || c == '/' || c == ':')
+      offset = at + 1;
+  }
+  return offset;
+}
+
+std::string dos_join_path(std::string_view dir, std::string_view name) {
+  std::string joined(dir);
+  if (!dir.empty() && dos_name_offset(dir) != dir.size()) joined.push_back('\\');
+  joined.append(name);
+  return joined;
+}
+
 }  // namespace peltrak

@@ -11,7 +11,10 @@
 #   console   the expected bytes on standard output
 #   status    the expected exit status
 #   after/    every file the directory must hold afterwards, byte for byte
-# PELTRAK_EMULATOR, when set, is put in front of the binary (for a cross-built one).
+#   linux-only  present when the scenario cannot run on Windows (it says why); the
+#             cross-compiled build leaves such a scenario out
+# PELTRAK_EMULATOR, when set, is put in front of the binary (for a cross-built one);
+# the emulator's own settings (WINE* variables) then pass into the clean environment.
 set -u
 binary=$(realpath "$1")
 scenario=$(cd "$2" && pwd)
@@ -29,6 +32,9 @@ if [ -s "$scenario/args" ]; then
   mapfile -t args < "$scenario/args"
 fi
 environment=(LC_ALL=C PATH=/usr/bin:/bin)
+if [ -n "${PELTRAK_EMULATOR:-}" ]; then
+  while IFS= read -r var; do environment+=("$var=${!var}"); done < <(compgen -e | grep '^WINE')
+fi
 if [ -f "$scenario/env" ]; then
   while IFS= read -r line; do
     environment+=("${line//@DIR@/$work}")

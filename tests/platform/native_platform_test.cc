@@ -1,78 +1,189 @@
-// The real platform: names compared without regard to case, a rename that never
-// replaces, and the same-file test.
+// The real platform of this build, in a temporary directory: the same contract on
+// every system (raw bytes, open modes, names compared without regard to case,
+// renames that never replace, errors by kind, starting a program), and the few
+// things that differ by system, each skipped where it does not apply.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/names.h"
 #include "platform/platform.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_dir.h"
 
 namespace peltrak {
 namespace {
 
+using testing::file_exists;
 using testing::read_file;
-using testing::ScopedTempDir;
 using testing::write_file;
 
-TEST(NativePlatform, ExistenceIgnoresCaseAndSeesDirectories) {
-  ScopedTempDir dir;
-  std::unique_ptr<Platform> platform = make_native_platform();
-  write_file("MAIL.ORG", "x");
-  testing::make_dir("sub/FOO.i01");
-  EXPECT_TRUE(platform->exists("mail.org"));
-  EXPECT_TRUE(platform->exists("MAIL.ORG"));
-  EXPECT_TRUE(platform->exists("sub/foo.I01"));
-  EXPECT_FALSE(platform->exists("MAIL.^00"));
-  // Files the platform itself creates are seen at once, in any case.
+class NativePlatformTest : public ::testing::Test {
+ protected:
+  // Writes `bytes` to `name` through the platform in `mode`; returns the open error.
+  OsError write_with(const std::string& name, OpenMode mode, const std::string& bytes) {
+    OsError error;
+    std::unique_ptr<ByteSink> sink = platform_->open_write(name, mode, &error);
+    if (!sink) return error;
+    EXPECT_TRUE(sink->write(bytes.data(), bytes.size()));
+    EXPECT_TRUE(sink->close());
+    return {};
+  }
+
+  // Everything the platform reads from `name`.
+  std::string read_with(const std::string& name) {
+    OsError error;
+    std::unique_ptr<ByteSource> source = platform_->open_read(name, &error);
+    if (!source) return "<" + error.message + ">";
+    std::string bytes;
+    char buffer[7];
+    long got;
+    while ((got = source->read(buffer, sizeof buffer)) > 0)
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    EXPECT_EQ(got, 0);
+    return bytes;
+  }
+
+  testing::ScopedTempDir dir_;
+  std::unique_ptr<Platform> platform_ = make_native_platform();
+};
+
+TEST_F(NativePlatformTest, MovesBytesUntranslated) {
+  const std::string bytes("a\nb\r\nc\x1A\0\xFF", 9);
+  ASSERT_FALSE(write_with("RAW.BIN", OpenMode::kTruncate, bytes).failed());
+  EXPECT_EQ(read_file("RAW.BIN"), bytes);
+  EXPECT_EQ(read_with("RAW.BIN"), bytes);
+}
+
+TEST_F(NativePlatformTest, OpensForWritingAsTheModeSays) {
+  write_file("A.TXT", "old text");
+  ASSERT_FALSE(write_with("A.TXT", OpenMode::kTruncate, "new").failed());
+  EXPECT_EQ(read_file("A.TXT"), "new");
+  ASSERT_FALSE(write_with("A.TXT", OpenMode::kAppend, "+more").failed());
+  ASSERT_FALSE(write_with("B.TXT", OpenMode::kAppend, "fresh").failed());
+  EXPECT_EQ(read_file("A.TXT"), "new+more");
+  EXPECT_EQ(read_file("B.TXT"), "fresh");
+  EXPECT_EQ(write_with("A.TXT", OpenMode::kExclusive, "x").kind, ErrorKind::kExists);
+  EXPECT_EQ(read_file("A.TXT"), "new+more");
+  EXPECT_FALSE(write_with("C.TXT", OpenMode::kExclusive, "c").failed());
+}
+
+TEST_F(NativePlatformTest, ReportsErrorsByKind) {
+  testing::make_dir("SUB");
   OsError error;
-  ASSERT_TRUE(platform->open_write("MAIL.^00", OpenMode::kExclusive, &error));
-  EXPECT_TRUE(platform->exists("mail.^00"));
-  EXPECT_EQ(platform->find_entry(".", "Mail.Org"), "./MAIL.ORG");
-}
-
-TEST(NativePlatform, RenameNeverReplaces) {
-  ScopedTempDir dir;
-  std::unique_ptr<Platform> platform = make_native_platform();
-  write_file("A", "a");
-  write_file("B", "b");
-  EXPECT_EQ(platform->rename_noreplace("A", "B").kind, ErrorKind::kExists);
-  EXPECT_EQ(read_file("A"), "a");
-  EXPECT_EQ(read_file("B"), "b");
-  EXPECT_EQ(platform->rename_noreplace("MISSING", "C").kind, ErrorKind::kNotFound);
-  EXPECT_FALSE(platform->rename_noreplace("A", "C").failed());
-  EXPECT_EQ(read_file("C"), "a");
-  EXPECT_FALSE(platform->exists("A"));
-}
-
-TEST(NativePlatform, ExclusiveOpenRefusesATakenName) {
-  ScopedTempDir dir;
-  std::unique_ptr<Platform> platform = make_native_platform();
-  write_file("TMPFILE.TMP", "kept");
-  OsError error;
-  EXPECT_EQ(platform->open_write("TMPFILE.TMP", OpenMode::kExclusive, &error), nullptr);
-  EXPECT_EQ(error.kind, ErrorKind::kExists);
-  EXPECT_EQ(read_file("TMPFILE.TMP"), "kept");
-}
-
-TEST(NativePlatform, SameFileByIdentityOrByFoldedName) {
-  ScopedTempDir dir;
-  std::unique_ptr<Platform> platform = make_native_platform();
-  write_file("MAIL.LOG", "x");
-  testing::make_dir("sub");
-  EXPECT_TRUE(platform->same_file("MAIL.LOG", "./MAIL.LOG"));
-  EXPECT_TRUE(platform->same_file("MAIL.LOG", "sub/../MAIL.LOG"));
-  EXPECT_TRUE(platform->same_file("MAIL.LOG", "mail.log"));  // not there, but the same name
-  EXPECT_FALSE(platform->same_file("MAIL.LOG", "sub/mail.log"));
-  EXPECT_FALSE(platform->same_file("MAIL.LOG", "OUT.TXT"));
-}
-
-TEST(NativePlatform, ReadingADirectoryFails) {
-  ScopedTempDir dir;
-  std::unique_ptr<Platform> platform = make_native_platform();
-  testing::make_dir("LOGDIR");
-  OsError error;
-  EXPECT_EQ(platform->open_read("LOGDIR", &error), nullptr);
-  EXPECT_EQ(error.kind, ErrorKind::kIsDirectory);
-  EXPECT_EQ(platform->open_read("MISSING", &error), nullptr);
+  EXPECT_EQ(platform_->open_read("NOSUCH.LOG", &error), nullptr);
   EXPECT_EQ(error.kind, ErrorKind::kNotFound);
+  EXPECT_EQ(error.message, "No such file or directory");
+  EXPECT_EQ(platform_->open_read("SUB", &error), nullptr);
+  EXPECT_EQ(error.kind, ErrorKind::kIsDirectory);
+  EXPECT_EQ(platform_->open_write("SUB", OpenMode::kTruncate, &error), nullptr);
+  EXPECT_EQ(error.kind, ErrorKind::kIsDirectory);
+  EXPECT_EQ(platform_->open_write("SUB", OpenMode::kExclusive, &error), nullptr);
+  EXPECT_EQ(error.kind, ErrorKind::kExists);
+  EXPECT_EQ(platform_->open_write("NOSUCH/X.TXT", OpenMode::kTruncate, &error), nullptr);
+  EXPECT_EQ(error.kind, ErrorKind::kNotFound);
+  EXPECT_EQ(platform_->remove_file("NOSUCH.LOG").kind, ErrorKind::kNotFound);
+}
+
+TEST_F(NativePlatformTest, FindsNamesWithoutRegardToCase) {
+  write_file("MAIL.LOG", "x");
+  testing::make_dir("Sub");
+  EXPECT_TRUE(platform_->exists("mail.log"));
+  EXPECT_TRUE(platform_->exists("SUB"));
+  EXPECT_FALSE(platform_->exists("MAIL.ORG"));
+  std::optional<std::string> found = platform_->find_entry(".", "Mail.Log");
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(platform_->is_regular_file(*found));
+  EXPECT_FALSE(platform_->is_regular_file("Sub"));
+  EXPECT_FALSE(platform_->find_entry(".", "MAIL.ORG"));
+}
+
+TEST_F(NativePlatformTest, SeesTheNamesItCreatesRenamesAndRemovesAtOnce) {
+  testing::make_dir("sub/FOO.i01");
+  EXPECT_TRUE(platform_->exists("sub/foo.I01"));
+  EXPECT_FALSE(platform_->exists("new.i01"));  // the directory's names are known from here on
+  ASSERT_FALSE(write_with("NEW.I01", OpenMode::kExclusive, "x").failed());
+  EXPECT_TRUE(platform_->exists("new.i01"));
+  ASSERT_FALSE(platform_->rename_noreplace("NEW.I01", "MOVED.I01").failed());
+  EXPECT_FALSE(platform_->exists("new.i01"));
+  EXPECT_TRUE(platform_->exists("moved.i01"));
+  ASSERT_FALSE(platform_->remove_file("MOVED.I01").failed());
+  EXPECT_FALSE(platform_->exists("moved.i01"));
+}
+
+TEST_F(NativePlatformTest, RenamesWithoutReplacing) {
+  write_file("MAIL.LOG", "log");
+  write_file("TMPFILE.TMP", "rest");
+  EXPECT_EQ(platform_->rename_noreplace("TMPFILE.TMP", "MAIL.LOG").kind, ErrorKind::kExists);
+  EXPECT_EQ(read_file("MAIL.LOG"), "log");
+  EXPECT_EQ(read_file("TMPFILE.TMP"), "rest");
+  EXPECT_FALSE(platform_->rename_noreplace("MAIL.LOG", "MAIL.ORG").failed());
+  EXPECT_FALSE(platform_->rename_noreplace("TMPFILE.TMP", "MAIL.LOG").failed());
+  EXPECT_EQ(read_file("MAIL.LOG"), "rest");
+  EXPECT_EQ(read_file("MAIL.ORG"), "log");
+  EXPECT_EQ(platform_->rename_noreplace("NOSUCH", "OTHER").kind, ErrorKind::kNotFound);
+}
+
+TEST_F(NativePlatformTest, CopiesOnlyToANewFile) {
+  write_file("FROM.TXT", std::string("a\r\nb\x1A", 5));
+  EXPECT_FALSE(platform_->copy_to_new_file("FROM.TXT", "TO.TXT").failed());
+  EXPECT_EQ(read_file("TO.TXT"), read_file("FROM.TXT"));
+  write_file("TAKEN.TXT", "keep");
+  EXPECT_EQ(platform_->copy_to_new_file("FROM.TXT", "TAKEN.TXT").kind, ErrorKind::kExists);
+  EXPECT_EQ(read_file("TAKEN.TXT"), "keep");
+  EXPECT_FALSE(platform_->remove_file("TO.TXT").failed());
+  EXPECT_FALSE(file_exists("TO.TXT"));
+}
+
+TEST_F(NativePlatformTest, TellsWhetherTwoNamesAreOneFile) {
+  write_file("MAIL.LOG", "x");
+  write_file("OTHER.LOG", "x");
+  std::string full = platform_->join_path(platform_->current_directory(), "MAIL.LOG");
+  EXPECT_TRUE(platform_->same_file("MAIL.LOG", full));
+  EXPECT_TRUE(platform_->same_file("MAIL.LOG", "mail.log"));
+  EXPECT_FALSE(platform_->same_file("MAIL.LOG", "OTHER.LOG"));
+  EXPECT_TRUE(platform_->same_file("TMPFILE.TMP", "tmpfile.tmp"));  // neither exists
+  EXPECT_FALSE(platform_->same_file("TMPFILE.TMP", "MAIL.LOG"));
+}
+
+TEST_F(NativePlatformTest, KnowsTheCurrentDirectory) {
+  std::string cwd = platform_->current_directory();
+  EXPECT_TRUE(equal_folded(cwd, dir_.path())) << cwd << " vs " << dir_.path();
+  write_file("HERE.TXT", "x");
+  EXPECT_TRUE(platform_->is_regular_file(platform_->join_path(cwd, "HERE.TXT")));
+}
+
+TEST_F(NativePlatformTest, RunsAProgramAndReturnsItsStatus) {
+  std::vector<std::string> shell = testing::shell_command(*platform_, "exit 3");
+  ASSERT_FALSE(shell.empty());
+  std::vector<std::string> args(shell.begin() + 1, shell.end());
+  OsError error;
+  EXPECT_EQ(platform_->run_program(shell[0], args, &error), 3);
+  EXPECT_FALSE(error.failed());
+  EXPECT_EQ(platform_->run_program("no-such-program-here", {}, &error), -1);
+  EXPECT_TRUE(error.failed());
+}
+
+TEST_F(NativePlatformTest, RunsOnlyProgramFilesOnWindows) {
+  PELTRAK_SKIP_UNLESS_WINDOWS();
+  write_file("TOOL.BAT", "@exit 0\r\n");
+  write_file("ISH", "x");
+  write_file("ISH.Com", "x");
+  EXPECT_TRUE(platform_->is_executable_file("TOOL.BAT"));
+  EXPECT_TRUE(platform_->is_executable_file("ISH.Com"));
+  EXPECT_FALSE(platform_->is_executable_file("ISH"));
+  EXPECT_EQ(platform_->path_list_separator(), ';');
+}
+
+TEST_F(NativePlatformTest, FindsCommandComAsTheDefaultInterpreterOnWindows) {
+  PELTRAK_SKIP_UNLESS_WINDOWS();
+  EXPECT_EQ(platform_->default_interpreter("ish *.i*"), std::vector<std::string>{});
+  write_file("COMMAND.COM", "x");
+  std::vector<std::string> expected{
+      platform_->join_path(platform_->current_directory(), "command.com"), "/c", "ish *.i*"};
+  EXPECT_EQ(platform_->default_interpreter("ish *.i*"), expected);
 }
 
 }  // namespace
