@@ -87,8 +87,11 @@ TEST_P(BackupName, IsTheLowestFreeCandidateAndTheReplacementCompletes) {
   EXPECT_EQ(read_file(c.backup), "old text");
   EXPECT_EQ(read_file(c.target), "remainder");
   EXPECT_FALSE(file_exists("TMPFILE.TMP"));
-  for (const std::string& name : c.existing)
-    if (name.back() != '/') EXPECT_EQ(read_file(name), "existing " + name);
+  for (const std::string& name : c.existing) {
+    if (name.back() != '/') {
+      EXPECT_EQ(read_file(name), "existing " + name);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BackupName, ::testing::ValuesIn(kBackupCases));

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "tests/support/recording_platform.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_dir.h"
 
 namespace peltrak {
@@ -92,6 +93,7 @@ TEST_F(RunFixture, StartsTheDecoderThroughComspecAfterFlushingTheConsole) {
 }
 
 TEST_F(RunFixture, FallsBackToTheShellWhenComspecCannotStart) {
+  PELTRAK_SKIP_UNLESS_POSIX();
   write_file("MAIL.LOG", kLogWithPosting);
   write_file("ish.com", "");
   platform.env["COMSPEC"] = "/nowhere/command.com";
@@ -103,6 +105,7 @@ TEST_F(RunFixture, FallsBackToTheShellWhenComspecCannotStart) {
 }
 
 TEST_F(RunFixture, FindsTheDecoderAlongPath) {
+  PELTRAK_SKIP_UNLESS_POSIX();
   write_file("MAIL.LOG", kLogWithPosting);
   testing::make_dir("bin");
   write_file("bin/ish", "#!/bin/sh\n");
