@@ -64,6 +64,11 @@ class PlatformIshStore : public IshFileStore {
     return platform_.same_file(name, target_) || platform_.same_file(name, remainder_);
   }
   std::unique_ptr<ByteSink> open(const std::string& name, bool append, OsError* error) override {
+    if (platform_.is_device_name(name)) {
+      // Lines written to a device such as CON or NUL would be in no file at all.
+      *error = OsError{ErrorKind::kOther, "it names a device"};
+      return nullptr;
+    }
     return platform_.open_write(name, append ? OpenMode::kAppend : OpenMode::kTruncate, error);
   }
 

@@ -5,7 +5,9 @@ namespace peltrak {
 
 namespace {
 // One byte with A to Z made lower case.
-char fold_byte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char fold_byte(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 }  // namespace
 
 std::string fold_case(std::string_view name) {
@@ -43,6 +45,14 @@ std::string dos_join_path(std::string_view dir, std::string_view name) {
   if (!dir.empty() && dos_name_offset(dir) != dir.size()) joined.push_back('\\');
   joined.append(name);
   return joined;
+}
+
+bool is_dos_device_name(std::string_view name) {
+  std::string base = fold_case(name.substr(0, name.find('.')));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  if (base == "con" || base == "prn" || base == "aux" || base == "nul") return true;
+  return base.size() == 4 && (base.starts_with("com") || base.starts_with("lpt")) &&
+         base[3] >= '1' && base[3] <= '9';
 }
 
 }  // namespace peltrak

@@ -26,6 +26,10 @@ std::size_t dos_name_offset(std::string_view path);
 /// `dir` and `name` joined by a backslash; none is added after '\\', '/' or ':'.
 std::string dos_join_path(std::string_view dir, std::string_view name);
 
+/// True when the file name (no directory) names an MS-DOS device: CON, PRN, AUX, NUL,
+/// COM1 to COM9 or LPT1 to LPT9, with any extension and in any case.
+bool is_dos_device_name(std::string_view name);
+
 }  // namespace peltrak
 
 #endif  // PELTRAK_PLATFORM_NAMES_H_

@@ -124,6 +124,8 @@ class Platform {
   /// The command interpreter to use when COMSPEC names none: the program and its arguments
   /// to run `command` with, or nothing when there is no interpreter.
   virtual std::vector<std::string> default_interpreter(const std::string& command) = 0;
+  /// True when `path` names a device rather than a file (CON, NUL ... on Windows).
+  virtual bool is_device_name(const std::string& path) const = 0;
   /// Where the last component of `path` begins (after its last directory separator).
   virtual std::size_t name_offset(const std::string& path) const = 0;
   /// Standard output.

@@ -291,6 +291,8 @@ class PosixPlatform : public Platform {
     return {"/bin/sh", "-c", command};
   }
 
+  bool is_device_name(const std::string&) const override { return false; }
+
   std::size_t name_offset(const std::string& path) const override {
     std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? 0 : slash + 1;

@@ -372,6 +372,10 @@ class WindowsPlatform : public Platform {
     return {};
   }
 
+  bool is_device_name(const std::string& path) const override {
+    return is_dos_device_name(std::string_view(path).substr(dos_name_offset(path)));
+  }
+
   std::size_t name_offset(const std::string& path) const override { return dos_name_offset(path); }
 
   ConsoleSink& console() override { return console_; }

@@ -153,5 +153,17 @@ TEST_F(RunFixture, AnIncompleteRemainderNeverReplacesTheTarget) {
       << platform.console_text;
 }
 
+TEST_F(RunFixture, AHeaderNamingADeviceKeepsItsBlockInTheRemainder) {
+  write_file("MAIL.LOG", "<<< CON.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\nend\r\n");
+  platform.device_names.insert("CON.ish");
+  EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kFailed);
+  EXPECT_FALSE(logged("open_write truncate CON.ish"));
+  EXPECT_EQ(read_file("MAIL.LOG"), "<<< CON.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\nend\r\n\x1A");
+  EXPECT_NE(
+      platform.console_text.find(" Warning: [CON.ish] can not be created (it names a device)"),
+      std::string::npos)
+      << platform.console_text;
+}
+
 }  // namespace
 }  // namespace peltrak

@@ -48,3 +48,22 @@ TEST(WindowsConsoleEncoding, FollowsTheCodePageOfARealConsole) {
 
 }  // namespace
 }  // namespace peltrak
+
+namespace peltrak {
+namespace {
+
+TEST(DosDeviceName, KnowsTheDevicesInAnyCaseAndWithAnyExtension) {
+  const struct {
+    const char* name;
+    bool device;
+  } cases[] = {
+      {"CON.ish", true},   {"nul.i01", true},    {"Aux", true},       {"PRN.ish", true},
+      {"COM1.ish", true},  {"lpt9.ish", true},   {"CON .ish", true},  // blanks end the base
+      {"COM0.ish", false}, {"COM10.ish", false}, {"CONS.ish", false}, {"ACON.ish", false},
+      {"_CON.ish", false}, {"NULL.ish", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_dos_device_name(c.name), c.device) << c.name;
+}
+
+}  // namespace
+}  // namespace peltrak

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,8 @@ class RecordingPlatform : public Platform {
   std::map<std::string, std::size_t> write_room;     // bytes a file may take before "disk full"
   std::map<std::string, std::size_t> read_fails_at;  // byte offset at which reading fails
   std::map<std::string, std::optional<std::string>> env;  // overrides of the environment
-  int program_status = 0;  // what run_program returns; -1 means "could not start"
+  std::set<std::string> device_names;  // names to treat as devices, as Windows treats CON
+  int program_status = 0;              // what run_program returns; -1 means "could not start"
 
   std::unique_ptr<ByteSource> open_read(const std::string& path, OsError* error) override;
   std::unique_ptr<ByteSink> open_write(const std::string& path, OpenMode mode,
@@ -60,6 +62,9 @@ class RecordingPlatform : public Platform {
                   OsError* error) override;
   std::vector<std::string> default_interpreter(const std::string& command) override {
     return real_->default_interpreter(command);
+  }
+  bool is_device_name(const std::string& path) const override {
+    return device_names.count(path) != 0 || real_->is_device_name(path);
   }
   std::size_t name_offset(const std::string& path) const override {
     return real_->name_offset(path);
