@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# CI: builds Peltrak and its tests with AddressSanitizer and UndefinedBehaviorSanitizer
+# in a build folder of its own and runs the whole test suite (unit and end-to-end).
+# Any sanitizer report ends the process that made it with a failure, so ctest fails.
+#
+#   .ci/sanitize.sh            (CXX picks the compiler; clang++ when present, else g++)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ -z "${CXX:-}" ]; then
+  if command -v clang++ >/dev/null 2>&1; then CXX=clang++; else CXX=g++; fi
+fi
+build=build-sanitize
+generator=()
+command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+
+cmake -S . -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER="$CXX" \
+  -DCMAKE_BUILD_TYPE=Debug -DPELTRAK_SANITIZE=ON
+cmake --build "$build" -j
+
+# Reports are fatal and leaks count. The end-to-end runs start the binary in a clean
+# environment, where the build's -fno-sanitize-recover and ASan's own defaults (stop at the
+# first report, leak check at exit) make any report change the exit status, so they fail too.
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

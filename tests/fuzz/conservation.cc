@@ -1,0 +1,197 @@
+// The conservation check of the pass; see conservation.h.
+//
+// Which output a line went to is not recorded by the pass, so the check searches for
+// a placement: after i lines, the set of (remainder offset, ish offset) pairs that the
+// first i lines can reach, each line placed in the remainder, the ish streams or both.
+// Ish streams are laid end to end in opening order (only one is open at a time) and a
+// line may not straddle two of them. States that can no longer reach both ends with
+// the bytes left are dropped, which keeps the set small.
+#include "tests/fuzz/conservation.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <utility>
+
+#include "extractor/extract_blocks.h"
+#include "platform/memory_streams.h"
+#include "platform/names.h"
+
+namespace peltrak::testing {
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+
+// Names the store treats as taken by a directory, and the name that stands for the
+// target or the remainder file.
+constexpr const char* kDirectories[] = {"DIR.ish", "DIR.i01", "DIR.i03"};
+constexpr const char kProtected[] = "T.ish";
+
+// Ish files in memory that keeps every stream the pass opens, in opening order.
+class KeepingIshStore : public IshFileStore {
+ public:
+  bool exists(const std::string& name) override {
+    for (const OpenedIshStream& stream : streams)
+      if (equal_folded(stream.name, name)) return true;
+    return is_directory(name);
+  }
+  bool is_protected(const std::string& name) override { return equal_folded(name, kProtected); }
+  std::unique_ptr<ByteSink> open(const std::string& name, bool append, OsError* error) override {
+    if (is_directory(name)) {
+      *error = OsError{ErrorKind::kIsDirectory, "Is a directory"};
+      return nullptr;
+    }
+    streams.push_back(OpenedIshStream{name, append, {}});
+    return std::make_unique<StringSink>(&streams.back().bytes);
+  }
+
+  std::deque<OpenedIshStream> streams;  // a deque keeps earlier streams in place
+
+ private:
+  static bool is_directory(const std::string& name) {
+    for (const char* dir : kDirectories)
+      if (equal_folded(dir, name)) return true;
+    return false;
+  }
+};
+
+// The lines of `input` as the line reader delivers them, read `chunk` bytes at a time.
+std::vector<std::string> read_lines(std::string_view input, std::size_t chunk,
+                                    std::size_t block) {
+  MemorySource source(input, chunk);
+  LineReader reader(source, kMaxLine, block);
+  std::vector<std::string> lines;
+  LineView line;
+  while (reader.next(&line)) lines.emplace_back(line.text());
+  return lines;
+}
+
+// A line as text-mode output writes it: each LF as CR LF.
+std::string encode(std::string_view line) {
+  std::string out;
+  for (char c : line) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// A short printable form of bytes, for the report of a violation.
+std::string preview(std::string_view bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size() && i < 60; ++i) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  if (bytes.size() > 60) out += "...";
+  return out;
+}
+
+// The ish streams end to end, and the offsets at which each one ends.
+struct IshText {
+  std::string bytes;
+  std::vector<std::size_t> ends;
+
+  // True when `size` bytes at `at` match `text` and lie inside one stream.
+  bool fits(std::size_t at, const std::string& text) const {
+    if (bytes.compare(at, text.size(), text) != 0) return false;
+    auto end = std::upper_bound(ends.begin(), ends.end(), at);
+    return end != ends.end() && at + text.size() <= *end;
+  }
+};
+
+using Offsets = std::pair<std::size_t, std::size_t>;  // remainder, ish
+
+// The states line `line` leads to from `states`, keeping those that can still reach the
+// ends with `left` bytes to place after it.
+std::vector<Offsets> place_line(const std::vector<Offsets>& states, const std::string& line,
+                                std::string_view rem, const IshText& ish, std::size_t left) {
+  std::vector<Offsets> next;
+  auto keep = [&](std::size_t r, std::size_t q) {
+    std::size_t rem_left = rem.size() - r, ish_left = ish.bytes.size() - q;
+    if (rem_left <= left && ish_left <= left && rem_left + ish_left >= left) next.emplace_back(r, q);
+  };
+  for (auto [r, q] : states) {
+    bool in_rem = rem.compare(r, line.size(), line) == 0;
+    bool in_ish = ish.fits(q, line);
+    if (in_rem) keep(r + line.size(), q);
+    if (in_ish) keep(r, q + line.size());
+    if (in_rem && in_ish) keep(r + line.size(), q + line.size());
+  }
+  std::sort(next.begin(), next.end());
+  next.erase(std::unique(next.begin(), next.end()), next.end());
+  return next;
+}
+
+}  // namespace
+
+PassOutputs run_pass_in_memory(std::string_view input, std::size_t chunk) {
+  PassOutputs out;
+  out.lines = read_lines(input, chunk, 2 * kMaxLine);
+  MemorySource source(input, chunk);
+  LineReader reader(source, kMaxLine, 2 * kMaxLine);
+  TextWriter remainder(std::make_unique<StringSink>(&out.remainder), 4096);
+  KeepingIshStore store;
+  StringConsoleSink console_sink(&out.console);
+  RunState run;
+  {
+    Console console(console_sink);
+    out.ish_count = run_pass(reader, remainder, store, run, console).ish_count;
+  }
+  out.ish_streams.assign(store.streams.begin(), store.streams.end());
+  return out;
+}
+
+std::string find_conservation_violation(const PassOutputs& outputs) {
+  const std::string& remainder = outputs.remainder;
+  if (remainder.empty() || remainder.back() != kCtrlZ)
+    return "the remainder does not end with a Ctrl-Z: " + preview(remainder);
+  std::string_view rem(remainder.data(), remainder.size() - 1);
+  IshText ish;
+  for (const OpenedIshStream& stream : outputs.ish_streams) {
+    ish.bytes += stream.bytes;
+    ish.ends.push_back(ish.bytes.size());
+  }
+  std::vector<std::string> lines;
+  for (const std::string& line : outputs.lines) lines.push_back(encode(line));
+  std::vector<std::size_t> left(lines.size() + 1, 0);
+  for (std::size_t i = lines.size(); i-- > 0;) left[i] = left[i + 1] + lines[i].size();
+  if (rem.size() > left[0] || ish.bytes.size() > left[0] || rem.size() + ish.bytes.size() < left[0])
+    return "the outputs hold " + std::to_string(rem.size()) + " + " +
+           std::to_string(ish.bytes.size()) + " bytes for " + std::to_string(left[0]) +
+           " bytes of input lines";
+  std::vector<Offsets> states{{0, 0}};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::vector<Offsets> next = place_line(states, lines[i], rem, ish, left[i + 1]);
+    if (next.empty()) {
+      auto [r, q] = states.front();
+      return "line " + std::to_string(i) + " [" + preview(lines[i]) +
+             "] is in no output where it belongs; remainder there: [" + preview(rem.substr(r)) +
+             "], ish there: [" + preview(std::string_view(ish.bytes).substr(q)) + "]";
+    }
+    states = std::move(next);
+  }
+  // The pruning leaves only states at both ends once every line is placed.
+  return {};
+}
+
+std::string check_pass(std::string_view input) {
+  std::vector<std::string> lines = read_lines(input, static_cast<std::size_t>(-1), 8192);
+  std::size_t chunk = 1 + input.size() % 509;
+  PassOutputs outputs = run_pass_in_memory(input, chunk);
+  if (outputs.lines != lines)
+    return "the line pieces depend on the read size (" + std::to_string(chunk) + " bytes a read)";
+  if (outputs.ish_streams.size() > static_cast<std::size_t>(outputs.ish_count))
+    return "more ish files were opened than announced";
+  return find_conservation_violation(outputs);
+}
+
+}  // namespace peltrak::testing
