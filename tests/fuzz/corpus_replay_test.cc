@@ -1,0 +1,91 @@
+// Replays the fuzz seeds and the kept regressions through the conservation check, and
+// shows that the check catches a lost, moved, added or changed byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/fuzz/conservation.h"
+
+namespace peltrak::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file of the seed and regression folders, and the sample log.
+std::vector<fs::path> corpus_files() {
+  fs::path root(PELTRAK_SOURCE_DIR);
+  std::vector<fs::path> files{root / "examples" / "SAMPLE.LOG"};
+  for (const char* dir : {"tests/fuzz/seeds", "tests/fuzz/regressions"}) {
+    if (!fs::is_directory(root / dir)) continue;
+    for (const auto& entry : fs::directory_iterator(root / dir))
+      if (entry.is_regular_file()) files.push_back(entry.path());
+  }
+  return files;
+}
+
+std::string bytes_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(CorpusReplay, EveryKeptInputIsConserved) {
+  std::vector<fs::path> files = corpus_files();
+  ASSERT_GT(files.size(), 1u);
+  for (const fs::path& file : files)
+    EXPECT_EQ(check_pass(bytes_of(file)), "") << file.filename();
+}
+
+// The outputs of a small log with one posting, for the corruptions below.
+PassOutputs posting_outputs() {
+  return run_pass_in_memory(
+      "prose\r\n<<< A.LZH [ 2 lines]\r\n!!ab\r\n!!cd\r\n--- (1/1)\r\nafter\r\n", 3);
+}
+
+struct Corruption {
+  const char* what;
+  void (*apply)(PassOutputs&);
+};
+
+// Each corruption breaks conservation in one way the check must see.
+const Corruption kCorruptions[] = {
+    {"a line dropped from the ish file",
+     [](PassOutputs& o) { o.ish_streams[0].bytes.erase(o.ish_streams[0].bytes.find("!!cd"), 6); }},
+    {"two ish lines swapped",
+     [](PassOutputs& o) {
+       std::string& b = o.ish_streams[0].bytes;
+       b.replace(b.find("!!ab"), 12, "!!cd\r\n!!ab\r\n");
+     }},
+    {"a byte added to the remainder", [](PassOutputs& o) { o.remainder.insert(0, "x"); }},
+    {"a byte changed in the remainder", [](PassOutputs& o) { o.remainder[0] = 'P'; }},
+    {"an LF written without its CR",
+     [](PassOutputs& o) { o.remainder.erase(o.remainder.find("\r\n"), 1); }},
+    {"the Ctrl-Z missing", [](PassOutputs& o) { o.remainder.pop_back(); }},
+    {"a second Ctrl-Z", [](PassOutputs& o) { o.remainder += '\x1A'; }},
+    {"the last line in no output",
+     [](PassOutputs& o) { o.remainder.erase(o.remainder.find("after"), 7); }},
+    {"a line split between two ish files",
+     [](PassOutputs& o) {
+       std::string& b = o.ish_streams[0].bytes;
+       std::size_t at = b.find("!!cd") + 2;
+       o.ish_streams.push_back(OpenedIshStream{"B.ish", false, b.substr(at)});
+       b.erase(at);
+     }},
+};
+
+TEST(ConservationCheck, CatchesEveryCorruption) {
+  PassOutputs intact = posting_outputs();
+  ASSERT_EQ(intact.ish_streams.size(), 1u);
+  ASSERT_EQ(find_conservation_violation(intact), "");
+  for (const Corruption& corruption : kCorruptions) {
+    PassOutputs outputs = intact;
+    corruption.apply(outputs);
+    EXPECT_NE(find_conservation_violation(outputs), "") << corruption.what;
+  }
+}
+
+}  // namespace
+}  // namespace peltrak::testing
