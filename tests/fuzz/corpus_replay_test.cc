@@ -71,8 +71,9 @@ const Corruption kCorruptions[] = {
      [](PassOutputs& o) {
        std::string& b = o.ish_streams[0].bytes;
        std::size_t at = b.find("!!cd") + 2;
-       o.ish_streams.push_back(OpenedIshStream{"B.ish", false, b.substr(at)});
+       OpenedIshStream rest{"B.ish", false, b.substr(at)};
        b.erase(at);
+       o.ish_streams.push_back(rest);
      }},
 };
 
