@@ -39,13 +39,17 @@ void report_refusal(const ExtractOutcome& outcome, const std::string& target, Co
   }
 }
 
-// Reports what kept the pass from completing; true when it completed.
+// Reports what kept the pass from completing; true when it completed. `work_file_kept` tells
+// whether the work file stays after the run, so the user learns where a fallback remainder is.
 bool report_pass_failures(const ExtractOutcome& outcome, const std::string& target,
-                          Console& console) {
+                          bool work_file_kept, Console& console) {
   const PassResult& result = outcome.result;
-  if (outcome.second_name_failed)
+  if (outcome.second_name_failed) {
     console.printf(" I could not open [%s] for writing (%s).\n", outcome.second_name.c_str(),
                    outcome.second_name_error.message.c_str());
+    if (work_file_kept && result.remainder_written)
+      console.printf(" The remainder is in %s.\n", kWorkFile);
+  }
   if (!result.input_complete)
     console.printf(" I could not read [%s] to its end (%s).\n", target.c_str(),
                    outcome.read_error.message.c_str());
@@ -83,7 +87,7 @@ ExitStatus process_target(std::vector<std::string>& args, int ch2, RunState& sta
   } else {
     console.printf("\n I divided %d ish_file from target file. \n", outcome.result.ish_count);
   }
-  bool complete = report_pass_failures(outcome, target, console);
+  bool complete = report_pass_failures(outcome, target, keep_work_file, console);
   bool replace = ch2 == 0 && state.ch == 1;
   if (!complete) {
     if (replace && keep_work_file) {

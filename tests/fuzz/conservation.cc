@@ -58,8 +58,7 @@ class KeepingIshStore : public IshFileStore {
 };
 
 // The lines of `input` as the line reader delivers them, read `chunk` bytes at a time.
-std::vector<std::string> read_lines(std::string_view input, std::size_t chunk,
-                                    std::size_t block) {
+std::vector<std::string> read_lines(std::string_view input, std::size_t chunk, std::size_t block) {
   MemorySource source(input, chunk);
   LineReader reader(source, kMaxLine, block);
   std::vector<std::string> lines;
@@ -117,7 +116,8 @@ std::vector<Offsets> place_line(const std::vector<Offsets>& states, const std::s
   std::vector<Offsets> next;
   auto keep = [&](std::size_t r, std::size_t q) {
     std::size_t rem_left = rem.size() - r, ish_left = ish.bytes.size() - q;
-    if (rem_left <= left && ish_left <= left && rem_left + ish_left >= left) next.emplace_back(r, q);
+    if (rem_left <= left && ish_left <= left && rem_left + ish_left >= left)
+      next.emplace_back(r, q);
   };
   for (auto [r, q] : states) {
     bool in_rem = rem.compare(r, line.size(), line) == 0;

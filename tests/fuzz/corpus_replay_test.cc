@@ -35,8 +35,7 @@ std::string bytes_of(const fs::path& path) {
 TEST(CorpusReplay, EveryKeptInputIsConserved) {
   std::vector<fs::path> files = corpus_files();
   ASSERT_GT(files.size(), 1u);
-  for (const fs::path& file : files)
-    EXPECT_EQ(check_pass(bytes_of(file)), "") << file.filename();
+  for (const fs::path& file : files) EXPECT_EQ(check_pass(bytes_of(file)), "") << file.filename();
 }
 
 // The outputs of a small log with one posting, for the corruptions below.

@@ -59,6 +59,10 @@ RecordingPlatform::RecordingPlatform()
 
 std::unique_ptr<ByteSource> RecordingPlatform::open_read(const std::string& path, OsError* error) {
   log.push_back("open_read " + path);
+  if (auto refused = open_errors.find(path); refused != open_errors.end()) {
+    *error = refused->second;
+    return nullptr;
+  }
   std::unique_ptr<ByteSource> source = real_->open_read(path, error);
   auto fault = read_fails_at.find(path);
   if (source && fault != read_fails_at.end())
@@ -70,6 +74,10 @@ std::unique_ptr<ByteSink> RecordingPlatform::open_write(const std::string& path,
                                                         OsError* error) {
   static const char* const kModes[] = {"truncate", "append", "exclusive"};
   log.push_back(std::string("open_write ") + kModes[static_cast<int>(mode)] + " " + path);
+  if (auto refused = open_errors.find(path); refused != open_errors.end()) {
+    *error = refused->second;
+    return nullptr;
+  }
   std::unique_ptr<ByteSink> sink = real_->open_write(path, mode, error);
   auto fault = write_room.find(path);
   if (sink && fault != write_room.end())

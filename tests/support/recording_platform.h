@@ -30,6 +30,7 @@ class RecordingPlatform : public Platform {
   // Faults to inject.
   std::map<std::string, OsError> rename_errors;      // by the rename's source name
   std::map<std::string, std::size_t> write_room;     // bytes a file may take before "disk full"
+  std::map<std::string, OsError> open_errors;        // opening this name (read or write) fails so
   std::map<std::string, std::size_t> read_fails_at;  // byte offset at which reading fails
   std::map<std::string, std::optional<std::string>> env;  // overrides of the environment
   std::set<std::string> device_names;  // names to treat as devices, as Windows treats CON

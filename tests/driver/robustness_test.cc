@@ -1,0 +1,418 @@
+// Bad input and faults around the run: targets that cannot be read, second file names
+// that cannot be written, binary and crafted logs, a full disk, a read error in the
+// middle of the target and a decoder that fails. Whatever happens, the run must end,
+// say what went wrong, and leave every line of the user's text in some file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "platform/memory_streams.h"
+#include "platform/text_stream.h"
+#include "tests/fuzz/conservation.h"
+#include "tests/support/recording_platform.h"
+#include "tests/support/temp_dir.h"
+
+namespace peltrak {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testing::file_exists;
+using testing::list_dir;
+using testing::make_dir;
+using testing::read_file;
+using testing::RecordingPlatform;
+using testing::ScopedTempDir;
+using testing::write_file;
+
+const std::string kLog = "prose\r\n<<< TEST.LZH [ 1 lines]\r\n!!abc\r\n--- (1/1)\r\nmore prose\r\n";
+// What the pass makes of kLog.
+const std::string kRemainder = "prose\r\n<<< TEST.LZH [ 1 lines]\r\nmore prose\r\n\x1A";
+const std::string kIsh = "<<< TEST.LZH [ 1 lines]\r\n!!abc\r\n--- (1/1)\r\n";
+
+// A run through the recording platform in a fresh current directory.
+struct Robustness : ::testing::Test {
+  ScopedTempDir dir;
+  RecordingPlatform platform;
+
+  ExitStatus run(std::vector<std::string> args) {
+    args.insert(args.begin(), "peltrak");
+    return peltrak::run(args, platform);
+  }
+  bool says(const std::string& text) const {
+    return platform.console_text.find(text) != std::string::npos;
+  }
+};
+
+// The names `p` opened for writing, in order.
+std::vector<std::string> written_names(const RecordingPlatform& p) {
+  std::vector<std::string> names;
+  for (const std::string& entry : p.log)
+    if (entry.starts_with("open_write "))
+      names.push_back(entry.substr(entry.find(' ', sizeof "open_write") + 1));
+  return names;
+}
+
+// Empty when every line of `input` is in `remainder_file` or in the ish files `p` opened
+// (in their opening order), as the pass must write them; otherwise what is wrong.
+std::string conservation_on_disk(const std::string& input, const std::string& remainder_file,
+                                 const RecordingPlatform& p) {
+  testing::PassOutputs outputs;
+  MemorySource source(input);
+  LineReader reader(source);
+  LineView line;
+  while (reader.next(&line)) outputs.lines.emplace_back(line.text());
+  outputs.remainder = read_file(remainder_file);
+  for (const std::string& name : written_names(p))
+    if (name != remainder_file) outputs.ish_streams.push_back({name, false, read_file(name)});
+  return testing::find_conservation_violation(outputs);
+}
+
+bool running_as_root() {
+  return ::geteuid() == 0;
+}
+
+// ---------------------------------------------------------------- the target
+
+struct UnreadableTarget {
+  const char* what;
+  void (*prepare)(RecordingPlatform&);
+  const char* reason;  // the second console line, or "" when the name does not exist
+};
+
+const UnreadableTarget kUnreadableTargets[] = {
+    {"missing", [](RecordingPlatform&) {}, ""},
+    {"a directory",
+     [](RecordingPlatform&) {
+       make_dir("MAIL.LOG");
+       write_file("MAIL.LOG/inside", "kept");
+     },
+     " (Is a directory)\n"},
+    {"not readable",
+     [](RecordingPlatform& p) {
+       write_file("MAIL.LOG", kLog);
+       p.open_errors["MAIL.LOG"] = OsError{ErrorKind::kOther, "Permission denied"};
+     },
+     " (Permission denied)\n"},
+};
+
+TEST_F(Robustness, ATargetThatCannotBeReadChangesNothing) {
+  for (const UnreadableTarget& c : kUnreadableTargets) {
+    ScopedTempDir fresh;
+    RecordingPlatform p;
+    c.prepare(p);
+    std::vector<std::string> before = list_dir();
+    EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "/i"}, p), ExitStatus::kFailed) << c.what;
+    EXPECT_NE(p.console_text.find(std::string("\n Sorry! I can not find [MAIL.LOG] \n") + c.reason +
+                                  "\n Not found ISH.COM ....\n"),
+              std::string::npos)
+        << c.what << ": " << p.console_text;
+    EXPECT_EQ(list_dir(), before) << c.what;
+    for (const std::string& entry : p.log) EXPECT_FALSE(entry.starts_with("open_write")) << c.what;
+  }
+}
+
+TEST_F(Robustness, ATargetWithoutReadPermissionIsRefusedByTheSystem) {
+  if (running_as_root()) GTEST_SKIP() << "root reads any file; the injected case covers this";
+  write_file("MAIL.LOG", kLog);
+  fs::permissions("MAIL.LOG", fs::perms::none);
+  EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kFailed);
+  EXPECT_TRUE(says(" Sorry! I can not find [MAIL.LOG] \n (Permission denied)\n"));
+  EXPECT_EQ(list_dir(), std::vector<std::string>{"MAIL.LOG"});
+}
+
+TEST_F(Robustness, AnEmptyTargetIsNotReplaced) {
+  write_file("MAIL.LOG", "");
+  EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kOk);
+  EXPECT_TRUE(says(" I could not find ish_file. \n"));
+  EXPECT_EQ(list_dir(), std::vector<std::string>{"MAIL.LOG"});
+  EXPECT_EQ(read_file("MAIL.LOG"), "");
+  EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kOk);
+  EXPECT_EQ(read_file("OUT.TXT"), "\x1A");
+}
+
+// ---------------------------------------------------------------- the second file name
+
+struct UnwritableSecondName {
+  const char* name;
+  void (*prepare)(RecordingPlatform&);
+  const char* reason;
+};
+
+const UnwritableSecondName kUnwritableSecondNames[] = {
+    {"OUTDIR",
+     [](RecordingPlatform&) {
+       make_dir("OUTDIR");
+       write_file("OUTDIR/inside", "kept");
+     },
+     "Is a directory"},
+    {"nodir/OUT.TXT", [](RecordingPlatform&) {}, "No such file or directory"},
+    {"OUT.TXT",
+     [](RecordingPlatform& p) {
+       write_file("OUT.TXT", "the user's file");
+       p.open_errors["OUT.TXT"] = OsError{ErrorKind::kOther, "Permission denied"};
+     },
+     "Permission denied"},
+};
+
+TEST_F(Robustness, AnUnwritableSecondNameFallsBackToTheWorkFileAndSaysSo) {
+  for (const UnwritableSecondName& c : kUnwritableSecondNames) {
+    ScopedTempDir fresh;
+    RecordingPlatform p;
+    write_file("MAIL.LOG", kLog);
+    c.prepare(p);
+    EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", c.name}, p), ExitStatus::kFailed) << c.name;
+    EXPECT_NE(p.console_text.find(std::string(" I could not open [") + c.name + "] for writing (" +
+                                  c.reason + ").\n The remainder is in TMPFILE.TMP.\n"),
+              std::string::npos)
+        << p.console_text;
+    EXPECT_EQ(read_file("TMPFILE.TMP"), kRemainder) << c.name;
+    EXPECT_EQ(read_file("TEST.ish"), kIsh) << c.name;
+    EXPECT_EQ(read_file("MAIL.LOG"), kLog) << c.name;
+    EXPECT_FALSE(file_exists("MAIL.ORG")) << c.name;
+  }
+}
+
+TEST_F(Robustness, AnUnwritableSecondNameWithNothingFoundLeavesNoWorkFile) {
+  write_file("MAIL.LOG", "just prose\r\n");
+  make_dir("OUTDIR");
+  EXPECT_EQ(run({"MAIL.LOG", "OUTDIR"}), ExitStatus::kFailed);
+  EXPECT_TRUE(says(" I could not open [OUTDIR] for writing (Is a directory).\n"));
+  EXPECT_FALSE(says("The remainder is in"));
+  EXPECT_EQ(list_dir(), (std::vector<std::string>{"MAIL.LOG", "OUTDIR"}));
+}
+
+TEST_F(Robustness, ASecondNameWithoutWritePermissionIsRefusedByTheSystem) {
+  if (running_as_root()) GTEST_SKIP() << "root writes any file; the injected case covers this";
+  write_file("MAIL.LOG", kLog);
+  write_file("OUT.TXT", "the user's file");
+  fs::permissions("OUT.TXT", fs::perms::owner_read);
+  EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kFailed);
+  EXPECT_TRUE(says(" I could not open [OUT.TXT] for writing (Permission denied).\n"));
+  EXPECT_EQ(read_file("OUT.TXT"), "the user's file");
+  EXPECT_EQ(read_file("TMPFILE.TMP"), kRemainder);
+}
+
+// ---------------------------------------------------------------- binary input
+
+struct BinaryLog {
+  const char* what;
+  std::string bytes;
+};
+
+// A posting in the log, its lines holding `inside`, with `outside` around it.
+std::string posting_among(const std::string& outside, const std::string& inside) {
+  return outside + "\r\n<<< BIN.LZH [ 2 lines]\r\n!!" + inside + "\r\n!!" + inside +
+         "\r\n--- (1/1)\r\n" + outside + "\r\n";
+}
+
+std::string all_high_bytes() {
+  std::string bytes;
+  for (int c = 0x80; c <= 0xFF; ++c) bytes += static_cast<char>(c);
+  return bytes;
+}
+
+const BinaryLog kBinaryLogs[] = {
+    {"NUL bytes", posting_among("a\0b\0\0"s, "\0\0x\0"s)},
+    {"every byte from 0x80 to 0xFF", posting_among(all_high_bytes(), all_high_bytes())},
+    {"runs of 0xFF across line pieces",
+     posting_among(std::string(1500, '\xFF'), std::string(1200, '\xFF'))},
+    {"lone CRs and a CR at a piece's end",
+     posting_among("a\rb\r", std::string(509, 'q') + "\r") + "\r"},
+    {"a NUL in the posting's name", "<<< N\0L.LZH [ 1 lines]\r\n!!\0\r\n--- (1/1)\r\n"s},
+    {"no line end at all", "\xFF\0\x80<<< "s},
+};
+
+TEST_F(Robustness, BinaryInputIsConservedByteForByte) {
+  for (const BinaryLog& c : kBinaryLogs) {
+    ScopedTempDir fresh;
+    RecordingPlatform p;
+    write_file("MAIL.LOG", c.bytes);
+    EXPECT_NE(peltrak::run({"peltrak", "MAIL.LOG", "OUT.TXT"}, p), ExitStatus::kFailed) << c.what;
+    EXPECT_EQ(conservation_on_disk(c.bytes, "OUT.TXT", p), "") << c.what;
+    EXPECT_EQ(read_file("MAIL.LOG"), c.bytes) << c.what;
+    for (const std::string& name : written_names(p))
+      EXPECT_EQ(name.find('\0'), std::string::npos) << c.what;
+  }
+}
+
+TEST_F(Robustness, ACtrlZInTheFirstByteEndsTheTextBeforeAnything) {
+  const std::string log = "\x1A" + kLog;
+  write_file("MAIL.LOG", log);
+  EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kOk);
+  EXPECT_TRUE(says(" I could not find ish_file. \n"));
+  EXPECT_EQ(list_dir(), std::vector<std::string>{"MAIL.LOG"});
+  EXPECT_EQ(read_file("MAIL.LOG"), log);
+}
+
+TEST_F(Robustness, AHundredMegabyteLineReachesTheRemainderWhole) {
+  // No byte of the pattern can begin a header or a block line, wherever a piece starts.
+  const std::string pattern = "abcdefghijklmnopqrstuvwxyz0123456789 \x80\xFF\0\x9F"s;
+  std::string line;
+  line.reserve(100u << 20);
+  while (line.size() + pattern.size() <= (100u << 20)) line += pattern;
+  line.resize(100u << 20, 'z');
+  const std::string log = "prose\r\n" + line + "\r\n" + kLog;
+  write_file("MAIL.LOG", log);
+  line.clear();
+  line.shrink_to_fit();
+  EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kOk);
+  EXPECT_TRUE(read_file("MAIL.ORG") == log);
+  std::string remainder = read_file("MAIL.LOG");
+  EXPECT_EQ(remainder.size(), log.size() - kLog.size() + kRemainder.size());
+  EXPECT_TRUE(remainder.compare(0, log.size() - kLog.size(), log, 0, log.size() - kLog.size()) ==
+              0);
+  EXPECT_TRUE(remainder.ends_with(kRemainder));
+  EXPECT_EQ(read_file("TEST.ish"), kIsh);
+}
+
+// ---------------------------------------------------------------- crafted names
+
+struct CraftedName {
+  std::string header_name;  // what the header line names, from column 4
+  std::string file;         // the ish file made in the current directory; "" for none
+};
+
+const CraftedName kCraftedNames[] = {
+    {"../UP.LZH", ""},  // a '.' in the name's first column names no file
+    {"..\\UP.LZH", ""},
+    {"a/../b.LZH", "a_.ish"},
+    {"/tmp/x.LZH", "_tmp_x.ish"},
+    {"\\\\srv\\x.LZH", "__srv_x.ish"},
+    {"C:x.LZH", "C_x.ish"},
+    {"C:\\A.LZH", "C__A.ish"},
+    {"~/x.LZH", "~_x.ish"},
+    {"    .LZH", "    .ish"},  // only blanks: a name like any other, here
+    {"\x01\x1B\t\r.LZH", "\x01\x1B\t\r.ish"},
+    {"N\0L.LZH"s, "N_L.ish"},
+    {"-rf.LZH", "_rf.ish"},
+    {"$(id).LZH", "$(id).ish"},
+};
+
+TEST_F(Robustness, NamesFromTheLogNeverLeaveTheCurrentDirectory) {
+  for (const CraftedName& c : kCraftedNames) {
+    ScopedTempDir fresh;
+    make_dir("work");
+    fs::current_path("work");
+    RecordingPlatform p;
+    const std::string log = "<<< " + c.header_name + " [ 1 lines]\r\n!!abc\r\n--- (1/1)\r\n";
+    write_file("MAIL.LOG", log);
+    EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kOk) << c.file;
+    std::vector<std::string> expected{"MAIL.LOG", "MAIL.ORG"};
+    if (!c.file.empty()) expected.push_back(c.file);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(list_dir(), expected) << c.file;
+    EXPECT_EQ(list_dir(".."), std::vector<std::string>{"work"}) << c.file;
+    EXPECT_EQ(read_file("MAIL.ORG"), log);
+    if (c.file.empty()) {
+      EXPECT_EQ(read_file("MAIL.LOG"), log + "\x1A");  // the block's lines stay in the remainder
+    } else {
+      EXPECT_EQ(read_file(c.file), log);
+      EXPECT_NE(p.console_text.find(" Filename is [" + c.file), std::string::npos) << c.file;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- a full disk
+
+TEST_F(Robustness, AFullDiskWhileWritingTheRemainderNeverReplacesTheTarget) {
+  // No room at all, room for part of it, and room for all but the closing Ctrl-Z.
+  for (std::size_t room : {std::size_t{0}, std::size_t{10}, kRemainder.size() - 1}) {
+    ScopedTempDir fresh;
+    RecordingPlatform p;
+    write_file("MAIL.LOG", kLog);
+    p.write_room["TMPFILE.TMP"] = room;
+    EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kFailed) << room;
+    EXPECT_NE(p.console_text.find(" I could not write the remainder to TMPFILE.TMP completely (No "
+                                  "space left on device).\n [MAIL.LOG] is unchanged.\n"),
+              std::string::npos)
+        << room << ": " << p.console_text;
+    EXPECT_EQ(read_file("MAIL.LOG"), kLog) << room;
+    EXPECT_EQ(list_dir(), (std::vector<std::string>{"MAIL.LOG", "TEST.ish"})) << room;
+  }
+}
+
+TEST_F(Robustness, AFullDiskWhileWritingAnIshFileIsReportedAndKeepsTheTarget) {
+  for (std::size_t room : {std::size_t{0}, std::size_t{5}, kIsh.size() - 1}) {
+    ScopedTempDir fresh;
+    RecordingPlatform p;
+    write_file("MAIL.LOG", kLog);
+    p.write_room["TEST.ish"] = room;
+    EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kFailed) << room;
+    EXPECT_NE(p.console_text.find(" Warning: [TEST.ish] was not written completely (No space left "
+                                  "on device).\n"),
+              std::string::npos)
+        << room << ": " << p.console_text;
+    EXPECT_NE(p.console_text.find(" Not every ish file could be written completely.\n"
+                                  " [MAIL.LOG] is unchanged.\n"),
+              std::string::npos)
+        << room << ": " << p.console_text;
+    EXPECT_EQ(read_file("MAIL.LOG"), kLog) << room;
+    EXPECT_FALSE(file_exists("MAIL.ORG")) << room;
+    EXPECT_FALSE(file_exists("TMPFILE.TMP")) << room;
+  }
+}
+
+TEST_F(Robustness, DevFullAsTheSecondNameIsAFailedRemainder) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
+  write_file("MAIL.LOG", kLog);
+  EXPECT_EQ(run({"MAIL.LOG", "/dev/full"}), ExitStatus::kFailed);
+  EXPECT_TRUE(
+      says(" I could not write the remainder to /dev/full completely (No space left on "
+           "device).\n"))
+      << platform.console_text;
+  EXPECT_EQ(read_file("MAIL.LOG"), kLog);
+  EXPECT_EQ(list_dir(), (std::vector<std::string>{"MAIL.LOG", "TEST.ish"}));
+}
+
+// ---------------------------------------------------------------- a read error
+
+TEST_F(Robustness, AReadErrorEndsThePassAndNeverReplacesTheTarget) {
+  // Before the first byte, inside the posting, and only after the last byte.
+  for (std::size_t at : {std::size_t{0}, std::size_t{40}, kLog.size()}) {
+    ScopedTempDir fresh;
+    RecordingPlatform p;
+    write_file("MAIL.LOG", kLog);
+    p.read_fails_at["MAIL.LOG"] = at;
+    EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kFailed) << at;
+    EXPECT_NE(p.console_text.find(" I could not read [MAIL.LOG] to its end (Input/output "
+                                  "error).\n"),
+              std::string::npos)
+        << at << ": " << p.console_text;
+    EXPECT_EQ(read_file("MAIL.LOG"), kLog) << at;
+    EXPECT_FALSE(file_exists("MAIL.ORG")) << at;
+    EXPECT_FALSE(file_exists("TMPFILE.TMP")) << at;
+
+    // With a second name the pass ends as at the end of the file: what was read is kept.
+    RecordingPlatform second;
+    second.read_fails_at["MAIL.LOG"] = at;
+    EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "OUT.TXT"}, second), ExitStatus::kFailed) << at;
+    EXPECT_EQ(conservation_on_disk(kLog.substr(0, at), "OUT.TXT", second), "") << at;
+  }
+}
+
+// ---------------------------------------------------------------- the decoder
+
+TEST_F(Robustness, AFailingDecoderStillEndsTheRunCleanly) {
+  // Exits with a failure, is killed by a signal, cannot be started at all.
+  for (int status : {3, 128 + 9, -1}) {
+    ScopedTempDir fresh;
+    RecordingPlatform p;
+    write_file("MAIL.LOG", kLog);
+    write_file("ish.com", "");
+    p.program_status = status;
+    EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "/i"}, p), ExitStatus::kOk) << status;
+    EXPECT_TRUE(p.log.back().starts_with("run ")) << status;
+    EXPECT_TRUE(p.console_text.ends_with(" I divided 1 ish_file from target file. \n\n")) << status;
+    EXPECT_EQ(read_file("MAIL.ORG"), kLog) << status;
+    EXPECT_EQ(read_file("MAIL.LOG"), kRemainder) << status;
+  }
+}
+
+}  // namespace
+}  // namespace peltrak
