@@ -352,9 +352,22 @@ class PosixPlatform : public Platform {
   StdoutSink console_;
 };
 
+// Opens /dev/null on each of standard input, output and error that is closed, so that no
+// file this process opens can take their numbers: the console would write into it.
+void keep_standard_descriptors_open() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
+}
+
 }  // namespace
 
-std::unique_ptr<Platform> make_native_platform() { return std::make_unique<PosixPlatform>(); }
+std::unique_ptr<Platform> make_native_platform() {
+  keep_standard_descriptors_open();
+  return std::make_unique<PosixPlatform>();
+}
 
 std::vector<std::string> command_line_arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);

@@ -3,6 +3,7 @@
 // middle of the target and a decoder that fails. Whatever happens, the run must end,
 // say what went wrong, and leave every line of the user's text in some file.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,10 +31,10 @@ using testing::RecordingPlatform;
 using testing::ScopedTempDir;
 using testing::write_file;
 
-const std::string kLog = "prose\r\n<<< TEST.LZH [ 1 lines]\r\n!!abc\r\n--- (1/1)\r\nmore prose\r\n";
+const std::string kLog = "prose\r\n<<< TEST.LZH [ 1 lines]\r\n!!abc\r\n--- end (1/1)\r\nmore prose\r\n";
 // What the pass makes of kLog.
 const std::string kRemainder = "prose\r\n<<< TEST.LZH [ 1 lines]\r\nmore prose\r\n\x1A";
-const std::string kIsh = "<<< TEST.LZH [ 1 lines]\r\n!!abc\r\n--- (1/1)\r\n";
+const std::string kIsh = "<<< TEST.LZH [ 1 lines]\r\n!!abc\r\n--- end (1/1)\r\n";
 
 // A run through the recording platform in a fresh current directory.
 struct Robustness : ::testing::Test {
@@ -208,7 +209,7 @@ struct BinaryLog {
 // A posting in the log, its lines holding `inside`, with `outside` around it.
 std::string posting_among(const std::string& outside, const std::string& inside) {
   return outside + "\r\n<<< BIN.LZH [ 2 lines]\r\n!!" + inside + "\r\n!!" + inside +
-         "\r\n--- (1/1)\r\n" + outside + "\r\n";
+         "\r\n--- end (1/1)\r\n" + outside + "\r\n";
 }
 
 std::string all_high_bytes() {
@@ -224,7 +225,7 @@ const BinaryLog kBinaryLogs[] = {
      posting_among(std::string(1500, '\xFF'), std::string(1200, '\xFF'))},
     {"lone CRs and a CR at a piece's end",
      posting_among("a\rb\r", std::string(509, 'q') + "\r") + "\r"},
-    {"a NUL in the posting's name", "<<< N\0L.LZH [ 1 lines]\r\n!!\0\r\n--- (1/1)\r\n"s},
+    {"a NUL in the posting's name", "<<< N\0L.LZH [ 1 lines]\r\n!!\0\r\n--- end (1/1)\r\n"s},
     {"no line end at all", "\xFF\0\x80<<< "s},
 };
 
@@ -300,7 +301,7 @@ TEST_F(Robustness, NamesFromTheLogNeverLeaveTheCurrentDirectory) {
     make_dir("work");
     fs::current_path("work");
     RecordingPlatform p;
-    const std::string log = "<<< " + c.header_name + " [ 1 lines]\r\n!!abc\r\n--- (1/1)\r\n";
+    const std::string log = "<<< " + c.header_name + " [ 1 lines]\r\n!!abc\r\n--- end (1/1)\r\n";
     write_file("MAIL.LOG", log);
     EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kOk) << c.file;
     std::vector<std::string> expected{"MAIL.LOG", "MAIL.ORG"};
@@ -394,6 +395,34 @@ TEST_F(Robustness, AReadErrorEndsThePassAndNeverReplacesTheTarget) {
     EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "OUT.TXT"}, second), ExitStatus::kFailed) << at;
     EXPECT_EQ(conservation_on_disk(kLog.substr(0, at), "OUT.TXT", second), "") << at;
   }
+}
+
+// ---------------------------------------------------------------- closed standard streams
+
+TEST_F(Robustness, ClosedStandardStreamsNeverCarryConsoleTextIntoAFile) {
+  // Enough postings for the console to flush during the pass, while the remainder is open.
+  std::string log, remainder;
+  for (int i = 0; i < 300; ++i) {
+    std::string header = "<<< F" + std::to_string(1000 + i) + ".LZH [ 1 lines]\r\n";
+    log += header + "!!abc\r\n--- end (1/1)\r\nprose\r\n";
+    remainder += header + "prose\r\n";
+  }
+  write_file("MANY.LOG", log);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Started with standard input and output closed, the remainder would get descriptor 1.
+    ::close(0);
+    ::close(1);
+    std::unique_ptr<Platform> native = make_native_platform();
+    ::_exit(static_cast<int>(peltrak::run({"peltrak", "MANY.LOG", "OUT.TXT"}, *native)));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(read_file("OUT.TXT") == remainder + "\x1A");
+  EXPECT_EQ(read_file("MANY.LOG"), log);
 }
 
 // ---------------------------------------------------------------- the decoder
