@@ -8,6 +8,7 @@
 // rescan a large directory for each one.
 #include <fcntl.h>
 #include <langinfo.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -274,8 +275,17 @@ class PosixPlatform : public Platform {
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    // This process ignores SIGPIPE; the program starts with the default action again.
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    ::sigemptyset(&defaults);
+    ::sigaddset(&defaults, SIGPIPE);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid;
-    int err = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    int err = ::posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attributes);
     if (err != 0) {
       *error = error_from_errno(err);
       return -1;
@@ -362,10 +372,15 @@ void keep_standard_descriptors_open() {
   }
 }
 
+// Makes a write to a closed pipe (peltrak LOG | head) fail with EPIPE, which the console
+// ignores, instead of ending the process in the middle of the pass with its work file left.
+void ignore_broken_pipes() { ::signal(SIGPIPE, SIG_IGN); }
+
 }  // namespace
 
 std::unique_ptr<Platform> make_native_platform() {
   keep_standard_descriptors_open();
+  ignore_broken_pipes();
   return std::make_unique<PosixPlatform>();
 }
 

@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/run.h"
@@ -31,7 +34,8 @@ using testing::RecordingPlatform;
 using testing::ScopedTempDir;
 using testing::write_file;
 
-const std::string kLog = "prose\r\n<<< TEST.LZH [ 1 lines]\r\n!!abc\r\n--- end (1/1)\r\nmore prose\r\n";
+const std::string kLog =
+    "prose\r\n<<< TEST.LZH [ 1 lines]\r\n!!abc\r\n--- end (1/1)\r\nmore prose\r\n";
 // What the pass makes of kLog.
 const std::string kRemainder = "prose\r\n<<< TEST.LZH [ 1 lines]\r\nmore prose\r\n\x1A";
 const std::string kIsh = "<<< TEST.LZH [ 1 lines]\r\n!!abc\r\n--- end (1/1)\r\n";
@@ -397,32 +401,76 @@ TEST_F(Robustness, AReadErrorEndsThePassAndNeverReplacesTheTarget) {
   }
 }
 
-// ---------------------------------------------------------------- closed standard streams
+// ---------------------------------------------------------------- the standard streams
 
-TEST_F(Robustness, ClosedStandardStreamsNeverCarryConsoleTextIntoAFile) {
-  // Enough postings for the console to flush during the pass, while the remainder is open.
+// Runs `body` in a child process, as the command would start, and returns its wait status.
+int in_child_process(const std::function<int()>& body) {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(body());
+  int status = -1;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+  return status;
+}
+
+// A log with enough postings for the console to flush during the pass, and its remainder.
+std::pair<std::string, std::string> many_postings() {
   std::string log, remainder;
   for (int i = 0; i < 300; ++i) {
     std::string header = "<<< F" + std::to_string(1000 + i) + ".LZH [ 1 lines]\r\n";
     log += header + "!!abc\r\n--- end (1/1)\r\nprose\r\n";
     remainder += header + "prose\r\n";
   }
+  return {log, remainder + "\x1A"};
+}
+
+TEST_F(Robustness, ClosedStandardStreamsNeverCarryConsoleTextIntoAFile) {
+  auto [log, remainder] = many_postings();
   write_file("MANY.LOG", log);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  int status = in_child_process([] {
     // Started with standard input and output closed, the remainder would get descriptor 1.
     ::close(0);
     ::close(1);
     std::unique_ptr<Platform> native = make_native_platform();
-    ::_exit(static_cast<int>(peltrak::run({"peltrak", "MANY.LOG", "OUT.TXT"}, *native)));
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+    return static_cast<int>(peltrak::run({"peltrak", "MANY.LOG", "OUT.TXT"}, *native));
+  });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_TRUE(read_file("OUT.TXT") == remainder + "\x1A");
+  EXPECT_TRUE(read_file("OUT.TXT") == remainder);
   EXPECT_EQ(read_file("MANY.LOG"), log);
+}
+
+TEST_F(Robustness, AConsolePipeClosedEarlyLetsTheRunFinish) {
+  auto [log, remainder] = many_postings();
+  write_file("MANY.LOG", log);
+  int status = in_child_process([] {
+    // As in "peltrak MANY.LOG | head -1": nobody reads the console any more.
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) return 99;
+    ::close(pipe_ends[0]);
+    ::dup2(pipe_ends[1], 1);
+    std::unique_ptr<Platform> native = make_native_platform();
+    return static_cast<int>(peltrak::run({"peltrak", "MANY.LOG"}, *native));
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file("MANY.ORG"), log);
+  EXPECT_TRUE(read_file("MANY.LOG") == remainder);
+  EXPECT_FALSE(file_exists("TMPFILE.TMP"));
+}
+
+TEST_F(Robustness, TheDecoderStartsWithBrokenPipesHandledAsUsual) {
+  int status = in_child_process([] {
+    std::unique_ptr<Platform> native = make_native_platform();
+    OsError error;
+    return native->run_program("/bin/sh", {"-c", "grep SigIgn /proc/self/status > sigign"}, &error);
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::string line = read_file("sigign");  // "SigIgn:\t<hex mask>"
+  ASSERT_TRUE(line.starts_with("SigIgn:")) << line;
+  unsigned long long ignored =
+      std::stoull(line.substr(line.find_first_not_of("SigIgn:\t ")), nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
 }
 
 // ---------------------------------------------------------------- the decoder
