@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -255,6 +256,15 @@ TEST_F(Robustness, ACtrlZInTheFirstByteEndsTheTextBeforeAnything) {
   EXPECT_EQ(read_file("MAIL.LOG"), log);
 }
 
+// The bytes of a large file, read in one piece.
+std::string read_large_file(const std::string& name) {
+  std::ifstream in(name, std::ios::binary | std::ios::ate);
+  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
 TEST_F(Robustness, AHundredMegabyteLineReachesTheRemainderWhole) {
   // No byte of the pattern can begin a header or a block line, wherever a piece starts.
   const std::string pattern = "abcdefghijklmnopqrstuvwxyz0123456789 \x80\xFF\0\x9F"s;
@@ -267,8 +277,8 @@ TEST_F(Robustness, AHundredMegabyteLineReachesTheRemainderWhole) {
   line.clear();
   line.shrink_to_fit();
   EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kOk);
-  EXPECT_TRUE(read_file("MAIL.ORG") == log);
-  std::string remainder = read_file("MAIL.LOG");
+  EXPECT_TRUE(read_large_file("MAIL.ORG") == log);
+  std::string remainder = read_large_file("MAIL.LOG");
   EXPECT_EQ(remainder.size(), log.size() - kLog.size() + kRemainder.size());
   EXPECT_TRUE(remainder.compare(0, log.size() - kLog.size(), log, 0, log.size() - kLog.size()) ==
               0);
