@@ -133,10 +133,10 @@ std::vector<Offsets> place_line(const std::vector<Offsets>& states, const std::s
 
 }  // namespace
 
-PassOutputs run_pass_in_memory(std::string_view input, std::size_t chunk) {
+PassOutputs run_pass_in_memory(std::string_view input, std::size_t chunk, std::size_t fail_at) {
   PassOutputs out;
-  out.lines = read_lines(input, chunk, 2 * kMaxLine);
-  MemorySource source(input, chunk);
+  out.lines = read_lines(input.substr(0, fail_at), chunk, 2 * kMaxLine);
+  MemorySource source(input, chunk, fail_at);
   LineReader reader(source, kMaxLine, 2 * kMaxLine);
   TextWriter remainder(std::make_unique<StringSink>(&out.remainder), 4096);
   KeepingIshStore store;
@@ -191,7 +191,11 @@ std::string check_pass(std::string_view input) {
     return "the line pieces depend on the read size (" + std::to_string(chunk) + " bytes a read)";
   if (outputs.ish_streams.size() > static_cast<std::size_t>(outputs.ish_count))
     return "more ish files were opened than announced";
-  return find_conservation_violation(outputs);
+  std::string violation = find_conservation_violation(outputs);
+  if (!violation.empty()) return violation;
+  // The lines expected after the read error are those of the bytes before it.
+  violation = find_conservation_violation(run_pass_in_memory(input, chunk, input.size() / 2));
+  return violation.empty() ? violation : "with a read error halfway: " + violation;
 }
 
 }  // namespace peltrak::testing

@@ -33,15 +33,18 @@ struct PassOutputs {
   int ish_count = 0;
 };
 
-/// Runs the pass over `input` in memory, reading it `chunk` bytes at a time.
-PassOutputs run_pass_in_memory(std::string_view input, std::size_t chunk);
+/// Runs the pass over `input` in memory, reading it `chunk` bytes at a time; a read past
+/// `fail_at` bytes fails.
+PassOutputs run_pass_in_memory(std::string_view input, std::size_t chunk,
+                               std::size_t fail_at = static_cast<std::size_t>(-1));
 
 /// Empty when the outputs conserve every line; otherwise what is wrong.
 std::string find_conservation_violation(const PassOutputs& outputs);
 
 /// Runs the pass over `input` with a read size derived from it and checks it: the line
-/// pieces must not depend on the read size, and every line must be conserved. Empty when
-/// all holds; otherwise what is wrong.
+/// pieces must not depend on the read size, and every line must be conserved. Then once
+/// more with a read error halfway: the pass must end as if the input ended there. Empty
+/// when all holds; otherwise what is wrong.
 std::string check_pass(std::string_view input);
 
 }  // namespace peltrak::testing
