@@ -3,12 +3,13 @@
 # in a build folder of its own and runs the whole test suite (unit and end-to-end).
 # Any sanitizer report ends the process that made it with a failure, so ctest fails.
 #
-#   .ci/sanitize.sh            (CXX picks the compiler; clang++ when present, else g++)
+#   .ci/sanitize.sh     (CXX=clang++ .ci/sanitize.sh builds with clang instead of g++)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# g++ by default: .ci/run installs it, and its sanitizer runtimes come with it.
 if [ -z "${CXX:-}" ]; then
-  if command -v clang++ >/dev/null 2>&1; then CXX=clang++; else CXX=g++; fi
+  if command -v g++ >/dev/null 2>&1; then CXX=g++; else CXX=clang++; fi
 fi
 build=build-sanitize
 generator=()

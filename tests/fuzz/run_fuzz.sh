@@ -14,6 +14,22 @@ shift
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build-fuzz
 cxx=${FUZZ_CXX:-clang++}
+
+# On Debian, install clang and its libFuzzer and sanitizer runtimes when they are missing.
+if command -v dpkg >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1; then
+  need=()
+  command -v "$cxx" >/dev/null 2>&1 || need+=(clang)
+  command -v cmake >/dev/null 2>&1 || need+=(cmake)
+  if [ "${#need[@]}" -gt 0 ]; then
+    apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}"
+  fi
+  runtime=libclang-rt-$("$cxx" -dumpversion | cut -d. -f1)-dev
+  if ! dpkg -s "$runtime" >/dev/null 2>&1; then
+    apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$runtime"
+  fi
+fi
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 
