@@ -1,18 +1,14 @@
 // Bad input and faults around the run: targets that cannot be read, second file names
 // that cannot be written, binary and crafted logs, a full disk, a read error in the
 // middle of the target and a decoder that fails. Whatever happens, the run must end,
-// say what went wrong, and leave every line of the user's text in some file.
+// say what went wrong, and leave every line of the user's text in some file. The cases
+// that need POSIX processes and permissions are in robustness_posix.cc.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "driver/run.h"
@@ -20,6 +16,7 @@
 #include "platform/text_stream.h"
 #include "tests/fuzz/conservation.h"
 #include "tests/support/recording_platform.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_dir.h"
 
 namespace peltrak {
@@ -79,10 +76,6 @@ std::string conservation_on_disk(const std::string& input, const std::string& re
   return testing::find_conservation_violation(outputs);
 }
 
-bool running_as_root() {
-  return ::geteuid() == 0;
-}
-
 // ---------------------------------------------------------------- the target
 
 struct UnreadableTarget {
@@ -121,15 +114,6 @@ TEST_F(Robustness, ATargetThatCannotBeReadChangesNothing) {
     EXPECT_EQ(list_dir(), before) << c.what;
     for (const std::string& entry : p.log) EXPECT_FALSE(entry.starts_with("open_write")) << c.what;
   }
-}
-
-TEST_F(Robustness, ATargetWithoutReadPermissionIsRefusedByTheSystem) {
-  if (running_as_root()) GTEST_SKIP() << "root reads any file; the injected case covers this";
-  write_file("MAIL.LOG", kLog);
-  fs::permissions("MAIL.LOG", fs::perms::none);
-  EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kFailed);
-  EXPECT_TRUE(says(" Sorry! I can not find [MAIL.LOG] \n (Permission denied)\n"));
-  EXPECT_EQ(list_dir(), std::vector<std::string>{"MAIL.LOG"});
 }
 
 TEST_F(Robustness, AnEmptyTargetIsNotReplaced) {
@@ -191,17 +175,6 @@ TEST_F(Robustness, AnUnwritableSecondNameWithNothingFoundLeavesNoWorkFile) {
   EXPECT_TRUE(says(" I could not open [OUTDIR] for writing (Is a directory).\n"));
   EXPECT_FALSE(says("The remainder is in"));
   EXPECT_EQ(list_dir(), (std::vector<std::string>{"MAIL.LOG", "OUTDIR"}));
-}
-
-TEST_F(Robustness, ASecondNameWithoutWritePermissionIsRefusedByTheSystem) {
-  if (running_as_root()) GTEST_SKIP() << "root writes any file; the injected case covers this";
-  write_file("MAIL.LOG", kLog);
-  write_file("OUT.TXT", "the user's file");
-  fs::permissions("OUT.TXT", fs::perms::owner_read);
-  EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kFailed);
-  EXPECT_TRUE(says(" I could not open [OUT.TXT] for writing (Permission denied).\n"));
-  EXPECT_EQ(read_file("OUT.TXT"), "the user's file");
-  EXPECT_EQ(read_file("TMPFILE.TMP"), kRemainder);
 }
 
 // ---------------------------------------------------------------- binary input
@@ -374,6 +347,7 @@ TEST_F(Robustness, AFullDiskWhileWritingAnIshFileIsReportedAndKeepsTheTarget) {
 }
 
 TEST_F(Robustness, DevFullAsTheSecondNameIsAFailedRemainder) {
+  PELTRAK_SKIP_UNLESS_POSIX();
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
   write_file("MAIL.LOG", kLog);
   EXPECT_EQ(run({"MAIL.LOG", "/dev/full"}), ExitStatus::kFailed);
@@ -409,78 +383,6 @@ TEST_F(Robustness, AReadErrorEndsThePassAndNeverReplacesTheTarget) {
     EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "OUT.TXT"}, second), ExitStatus::kFailed) << at;
     EXPECT_EQ(conservation_on_disk(kLog.substr(0, at), "OUT.TXT", second), "") << at;
   }
-}
-
-// ---------------------------------------------------------------- the standard streams
-
-// Runs `body` in a child process, as the command would start, and returns its wait status.
-int in_child_process(const std::function<int()>& body) {
-  pid_t child = ::fork();
-  if (child == 0) ::_exit(body());
-  int status = -1;
-  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
-  return status;
-}
-
-// A log with enough postings for the console to flush during the pass, and its remainder.
-std::pair<std::string, std::string> many_postings() {
-  std::string log, remainder;
-  for (int i = 0; i < 300; ++i) {
-    std::string header = "<<< F" + std::to_string(1000 + i) + ".LZH [ 1 lines]\r\n";
-    log += header + "!!abc\r\n--- end (1/1)\r\nprose\r\n";
-    remainder += header + "prose\r\n";
-  }
-  return {log, remainder + "\x1A"};
-}
-
-TEST_F(Robustness, ClosedStandardStreamsNeverCarryConsoleTextIntoAFile) {
-  auto [log, remainder] = many_postings();
-  write_file("MANY.LOG", log);
-  int status = in_child_process([] {
-    // Started with standard input and output closed, the remainder would get descriptor 1.
-    ::close(0);
-    ::close(1);
-    std::unique_ptr<Platform> native = make_native_platform();
-    return static_cast<int>(peltrak::run({"peltrak", "MANY.LOG", "OUT.TXT"}, *native));
-  });
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_TRUE(read_file("OUT.TXT") == remainder);
-  EXPECT_EQ(read_file("MANY.LOG"), log);
-}
-
-TEST_F(Robustness, AConsolePipeClosedEarlyLetsTheRunFinish) {
-  auto [log, remainder] = many_postings();
-  write_file("MANY.LOG", log);
-  int status = in_child_process([] {
-    // As in "peltrak MANY.LOG | head -1": nobody reads the console any more.
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) return 99;
-    ::close(pipe_ends[0]);
-    ::dup2(pipe_ends[1], 1);
-    std::unique_ptr<Platform> native = make_native_platform();
-    return static_cast<int>(peltrak::run({"peltrak", "MANY.LOG"}, *native));
-  });
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(read_file("MANY.ORG"), log);
-  EXPECT_TRUE(read_file("MANY.LOG") == remainder);
-  EXPECT_FALSE(file_exists("TMPFILE.TMP"));
-}
-
-TEST_F(Robustness, TheDecoderStartsWithBrokenPipesHandledAsUsual) {
-  int status = in_child_process([] {
-    std::unique_ptr<Platform> native = make_native_platform();
-    OsError error;
-    return native->run_program("/bin/sh", {"-c", "grep SigIgn /proc/self/status > sigign"}, &error);
-  });
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
-  std::string line = read_file("sigign");  // "SigIgn:\t<hex mask>"
-  ASSERT_TRUE(line.starts_with("SigIgn:")) << line;
-  unsigned long long ignored =
-      std::stoull(line.substr(line.find_first_not_of("SigIgn:\t ")), nullptr, 16);
-  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
 }
 
 // ---------------------------------------------------------------- the decoder
