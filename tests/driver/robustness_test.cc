@@ -264,6 +264,7 @@ TEST_F(Robustness, AHundredMegabyteLineReachesTheRemainderWhole) {
 struct CraftedName {
   std::string header_name;  // what the header line names, from column 4
   std::string file;         // the ish file made in the current directory; "" for none
+  bool posix_only = false;  // Windows accepts no such name: the file cannot be created there
 };
 
 const CraftedName kCraftedNames[] = {
@@ -276,7 +277,7 @@ const CraftedName kCraftedNames[] = {
     {"C:\\A.LZH", "C__A.ish"},
     {"~/x.LZH", "~_x.ish"},
     {"    .LZH", "    .ish"},  // only blanks: a name like any other, here
-    {"\x01\x1B\t\r.LZH", "\x01\x1B\t\r.ish"},
+    {"\x01\x1B\t\r.LZH", "\x01\x1B\t\r.ish", true},
     {"N\0L.LZH"s, "N_L.ish"},
     {"-rf.LZH", "_rf.ish"},
     {"$(id).LZH", "$(id).ish"},
@@ -284,6 +285,7 @@ const CraftedName kCraftedNames[] = {
 
 TEST_F(Robustness, NamesFromTheLogNeverLeaveTheCurrentDirectory) {
   for (const CraftedName& c : kCraftedNames) {
+    if (c.posix_only && !testing::is_posix_system()) continue;
     ScopedTempDir fresh;
     make_dir("work");
     fs::current_path("work");
