@@ -20,7 +20,7 @@ using testing::ScopedTempDir;
 using testing::write_file;
 
 const char kLogWithPosting[] =
-    "prose\r\n<<< TEST.LZH [ 1 lines]\r\n!!abc\r\n--- (1/1)\r\nmore prose\r\n";
+    "prose\r\n<<< TEST.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\nmore prose\r\n";
 const char kLogWithout[] = "just prose\r\n";
 
 // A run in a fresh directory holding MAIL.LOG.

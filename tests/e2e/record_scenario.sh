@@ -6,7 +6,7 @@
 #   record_scenario.sh BINARY SCENARIO_DIR
 set -u
 binary=$(realpath "$1")
-scenario=$(cd "$2" && pwd)
+scenario=$(cd "$2" && pwd) || { echo "no scenario folder: $2"; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/peltrak-rec.XXXXXX")
 trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
 [ -d "$scenario/before" ] && cp -a "$scenario/before/." "$work/"

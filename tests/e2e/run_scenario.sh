@@ -17,7 +17,7 @@
 # the emulator's own settings (WINE* variables) then pass into the clean environment.
 set -u
 binary=$(realpath "$1")
-scenario=$(cd "$2" && pwd)
+scenario=$(cd "$2" && pwd) || { echo "no scenario folder: $2"; exit 1; }
 name=$(basename "$scenario")
 work=$(mktemp -d "${TMPDIR:-/tmp}/peltrak-e2e.XXXXXX")
 trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
