@@ -2,8 +2,9 @@
 //
 // The line under decision is `prev_line`; the line just read is the look-ahead,
 // because a header is recognised by a pair of lines. Each iteration runs the
-// stages on the pair and writes out the line under decision, so the look-ahead
-// costs one copy of a line and nothing else.
+// stages on the pair and writes out the line under decision. Both lines are read
+// in place in the reader's buffer, which keeps the previous line valid, so the
+// look-ahead costs no copy; `prev_line` takes the last line once, at the end.
 #include "extractor/extract_blocks.h"
 
 #include "extractor/classify_block_line.h"
@@ -24,15 +25,15 @@ constexpr char kCtrlZ = 0x1A;
 void route_line(const LineView& line, int route, RunState& run, PassState& pass,
                 TextWriter& remainder, IshOutput& ish) {
   if (route == kToRemainder) {
-    remainder.write(line.text());
+    remainder.write_line(line);
   } else if (route == kToBoth) {
-    remainder.write(line.text());
+    remainder.write_line(line);
     if (ish.is_open()) ish.write(line);
   } else {
     if (ish.is_open()) {
       ish.write(line);
     } else {
-      remainder.write(line.text());
+      remainder.write_line(line);
     }
     if (run.block_mode == 0) {
       ish.close();
@@ -42,9 +43,8 @@ void route_line(const LineView& line, int route, RunState& run, PassState& pass,
 }
 
 // Runs the stages on the pair (`prev_line`, `line_buf`) and writes out `prev_line`.
-void decide_line(RunState& run, PassState& pass, TextWriter& remainder, IshOutput& ish,
-                 Console& console) {
-  LineView prev = run.prev_line.view();
+void decide_line(const LineView& prev, RunState& run, PassState& pass, TextWriter& remainder,
+                 IshOutput& ish, Console& console) {
   int kind = recognise_header(prev, pass.line_buf, run, pass);
   if (kind != kNoHeader) open_ish_file(prev, pass, ish, console);
   if (kind != kNoHeader || pass.multi_volume == 1)
@@ -119,15 +119,15 @@ PassResult run_pass(LineReader& input, TextWriter& remainder, IshFileStore& stor
   while (input.next(&line)) {
     any_line = true;
     pass.line_buf = line;
-    decide_line(run, pass, remainder, ish, console);
-    run.prev_line.assign(line);
+    decide_line(input.previous(), run, pass, remainder, ish, console);
   }
   if (any_line) {
-    LineView last = run.prev_line.view();
+    LineView last = input.last();
+    run.prev_line.assign(last);
     if (last.begins_with("---") && ish.is_open()) {
       ish.write(last);
     } else {
-      remainder.write(last.text());
+      remainder.write_line(last);
     }
   }
   remainder.write_raw(kCtrlZ);

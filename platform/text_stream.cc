@@ -1,8 +1,10 @@
 // Text-mode reading and writing; see text_stream.h.
 //
-// The reader keeps translated text in [begin_, end_) of one buffer. A CR at the
-// very end of a read cannot be judged until the next byte is known, so it is held
-// back in [end_, raw_end_) and translated with the next block.
+// The reader keeps the raw bytes of one block in its buffer and cuts lines there
+// without moving them: a CR LF becomes LF by writing the LF over the CR and
+// skipping the LF behind it. A CR at the end of the bytes read so far is judged once
+// the next byte is known. A refill keeps the line last returned, so that it can
+// still serve as the previous line.
 #include "platform/text_stream.h"
 
 #include <cstring>
@@ -14,70 +16,77 @@ constexpr char kCtrlZ = 0x1A;
 }  // namespace
 
 LineReader::LineReader(ByteSource& source, std::size_t max_line, std::size_t block)
-    : source_(source), max_line_(max_line), buffer_(block < 2 * max_line ? 2 * max_line : block) {}
+    : source_(source),
+      max_line_(max_line),
+      capacity_(block < 4 * (max_line + 2) ? 4 * (max_line + 2) : block),
+      buffer_(new char[capacity_]) {}
 
-// Drops each CR that precedes an LF in [from, raw_end_), holding back a final CR.
-void LineReader::translate(std::size_t from) {
-  char* base = buffer_.data();
-  std::size_t out = from;
-  std::size_t in = from;
-  while (in < raw_end_) {
-    const void* cr = std::memchr(base + in, '\r', raw_end_ - in);
-    std::size_t stop = cr ? static_cast<const char*>(cr) - base : raw_end_;
-    if (out != in) std::memmove(base + out, base + in, stop - in);
-    out += stop - in;
-    in = stop;
-    if (in == raw_end_) break;
-    if (in + 1 == raw_end_ && !at_end_) break;  // judge it with the next block
-    if (in + 1 < raw_end_ && base[in + 1] == '\n') {
-      ++in;  // CR LF: keep only the LF
-      continue;
-    }
-    base[out++] = base[in++];  // a lone CR is data
-  }
-  std::size_t held = raw_end_ - in;
-  if (held != 0 && out != in) std::memmove(base + out, base + in, held);
-  end_ = out;
-  raw_end_ = out + held;
-}
-
-// Moves what is left to the front and reads one more block; false once the source is done.
+// Moves the kept bytes to the front and reads one more block; false once the source is done.
 bool LineReader::refill() {
   if (at_end_) return false;
-  char* base = buffer_.data();
-  std::size_t keep = raw_end_ - begin_;
-  if (begin_ != 0) std::memmove(base, base + begin_, keep);
-  std::size_t translated = end_ - begin_;
-  begin_ = 0;
-  end_ = translated;
-  raw_end_ = keep;
-  long got = source_.read(base + raw_end_, buffer_.size() - raw_end_);
+  char* base = buffer_.get();
+  std::size_t keep = last_.size != 0 ? last_.begin : begin_;
+  if (keep != 0) {
+    std::memmove(base, base + keep, end_ - keep);
+    begin_ -= keep;
+    end_ -= keep;
+    last_.begin -= keep;
+  }
+  long got = source_.read(base + end_, capacity_ - end_);
   if (got <= 0) {
     at_end_ = true;
     read_failed_ = got < 0;
-  } else {
-    const void* z = std::memchr(base + raw_end_, kCtrlZ, static_cast<std::size_t>(got));
-    if (z) {
-      raw_end_ = static_cast<const char*>(z) - base;
-      at_end_ = true;
-    } else {
-      raw_end_ += static_cast<std::size_t>(got);
-    }
+    return true;
   }
-  translate(end_);
+  const void* z = std::memchr(base + end_, kCtrlZ, static_cast<std::size_t>(got));
+  if (z) {
+    end_ = static_cast<std::size_t>(static_cast<const char*>(z) - base);
+    at_end_ = true;
+  } else {
+    end_ += static_cast<std::size_t>(got);
+  }
   return true;
+}
+
+// Cuts the next line from the bytes at begin_; `found` is false when more bytes are needed.
+LineReader::Span LineReader::split_line(bool* found) {
+  char* start = buffer_.get() + begin_;
+  std::size_t available = end_ - begin_;
+  std::size_t window = available < max_line_ + 1 ? available : max_line_ + 1;
+  const void* lf = std::memchr(start, '\n', window);
+  Span span{begin_, 0, false};
+  std::size_t consumed = 0;
+  *found = true;
+  if (lf) {
+    std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+    if (at != 0 && start[at - 1] == '\r' && at <= max_line_) {
+      start[at - 1] = '\n';  // CR LF: the line ends with the LF written over the CR
+      span.size = at;
+      consumed = at + 1;
+    } else if (at < max_line_) {
+      span.size = consumed = at + 1;
+    } else {
+      span.size = consumed = max_line_;
+      span.cut = true;
+    }
+  } else if (available > max_line_ || (at_end_ && available != 0)) {
+    span.size = consumed = available < max_line_ ? available : max_line_;
+    span.cut = span.size == max_line_;
+  } else {
+    *found = false;
+  }
+  begin_ += consumed;
+  return span;
 }
 
 bool LineReader::next(LineView* line) {
   for (;;) {
-    std::size_t available = end_ - begin_;
-    std::size_t window = available < max_line_ ? available : max_line_;
-    const char* start = buffer_.data() + begin_;
-    const void* lf = std::memchr(start, '\n', window);
-    if (lf || available >= max_line_ || (at_end_ && available > 0 && end_ == raw_end_)) {
-      std::size_t size = lf ? static_cast<const char*>(lf) - start + 1 : window;
-      *line = LineView{start, size, !lf && available >= max_line_};
-      begin_ += size;
+    bool found = false;
+    Span span = split_line(&found);
+    if (found) {
+      previous_ = last_;
+      last_ = span;
+      *line = view(span);
       return true;
     }
     if (!refill()) return false;
@@ -85,7 +94,7 @@ bool LineReader::next(LineView* line) {
 }
 
 TextWriter::TextWriter(std::unique_ptr<ByteSink> sink, std::size_t block)
-    : sink_(std::move(sink)), buffer_(block < 2 ? 2 : block) {}
+    : sink_(std::move(sink)), capacity_(block < 2 ? 2 : block), buffer_(new char[capacity_]) {}
 
 TextWriter::~TextWriter() {
   if (!closed_) close();
@@ -93,17 +102,17 @@ TextWriter::~TextWriter() {
 
 // Hands the buffer to the sink.
 void TextWriter::flush() {
-  if (used_ != 0 && !failed_ && !sink_->write(buffer_.data(), used_)) failed_ = true;
+  if (used_ != 0 && !failed_ && !sink_->write(buffer_.get(), used_)) failed_ = true;
   used_ = 0;
 }
 
 // Appends bytes to the buffer as they are.
 void TextWriter::put(const char* data, std::size_t size) {
   while (size != 0) {
-    if (used_ == buffer_.size()) flush();
-    std::size_t room = buffer_.size() - used_;
+    if (used_ == capacity_) flush();
+    std::size_t room = capacity_ - used_;
     std::size_t n = size < room ? size : room;
-    std::memcpy(buffer_.data() + used_, data, n);
+    std::memcpy(buffer_.get() + used_, data, n);
     used_ += n;
     data += n;
     size -= n;
@@ -121,6 +130,27 @@ void TextWriter::write(std::string_view text) {
     if (!lf) break;
     put(kCrLf, 2);
     p = stop + 1;
+  }
+}
+
+void TextWriter::write_line(const LineView& line) {
+  std::size_t body = line.size;
+  bool ends_in_lf = body != 0 && line.data[body - 1] == '\n';
+  if (ends_in_lf) --body;
+  if (capacity_ - used_ < body + 2) {
+    flush();
+    if (capacity_ < body + 2) {
+      write(line.text());
+      return;
+    }
+  }
+  char* out = buffer_.get() + used_;
+  if (body != 0) std::memcpy(out, line.data, body);
+  used_ += body;
+  if (ends_in_lf) {
+    out[body] = '\r';
+    out[body + 1] = '\n';
+    used_ += 2;
   }
 }
 

@@ -5,13 +5,14 @@
 // 511 bytes a read, the LF included when it fits, a longer line in pieces. Any byte,
 // NUL included, is data. Writing turns LF into CR LF. Both sides work on large
 // blocks, never a system call or an allocation per line: this is the hot path.
+// Lines are handed out in place, inside the read buffer, and the line read before the
+// current one stays valid too, so the pass needs no copy for its look-ahead.
 #ifndef PELTRAK_PLATFORM_TEXT_STREAM_H_
 #define PELTRAK_PLATFORM_TEXT_STREAM_H_
 
 #include <cstddef>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include "platform/platform.h"
 
@@ -35,44 +36,66 @@ struct LineView {
 /// The longest line a single read returns, as with a 512-byte buffer.
 inline constexpr std::size_t kMaxLine = 511;
 
+/// The size of a read or a write: large enough that system calls cost little, small
+/// enough to keep the whole program within a few MiB.
+inline constexpr std::size_t kBlock = 128 * 1024;
+
 /// Reads text-mode lines from a byte source.
 class LineReader {
  public:
   /// Reads from `source`; `max_line` and `block` are only made small by tests.
   explicit LineReader(ByteSource& source, std::size_t max_line = kMaxLine,
-                      std::size_t block = 256 * 1024);
+                      std::size_t block = kBlock);
 
   /// The next line; false at the end of the text (end of file, Ctrl-Z or a read error).
+  /// The line stays valid until the second call after this one.
   bool next(LineView* line);
+  /// The line the last call of next() returned; empty before the first line.
+  LineView last() const { return view(last_); }
+  /// The line returned before that one; empty until two lines were read.
+  LineView previous() const { return view(previous_); }
   /// True when the text ended because a read failed.
   bool read_failed() const { return read_failed_; }
   /// The error of the failed read.
   const OsError& error() const { return source_.error(); }
 
  private:
+  // Where a returned line lies in the buffer.
+  struct Span {
+    std::size_t begin = 0;
+    std::size_t size = 0;
+    bool cut = false;
+  };
+  LineView view(const Span& span) const {
+    return LineView{buffer_.get() + span.begin, span.size, span.cut};
+  }
   bool refill();
-  void translate(std::size_t from);
+  Span split_line(bool* found);
 
   ByteSource& source_;
   std::size_t max_line_;
-  std::vector<char> buffer_;
-  std::size_t begin_ = 0;    // first byte of translated text not yet returned
-  std::size_t end_ = 0;      // end of translated text
-  std::size_t raw_end_ = 0;  // end of raw bytes held back (at most one CR)
-  bool at_end_ = false;      // nothing more will come from the source
+  std::size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t begin_ = 0;  // first raw byte not yet returned
+  std::size_t end_ = 0;    // end of the raw bytes read (up to a Ctrl-Z)
+  Span last_;              // the line the last call returned
+  Span previous_;          // the line before it
+  bool at_end_ = false;    // nothing more will come from the source
   bool read_failed_ = false;
 };
 
 /// Writes text-mode output to a byte sink, buffered; remembers the first error.
 class TextWriter {
  public:
-  explicit TextWriter(std::unique_ptr<ByteSink> sink, std::size_t block = 256 * 1024);
+  explicit TextWriter(std::unique_ptr<ByteSink> sink, std::size_t block = kBlock);
   ~TextWriter();
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
   /// Writes the bytes with each LF as CR LF.
   void write(std::string_view text);
+  /// Writes a line as LineReader returns it (an LF, if any, only at its end), LF as CR LF.
+  void write_line(const LineView& line);
   /// Writes one byte unchanged (the closing Ctrl-Z).
   void write_raw(char byte);
   /// Flushes and closes the sink; false when any write or the close failed.
@@ -87,7 +110,8 @@ class TextWriter {
   void put(const char* data, std::size_t size);
 
   std::unique_ptr<ByteSink> sink_;
-  std::vector<char> buffer_;
+  std::size_t capacity_;
+  std::unique_ptr<char[]> buffer_;  // left uninitialised: only what is written is touched
   std::size_t used_ = 0;
   bool failed_ = false;
   bool closed_ = false;
