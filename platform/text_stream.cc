@@ -154,7 +154,9 @@ void TextWriter::write_line(const LineView& line) {
   }
 }
 
-void TextWriter::write_raw(char byte) { put(&byte, 1); }
+void TextWriter::write_raw(char byte) {
+  put(&byte, 1);
+}
 
 bool TextWriter::close() {
   if (closed_) return !failed_;
@@ -164,6 +166,8 @@ bool TextWriter::close() {
   return !failed_;
 }
 
-const OsError& TextWriter::error() const { return sink_->error(); }
+const OsError& TextWriter::error() const {
+  return sink_->error();
+}
 
 }  // namespace peltrak
