@@ -4,7 +4,8 @@
 // longer than 511 bytes, and ish postings of every header form ("<<< " with "!!", "##"
 // or "===", "[" and ESC with "!!" or "##"), single-volume and multi-volume, with line-count
 // fields and (n/m) volume marks. With --size about a third of the bytes lie inside postings;
-// with --postings the log holds that many small postings, every second one multi-volume.
+// a volume holds 20 to 2,500 lines, so line-count fields run to four digits. With --postings
+// the log holds that many small postings, every second one multi-volume.
 // Every posting names a file of its own, so no two postings share a name.
 //
 //   gen_log --seed N --size BYTES OUT      (BYTES may end in K, M or G)
@@ -176,12 +177,14 @@ void volume(Out& out, const Pools& pools, Random& rng, const std::string& name, 
   out.line("--- end of " + name + " " + mark + " ---");
 }
 
-// Writes a multi-volume posting of two to four volumes with prose between them.
+// Writes a multi-volume posting of two to four volumes with prose between them; every
+// volume but the last is full.
 void multi_posting(Out& out, const Pools& pools, Random& rng, const std::string& name,
                    int lines_per_volume) {
   int total = rng.between(2, 4);
   for (int v = 1; v <= total; ++v) {
-    volume(out, pools, rng, name, v, total, lines_per_volume);
+    int lines = v < total ? lines_per_volume : rng.between(1, lines_per_volume);
+    volume(out, pools, rng, name, v, total, lines);
     if (v < total)
       for (int i = rng.between(1, 4); i > 0; --i) out.line(pools.prose_line(rng));
   }
@@ -194,11 +197,10 @@ void write_by_size(Out& out, const Pools& pools, Random& rng, std::uint64_t size
     if (posting_bytes * 2 < out.written() - posting_bytes) {
       std::uint64_t before = out.written();
       std::string name = posted_name(index, rng);
-      int lines = rng.between(20, 900);
       if (index++ % 2 == 0)
-        single_posting(out, pools, rng, name, lines);
+        single_posting(out, pools, rng, name, rng.between(20, 2500));
       else
-        multi_posting(out, pools, rng, name, lines / 3 + 10);
+        multi_posting(out, pools, rng, name, rng.between(300, 2500));
       posting_bytes += out.written() - before;
     } else {
       out.line(pools.prose_line(rng));

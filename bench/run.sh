@@ -6,18 +6,27 @@
 #   bench/run.sh                    the full run (needs about 4 GB free in $TMPDIR or /tmp)
 #   bench/run.sh --quick            small sizes, fewer runs: a smoke test of the script
 #   bench/run.sh --record-checksums writes bench/checksums.txt from this build's outputs
+#   bench/run.sh --with BIN ...     measures (or records with) the peltrak binary BIN instead
+#
+# The checksums were recorded with the build of the first commit, before any tuning:
+#   git archive ba4a9c4 | tar -x -C SRC && cmake -S SRC -B SRC/b -DCMAKE_BUILD_TYPE=Release \
+#     -DPELTRAK_TESTS=OFF && cmake --build SRC/b && bench/run.sh --record-checksums --with SRC/b/peltrak
 set -euo pipefail
+shopt -s inherit_errexit
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-bench"
 quick=0
 record=0
-for arg in "$@"; do
-  case "$arg" in
+with=""
+while [ $# -gt 0 ]; do
+  case "$1" in
     --quick) quick=1 ;;
     --record-checksums) record=1 ;;
-    *) echo "usage: $0 [--quick] [--record-checksums]" >&2; exit 2 ;;
+    --with) with="$(realpath "$2")"; shift ;;
+    *) echo "usage: $0 [--quick] [--record-checksums] [--with BIN]" >&2; exit 2 ;;
   esac
+  shift
 done
 
 big_size=1G; runs=5; few=2000; many=20000; unrelated=20000; need_mib=4200
@@ -38,7 +47,7 @@ trap 'rm -rf "$scratch"' EXIT
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELTRAK_TESTS=OFF >/dev/null
 cmake --build "$build" >/dev/null
 g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -o "$build/gen_log" "$root/bench/gen_log.cc"
-peltrak="$build/peltrak"
+peltrak="${with:-$build/peltrak}"
 gen="$build/gen_log"
 
 # Seconds since the epoch, with microseconds.
