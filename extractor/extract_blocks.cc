@@ -115,10 +115,8 @@ PassResult run_pass(LineReader& input, TextWriter& remainder, IshFileStore& stor
   run.prev_line.clear();
   console.write("\n");
   bool any_line = false;
-  LineView line;
-  while (input.next(&line)) {
+  while (input.next(&pass.line_buf)) {
     any_line = true;
-    pass.line_buf = line;
     decide_line(input.previous(), run, pass, remainder, ish, console);
   }
   if (any_line) {

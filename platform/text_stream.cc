@@ -25,12 +25,12 @@ LineReader::LineReader(ByteSource& source, std::size_t max_line, std::size_t blo
 bool LineReader::refill() {
   if (at_end_) return false;
   char* base = buffer_.get();
-  std::size_t keep = last_.size != 0 ? last_.begin : begin_;
+  std::size_t keep = last_.size != 0 ? static_cast<std::size_t>(last_.data - base) : begin_;
   if (keep != 0) {
     std::memmove(base, base + keep, end_ - keep);
     begin_ -= keep;
     end_ -= keep;
-    last_.begin -= keep;
+    if (last_.size != 0) last_.data -= keep;
   }
   long got = source_.read(base + end_, capacity_ - end_);
   if (got <= 0) {
@@ -48,49 +48,11 @@ bool LineReader::refill() {
   return true;
 }
 
-// Cuts the next line from the bytes at begin_; `found` is false when more bytes are needed.
-LineReader::Span LineReader::split_line(bool* found) {
-  char* start = buffer_.get() + begin_;
-  std::size_t available = end_ - begin_;
-  std::size_t window = available < max_line_ + 1 ? available : max_line_ + 1;
-  const void* lf = std::memchr(start, '\n', window);
-  Span span{begin_, 0, false};
-  std::size_t consumed = 0;
-  *found = true;
-  if (lf) {
-    std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
-    if (at != 0 && start[at - 1] == '\r' && at <= max_line_) {
-      start[at - 1] = '\n';  // CR LF: the line ends with the LF written over the CR
-      span.size = at;
-      consumed = at + 1;
-    } else if (at < max_line_) {
-      span.size = consumed = at + 1;
-    } else {
-      span.size = consumed = max_line_;
-      span.cut = true;
-    }
-  } else if (available > max_line_ || (at_end_ && available != 0)) {
-    span.size = consumed = available < max_line_ ? available : max_line_;
-    span.cut = span.size == max_line_;
-  } else {
-    *found = false;
-  }
-  begin_ += consumed;
-  return span;
-}
-
-bool LineReader::next(LineView* line) {
-  for (;;) {
-    bool found = false;
-    Span span = split_line(&found);
-    if (found) {
-      previous_ = last_;
-      last_ = span;
-      *line = view(span);
-      return true;
-    }
-    if (!refill()) return false;
-  }
+// Reads more bytes until a line can be cut; false at the end of the text.
+bool LineReader::next_after_refill(LineView* line) {
+  while (refill())
+    if (split_line(line)) return true;
+  return false;
 }
 
 TextWriter::TextWriter(std::unique_ptr<ByteSink> sink, std::size_t block)
@@ -133,24 +95,13 @@ void TextWriter::write(std::string_view text) {
   }
 }
 
-void TextWriter::write_line(const LineView& line) {
-  std::size_t body = line.size;
-  bool ends_in_lf = body != 0 && line.data[body - 1] == '\n';
-  if (ends_in_lf) --body;
-  if (capacity_ - used_ < body + 2) {
-    flush();
-    if (capacity_ < body + 2) {
-      write(line.text());
-      return;
-    }
-  }
-  char* out = buffer_.get() + used_;
-  if (body != 0) std::memcpy(out, line.data, body);
-  used_ += body;
-  if (ends_in_lf) {
-    out[body] = '\r';
-    out[body + 1] = '\n';
-    used_ += 2;
+// Writes a line that does not fit in what is left of the buffer.
+void TextWriter::write_line_after_flush(const LineView& line) {
+  flush();
+  if (capacity_ >= line.size + 2) {
+    write_line(line);
+  } else {
+    write(line.text());
   }
 }
 

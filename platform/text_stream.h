@@ -11,6 +11,7 @@
 #define PELTRAK_PLATFORM_TEXT_STREAM_H_
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -49,28 +50,53 @@ class LineReader {
 
   /// The next line; false at the end of the text (end of file, Ctrl-Z or a read error).
   /// The line stays valid until the second call after this one.
-  bool next(LineView* line);
+  bool next(LineView* line) { return split_line(line) || next_after_refill(line); }
   /// The line the last call of next() returned; empty before the first line.
-  LineView last() const { return view(last_); }
+  const LineView& last() const { return last_; }
   /// The line returned before that one; empty until two lines were read.
-  LineView previous() const { return view(previous_); }
+  const LineView& previous() const { return previous_; }
   /// True when the text ended because a read failed.
   bool read_failed() const { return read_failed_; }
   /// The error of the failed read.
   const OsError& error() const { return source_.error(); }
 
  private:
-  // Where a returned line lies in the buffer.
-  struct Span {
-    std::size_t begin = 0;
-    std::size_t size = 0;
+  // Cuts the next line from the bytes read; false when more bytes are needed first.
+  bool split_line(LineView* line) {
+    char* start = buffer_.get() + begin_;
+    std::size_t available = end_ - begin_;
+    std::size_t window = available <= max_line_ ? available : max_line_ + 1;
+    const char* lf = static_cast<const char*>(std::memchr(start, '\n', window));
+    std::size_t size, consumed;
     bool cut = false;
-  };
-  LineView view(const Span& span) const {
-    return LineView{buffer_.get() + span.begin, span.size, span.cut};
+    if (lf) {
+      // The LF is at most max_line_ bytes on, so a line ended by CR LF always fits.
+      std::size_t at = static_cast<std::size_t>(lf - start);
+      if (at != 0 && start[at - 1] == '\r') {
+        start[at - 1] = '\n';  // the line ends with the LF written over the CR
+        size = at;
+        consumed = at + 1;
+      } else if (at < max_line_) {
+        size = consumed = at + 1;
+      } else {
+        size = consumed = max_line_;
+        cut = true;
+      }
+    } else if (available > max_line_ || (at_end_ && available != 0)) {
+      size = consumed = available < max_line_ ? available : max_line_;
+      cut = size == max_line_;
+    } else {
+      return false;
+    }
+    begin_ += consumed;
+    previous_ = last_;
+    LineView piece{start, size, cut};
+    last_ = piece;
+    *line = piece;
+    return true;
   }
+  bool next_after_refill(LineView* line);
   bool refill();
-  Span split_line(bool* found);
 
   ByteSource& source_;
   std::size_t max_line_;
@@ -78,8 +104,8 @@ class LineReader {
   std::unique_ptr<char[]> buffer_;
   std::size_t begin_ = 0;  // first raw byte not yet returned
   std::size_t end_ = 0;    // end of the raw bytes read (up to a Ctrl-Z)
-  Span last_;              // the line the last call returned
-  Span previous_;          // the line before it
+  LineView last_;          // the line the last call returned, in buffer_
+  LineView previous_;      // the line before it
   bool at_end_ = false;    // nothing more will come from the source
   bool read_failed_ = false;
 };
@@ -95,7 +121,18 @@ class TextWriter {
   /// Writes the bytes with each LF as CR LF.
   void write(std::string_view text);
   /// Writes a line as LineReader returns it (an LF, if any, only at its end), LF as CR LF.
-  void write_line(const LineView& line);
+  void write_line(const LineView& line) {
+    if (line.size == 0) return;
+    std::size_t body = line.size;
+    bool ends_in_lf = line.data[body - 1] == '\n';
+    body -= ends_in_lf;
+    if (capacity_ - used_ < body + 2) return write_line_after_flush(line);
+    char* out = buffer_.get() + used_;
+    std::memcpy(out, line.data, body);
+    out[body] = '\r';  // room was made for the CR LF; it counts only after an LF
+    out[body + 1] = '\n';
+    used_ += body + (ends_in_lf ? 2 : 0);
+  }
   /// Writes one byte unchanged (the closing Ctrl-Z).
   void write_raw(char byte);
   /// Flushes and closes the sink; false when any write or the close failed.
@@ -108,6 +145,7 @@ class TextWriter {
  private:
   void flush();
   void put(const char* data, std::size_t size);
+  void write_line_after_flush(const LineView& line);
 
   std::unique_ptr<ByteSink> sink_;
   std::size_t capacity_;
