@@ -4,7 +4,9 @@
 // without moving them: a CR LF becomes LF by writing the LF over the CR and
 // skipping the LF behind it. A CR at the end of the bytes read so far is judged once
 // the next byte is known. A refill keeps the line last returned, so that it can
-// still serve as the previous line.
+// still serve as the previous line, and the bytes not yet returned: at most two
+// lines, for which the buffer has room beyond one block. Every read asks for one
+// whole block, so reads stay aligned to the block in the file.
 #include "platform/text_stream.h"
 
 #include <cstring>
@@ -18,8 +20,8 @@ constexpr char kCtrlZ = 0x1A;
 LineReader::LineReader(ByteSource& source, std::size_t max_line, std::size_t block)
     : source_(source),
       max_line_(max_line),
-      capacity_(block < 4 * (max_line + 2) ? 4 * (max_line + 2) : block),
-      buffer_(new char[capacity_]) {}
+      block_(block < 2 * (max_line + 2) ? 2 * (max_line + 2) : block),
+      buffer_(new char[block_ + 2 * (max_line + 2)]) {}
 
 // Moves the kept bytes to the front and reads one more block; false once the source is done.
 bool LineReader::refill() {
@@ -32,7 +34,7 @@ bool LineReader::refill() {
     end_ -= keep;
     if (last_.size != 0) last_.data -= keep;
   }
-  long got = source_.read(base + end_, capacity_ - end_);
+  long got = source_.read(base + end_, block_);
   if (got <= 0) {
     at_end_ = true;
     read_failed_ = got < 0;
@@ -95,14 +97,13 @@ void TextWriter::write(std::string_view text) {
   }
 }
 
-// Writes a line that does not fit in what is left of the buffer.
-void TextWriter::write_line_after_flush(const LineView& line) {
-  flush();
-  if (capacity_ >= line.size + 2) {
-    write_line(line);
-  } else {
-    write(line.text());
-  }
+// Writes a line that does not fit in what is left of the buffer: the buffer is filled up
+// and handed on whole, so that every write but the last is one full block.
+void TextWriter::write_line_across_blocks(const LineView& line) {
+  static const char kCrLf[2] = {'\r', '\n'};
+  bool ends_in_lf = line.data[line.size - 1] == '\n';
+  put(line.data, line.size - (ends_in_lf ? 1 : 0));
+  if (ends_in_lf) put(kCrLf, 2);
 }
 
 void TextWriter::write_raw(char byte) {

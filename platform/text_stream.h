@@ -100,13 +100,13 @@ class LineReader {
 
   ByteSource& source_;
   std::size_t max_line_;
-  std::size_t capacity_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t begin_ = 0;  // first raw byte not yet returned
-  std::size_t end_ = 0;    // end of the raw bytes read (up to a Ctrl-Z)
-  LineView last_;          // the line the last call returned, in buffer_
-  LineView previous_;      // the line before it
-  bool at_end_ = false;    // nothing more will come from the source
+  std::size_t block_;               // the size of every read
+  std::unique_ptr<char[]> buffer_;  // a block and room for two lines kept from the last
+  std::size_t begin_ = 0;           // first raw byte not yet returned
+  std::size_t end_ = 0;             // end of the raw bytes read (up to a Ctrl-Z)
+  LineView last_;                   // the line the last call returned, in buffer_
+  LineView previous_;               // the line before it
+  bool at_end_ = false;             // nothing more will come from the source
   bool read_failed_ = false;
 };
 
@@ -126,7 +126,7 @@ class TextWriter {
     std::size_t body = line.size;
     bool ends_in_lf = line.data[body - 1] == '\n';
     body -= ends_in_lf;
-    if (capacity_ - used_ < body + 2) return write_line_after_flush(line);
+    if (capacity_ - used_ < body + 2) return write_line_across_blocks(line);
     char* out = buffer_.get() + used_;
     std::memcpy(out, line.data, body);
     out[body] = '\r';  // room was made for the CR LF; it counts only after an LF
@@ -145,7 +145,7 @@ class TextWriter {
  private:
   void flush();
   void put(const char* data, std::size_t size);
-  void write_line_after_flush(const LineView& line);
+  void write_line_across_blocks(const LineView& line);
 
   std::unique_ptr<ByteSink> sink_;
   std::size_t capacity_;
