@@ -19,6 +19,7 @@ namespace peltrak {
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
+constexpr char kEsc = 0x1B;
 
 // Writes `line` where `route` says; a line meant for an ish file while none is open goes
 // to the remainder, so that nothing is lost. Closes the ish file when the block ended.
@@ -42,10 +43,21 @@ void route_line(const LineView& line, int route, RunState& run, PassState& pass,
   }
 }
 
+// True when the pair could be a header: a header line opens with "[", ESC or "<", and the
+// line after it with "!", "#" or "=". Most pairs fail this cheap test and skip the recogniser.
+bool may_be_header(const LineView& prev, const LineView& cur) {
+  if (prev.size == 0 || cur.size == 0) return false;
+  char first = prev.data[0];
+  char next = cur.data[0];
+  return (first == '[' || first == kEsc || first == '<') &&
+         (next == '!' || next == '#' || next == '=');
+}
+
 // Runs the stages on the pair (`prev_line`, `line_buf`) and writes out `prev_line`.
 void decide_line(const LineView& prev, RunState& run, PassState& pass, TextWriter& remainder,
                  IshOutput& ish, Console& console) {
-  int kind = recognise_header(prev, pass.line_buf, run, pass);
+  int kind = kNoHeader;
+  if (may_be_header(prev, pass.line_buf)) kind = recognise_header(prev, pass.line_buf, run, pass);
   if (kind != kNoHeader) open_ish_file(prev, pass, ish, console);
   if (kind != kNoHeader || pass.multi_volume == 1)
     report_line_count(prev, kind != kNoHeader, pass, console);

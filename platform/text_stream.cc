@@ -21,7 +21,7 @@ LineReader::LineReader(ByteSource& source, std::size_t max_line, std::size_t blo
     : source_(source),
       max_line_(max_line),
       block_(block < 2 * (max_line + 2) ? 2 * (max_line + 2) : block),
-      buffer_(new char[block_ + 2 * (max_line + 2)]) {}
+      buffer_(new char[block_ + 2 * (max_line + 2) + 16]()) {}
 
 // Moves the kept bytes to the front and reads one more block; false once the source is done.
 bool LineReader::refill() {
