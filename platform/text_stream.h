@@ -45,18 +45,21 @@ inline constexpr std::size_t kMaxLine = 511;
 inline constexpr std::size_t kBlock = 128 * 1024;
 
 /// The first LF in the `size` bytes at `text`, or null. With SSE2 it reads in steps of 16
-/// bytes and may look at up to 15 bytes past the end, which the caller must own. Lines are
+/// bytes and may look at up to 16 bytes past the end, which the caller must own. Lines are
 /// short, and for them this is several times quicker than a call of memchr.
 inline const char* find_line_feed(const char* text, std::size_t size) {
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n');
-  for (std::size_t i = 0; i < size; i += 16) {
+  std::size_t i = 0;
+  for (;; i += 16) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
-    if (size - i < 16) mask &= (1u << (size - i)) - 1;
+    if (i + 16 > size) {
+      mask &= (1u << (size - i)) - 1;  // only the bytes within `size` count
+      return mask != 0 ? text + i + __builtin_ctz(mask) : nullptr;
+    }
     if (mask != 0) return text + i + __builtin_ctz(mask);
   }
-  return nullptr;
 #else
   return static_cast<const char*>(std::memchr(text, '\n', size));
 #endif
