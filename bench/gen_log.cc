@@ -57,10 +57,10 @@ class Out {
 };
 
 const char* const kWords[] = {
-    "the",   "log",    "of",    "net",   "mail",  "board", "posted", "file",   "here",
-    "thanks", "please", "reply", "new",   "old",   "tool",  "version", "update", "bug",
-    "fixed", "source", "binary", "test",  "user",  "sysop", "message", "forum",  "today",
-    "about", "which",  "with",  "from",  "this",  "that",  "will",   "would",  "read"};
+    "the",    "log",    "of",     "net",  "mail", "board", "posted",  "file",   "here",
+    "thanks", "please", "reply",  "new",  "old",  "tool",  "version", "update", "bug",
+    "fixed",  "source", "binary", "test", "user", "sysop", "message", "forum",  "today",
+    "about",  "which",  "with",   "from", "this", "that",  "will",    "would",  "read"};
 
 // The characters an ish line is made of (the first one never opens a header or a mark).
 const char kIshChars[] =
@@ -107,7 +107,8 @@ std::string ish_line(Random& rng) {
 struct Pools {
   std::vector<std::string> prose, ish;
   explicit Pools(Random& rng) {
-    for (int i = 0; i < 4096; ++i) prose.push_back(rng.chance(40) ? sjis_prose(rng) : ascii_prose(rng));
+    for (int i = 0; i < 4096; ++i)
+      prose.push_back(rng.chance(40) ? sjis_prose(rng) : ascii_prose(rng));
     for (int i = 0; i < 4096; ++i) ish.push_back(ish_line(rng));
   }
   const std::string& prose_line(Random& rng) const { return prose[rng.next() % prose.size()]; }
@@ -149,8 +150,7 @@ std::string single_header(Form form, const std::string& name, int lines, Random&
 }
 
 // Writes one single-volume posting.
-void single_posting(Out& out, const Pools& pools, Random& rng, const std::string& name,
-                    int lines) {
+void single_posting(Out& out, const Pools& pools, Random& rng, const std::string& name, int lines) {
   Form form = static_cast<Form>(rng.between(0, 5));
   out.line(single_header(form, name, lines, rng));
   bool hash = form == Form::kAngleHash || form == Form::kBracketHash || form == Form::kEscHash;
@@ -226,10 +226,17 @@ std::uint64_t parse_size(const char* text) {
   char* end = nullptr;
   std::uint64_t value = std::strtoull(text, &end, 10);
   switch (*end) {
-    case 'K': case 'k': return value << 10;
-    case 'M': case 'm': return value << 20;
-    case 'G': case 'g': return value << 30;
-    default: return value;
+    case 'K':
+    case 'k':
+      return value << 10;
+    case 'M':
+    case 'm':
+      return value << 20;
+    case 'G':
+    case 'g':
+      return value << 30;
+    default:
+      return value;
   }
 }
 
