@@ -123,24 +123,28 @@ compare_with_copy() {
   printf 'ratio_%s_peltrak_to_dd: %.2f\n' "$big_size" "$(echo "$pm / $dm" | bc -l)"
 }
 
-# Peak resident set of peltrak on LOG.TXT in directory $1, in KiB.
+# Runs peltrak on LOG.TXT in directory $1 under GNU time; prints peak RSS in KiB, user and
+# system seconds.
 peak_rss_kib() {
   clean_outputs "$1"
-  (cd "$1" && /usr/bin/time -f '%M' -o rss.txt "$peltrak" LOG.TXT OUT.TXT >console.out)
+  (cd "$1" && /usr/bin/time -f '%M %U %S' -o rss.txt "$peltrak" LOG.TXT OUT.TXT >console.out)
   cat "$1/rss.txt"
 }
 
-# 3. Peak memory for a 10 MB log and for the big log.
+# 3. Peak memory for a 10 MB log and for the big log; for the big log also where its time
+# goes (user: the work per line; system: reading, writing and creating the files).
 measure_memory() {
   local small="$scratch/small" big="$scratch/big"
   mkdir -p "$small"
   "$gen" --seed 10 --size 10M "$small/LOG.TXT"
-  local rs rb
-  rs=$(peak_rss_kib "$small")
-  rb=$(peak_rss_kib "$big")
+  local rs rb user sys
+  read -r rs _ _ <<<"$(peak_rss_kib "$small")"
+  read -r rb user sys <<<"$(peak_rss_kib "$big")"
   echo "peak_rss_10M_kib: $rs"
   echo "peak_rss_${big_size}_kib: $rb"
   echo "peak_rss_growth_kib: $((rb - rs))"
+  echo "peltrak_${big_size}_user_s: $user"
+  echo "peltrak_${big_size}_sys_s: $sys"
   rm -rf "$small" "$big"
 }
 
