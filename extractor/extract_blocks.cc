@@ -2,8 +2,9 @@
 //
 // The line under decision is `prev_line`; the line just read is the look-ahead,
 // because a header is recognised by a pair of lines. Each iteration runs the
-// stages on the pair and writes out the line under decision, so the look-ahead
-// costs one copy of a line and nothing else.
+// stages on the pair and writes out the line under decision. Both lines are read
+// in place in the reader's buffer, which keeps the previous line valid, so the
+// look-ahead costs no copy; `prev_line` takes the last line once, at the end.
 #include "extractor/extract_blocks.h"
 
 #include "extractor/classify_block_line.h"
@@ -18,21 +19,22 @@ namespace peltrak {
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
+constexpr char kEsc = 0x1B;
 
 // Writes `line` where `route` says; a line meant for an ish file while none is open goes
 // to the remainder, so that nothing is lost. Closes the ish file when the block ended.
 void route_line(const LineView& line, int route, RunState& run, PassState& pass,
                 TextWriter& remainder, IshOutput& ish) {
   if (route == kToRemainder) {
-    remainder.write(line.text());
+    remainder.write_line(line);
   } else if (route == kToBoth) {
-    remainder.write(line.text());
+    remainder.write_line(line);
     if (ish.is_open()) ish.write(line);
   } else {
     if (ish.is_open()) {
       ish.write(line);
     } else {
-      remainder.write(line.text());
+      remainder.write_line(line);
     }
     if (run.block_mode == 0) {
       ish.close();
@@ -41,11 +43,21 @@ void route_line(const LineView& line, int route, RunState& run, PassState& pass,
   }
 }
 
+// True when the pair could be a header: a header line opens with "[", ESC or "<", and the
+// line after it with "!", "#" or "=". Most pairs fail this cheap test and skip the recogniser.
+bool may_be_header(const LineView& prev, const LineView& cur) {
+  if (prev.size == 0 || cur.size == 0) return false;
+  char first = prev.data[0];
+  char next = cur.data[0];
+  return (first == '[' || first == kEsc || first == '<') &&
+         (next == '!' || next == '#' || next == '=');
+}
+
 // Runs the stages on the pair (`prev_line`, `line_buf`) and writes out `prev_line`.
-void decide_line(RunState& run, PassState& pass, TextWriter& remainder, IshOutput& ish,
-                 Console& console) {
-  LineView prev = run.prev_line.view();
-  int kind = recognise_header(prev, pass.line_buf, run, pass);
+void decide_line(const LineView& prev, RunState& run, PassState& pass, TextWriter& remainder,
+                 IshOutput& ish, Console& console) {
+  int kind = kNoHeader;
+  if (may_be_header(prev, pass.line_buf)) kind = recognise_header(prev, pass.line_buf, run, pass);
   if (kind != kNoHeader) open_ish_file(prev, pass, ish, console);
   if (kind != kNoHeader || pass.multi_volume == 1)
     report_line_count(prev, kind != kNoHeader, pass, console);
@@ -120,19 +132,17 @@ PassResult run_pass(LineReader& input, TextWriter& remainder, IshFileStore& stor
   run.prev_line.clear();
   console.write("\n");
   bool any_line = false;
-  LineView line;
-  while (input.next(&line)) {
+  while (input.next(&pass.line_buf)) {
     any_line = true;
-    pass.line_buf = line;
-    decide_line(run, pass, remainder, ish, console);
-    run.prev_line.assign(line);
+    decide_line(input.previous(), run, pass, remainder, ish, console);
   }
   if (any_line) {
-    LineView last = run.prev_line.view();
+    LineView last = input.last();
+    run.prev_line.assign(last);
     if (last.begins_with("---") && ish.is_open()) {
       ish.write(last);
     } else {
-      remainder.write(last.text());
+      remainder.write_line(last);
     }
   }
   remainder.write_raw(kCtrlZ);

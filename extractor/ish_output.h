@@ -33,7 +33,7 @@ class IshOutput {
   /// Opens `name` as the new ish file; warns and leaves none open when that fails.
   void open(const std::string& name, bool append);
   /// Writes a line to the open file.
-  void write(const LineView& line) { writer_->write(line.text()); }
+  void write(const LineView& line) { writer_->write_line(line); }
   /// Closes the open file, if any; warns when it was not written completely.
   void close();
   /// False once an ish file could not be created (its lines went to the remainder).

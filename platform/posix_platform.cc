@@ -5,7 +5,10 @@
 // exact lstat answers first, and a miss is looked up in a case-folded listing of
 // the directory, read once per run and kept up to date as this process creates,
 // renames and deletes files, so that a run that tests thousands of names does not
-// rescan a large directory for each one.
+// rescan a large directory for each one. The listing packs its names into one
+// string with a table of offsets, a few bytes per name, so that it stays small in
+// a directory of many thousand files.
+#include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <signal.h>
@@ -15,12 +18,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <climits>
+#include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <string>
 #include <unordered_map>
 
@@ -36,13 +39,24 @@ namespace {
 OsError error_from_errno(int err) {
   ErrorKind kind = ErrorKind::kOther;
   switch (err) {
-    case ENOENT: kind = ErrorKind::kNotFound; break;
-    case EEXIST: kind = ErrorKind::kExists; break;
-    case EISDIR: kind = ErrorKind::kIsDirectory; break;
-    case EXDEV: kind = ErrorKind::kCrossDevice; break;
+    case ENOENT:
+      kind = ErrorKind::kNotFound;
+      break;
+    case EEXIST:
+      kind = ErrorKind::kExists;
+      break;
+    case EISDIR:
+      kind = ErrorKind::kIsDirectory;
+      break;
+    case EXDEV:
+      kind = ErrorKind::kCrossDevice;
+      break;
     case ENOSPC:
-    case EDQUOT: kind = ErrorKind::kNoSpace; break;
-    default: break;
+    case EDQUOT:
+      kind = ErrorKind::kNoSpace;
+      break;
+    default:
+      break;
   }
   return OsError{kind, std::strerror(err)};
 }
@@ -139,6 +153,65 @@ void split_path(const std::string& path, std::string* dir, std::string* name) {
   }
 }
 
+// The names of one directory, found without regard to ASCII case, each kept as listed.
+// The names lie one after another in one string, each ended by a NUL (which no name
+// holds); an open-addressing table of offsets into it finds them.
+class FoldedNames {
+ public:
+  /// Adds `name` unless a name equal to it without regard to case is there already.
+  void insert(std::string_view name) {
+    if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+    std::size_t slot = slot_of(name, slots_);
+    if (slots_[slot] != 0) return;
+    slots_[slot] = static_cast<std::uint32_t>(names_.size() + 1);
+    names_.append(name);
+    names_.push_back('\0');
+    ++count_;
+  }
+
+  /// The listed name equal to `name` without regard to case, or nothing.
+  std::optional<std::string_view> find(std::string_view name) const {
+    if (slots_.empty()) return std::nullopt;
+    std::uint32_t entry = slots_[slot_of(name, slots_)];
+    if (entry == 0) return std::nullopt;
+    return name_at(entry);
+  }
+
+ private:
+  // The name that a table entry (offset + 1) stands for.
+  std::string_view name_at(std::uint32_t entry) const { return names_.c_str() + entry - 1; }
+
+  // FNV-1a of the name with A to Z made lower case.
+  static std::uint64_t hash(std::string_view name) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (char c : name) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    }
+    return h;
+  }
+
+  // The slot of `table` that holds `name`, or the empty slot where it belongs.
+  std::size_t slot_of(std::string_view name, const std::vector<std::uint32_t>& table) const {
+    std::size_t mask = table.size() - 1;
+    std::size_t slot = static_cast<std::size_t>(hash(name)) & mask;
+    while (table[slot] != 0 && !equal_folded(name_at(table[slot]), name)) slot = (slot + 1) & mask;
+    return slot;
+  }
+
+  // Doubles the table and places every name anew.
+  void grow() {
+    std::vector<std::uint32_t> table(slots_.empty() ? 64 : slots_.size() * 2, 0);
+    for (std::uint32_t entry : slots_)
+      if (entry != 0) table[slot_of(name_at(entry), table)] = entry;
+    slots_.swap(table);
+  }
+
+  std::string names_;
+  std::vector<std::uint32_t> slots_;  // offset + 1 into names_; 0 for an empty slot
+  std::size_t count_ = 0;
+};
+
 class PosixPlatform : public Platform {
  public:
   std::unique_ptr<ByteSource> open_read(const std::string& path, OsError* error) override {
@@ -176,18 +249,16 @@ class PosixPlatform : public Platform {
     if (::lstat(path.c_str(), &st) == 0) return true;
     std::string dir, name;
     split_path(path, &dir, &name);
-    const Listing& listing = listing_of(dir);
-    return listing.count(fold_case(name)) != 0;
+    return listing_of(dir).find(name).has_value();
   }
 
   std::optional<std::string> find_entry(const std::string& dir, const std::string& name) override {
     std::string exact = join_path(dir, name);
     struct stat st;
     if (::lstat(exact.c_str(), &st) == 0) return exact;
-    const Listing& listing = listing_of(dir.empty() ? "." : dir);
-    auto found = listing.find(fold_case(name));
-    if (found == listing.end()) return std::nullopt;
-    return join_path(dir, found->second);
+    std::optional<std::string_view> found = listing_of(dir.empty() ? "." : dir).find(name);
+    if (!found) return std::nullopt;
+    return join_path(dir, std::string(*found));
   }
 
   bool is_regular_file(const std::string& path) override {
@@ -215,8 +286,7 @@ class PosixPlatform : public Platform {
 
   OsError rename_noreplace(const std::string& from, const std::string& to) override {
     forget_listings(from, to);
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-      return {};
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
     if (errno != EINVAL && errno != ENOSYS) return error_from_errno(errno);
     // The file system cannot rename without replacing: a hard link fails on a taken name.
     if (::link(from.c_str(), to.c_str()) != 0) return error_from_errno(errno);
@@ -311,16 +381,13 @@ class PosixPlatform : public Platform {
   ConsoleSink& console() override { return console_; }
 
  private:
-  // Case-folded name to the name as the directory lists it.
-  using Listing = std::unordered_map<std::string, std::string>;
-
-  // The folded listing of `dir`, read on first use.
-  const Listing& listing_of(const std::string& dir) {
+  // The listing of `dir`, read on first use.
+  const FoldedNames& listing_of(const std::string& dir) {
     auto found = listings_.find(dir);
     if (found != listings_.end()) return found->second;
-    Listing& listing = listings_[dir];
+    FoldedNames& listing = listings_[dir];
     if (DIR* d = ::opendir(dir.c_str())) {
-      while (const dirent* entry = ::readdir(d)) listing.emplace(fold_case(entry->d_name), entry->d_name);
+      while (const dirent* entry = ::readdir(d)) listing.insert(entry->d_name);
       ::closedir(d);
     }
     return listing;
@@ -331,7 +398,7 @@ class PosixPlatform : public Platform {
     std::string dir, name;
     split_path(path, &dir, &name);
     auto found = listings_.find(dir);
-    if (found != listings_.end()) found->second.emplace(fold_case(name), name);
+    if (found != listings_.end()) found->second.insert(name);
   }
 
   // Drops the listings of the directories of two names about to change.
@@ -358,7 +425,7 @@ class PosixPlatform : public Platform {
     return {};
   }
 
-  std::unordered_map<std::string, Listing> listings_;
+  std::unordered_map<std::string, FoldedNames> listings_;
   StdoutSink console_;
 };
 

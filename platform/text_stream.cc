@@ -1,8 +1,12 @@
 // Text-mode reading and writing; see text_stream.h.
 //
-// The reader keeps translated text in [begin_, end_) of one buffer. A CR at the
-// very end of a read cannot be judged until the next byte is known, so it is held
-// back in [end_, raw_end_) and translated with the next block.
+// The reader keeps the raw bytes of one block in its buffer and cuts lines there
+// without moving them: a CR LF becomes LF by writing the LF over the CR and
+// skipping the LF behind it. A CR at the end of the bytes read so far is judged once
+// the next byte is known. A refill keeps the line last returned, so that it can
+// still serve as the previous line, and the bytes not yet returned: at most two
+// lines, for which the buffer has room beyond one block. Every read asks for one
+// whole block, so reads stay aligned to the block in the file.
 #include "platform/text_stream.h"
 
 #include <cstring>
@@ -14,78 +18,47 @@ constexpr char kCtrlZ = 0x1A;
 }  // namespace
 
 LineReader::LineReader(ByteSource& source, std::size_t max_line, std::size_t block)
-    : source_(source), max_line_(max_line), buffer_(block < 2 * max_line ? 2 * max_line : block) {}
+    : source_(source),
+      max_line_(max_line),
+      block_(block < 2 * (max_line + 2) ? 2 * (max_line + 2) : block),
+      buffer_(new char[block_ + 2 * (max_line + 2) + 16]()) {}
 
-// Drops each CR that precedes an LF in [from, raw_end_), holding back a final CR.
-void LineReader::translate(std::size_t from) {
-  char* base = buffer_.data();
-  std::size_t out = from;
-  std::size_t in = from;
-  while (in < raw_end_) {
-    const void* cr = std::memchr(base + in, '\r', raw_end_ - in);
-    std::size_t stop = cr ? static_cast<const char*>(cr) - base : raw_end_;
-    if (out != in) std::memmove(base + out, base + in, stop - in);
-    out += stop - in;
-    in = stop;
-    if (in == raw_end_) break;
-    if (in + 1 == raw_end_ && !at_end_) break;  // judge it with the next block
-    if (in + 1 < raw_end_ && base[in + 1] == '\n') {
-      ++in;  // CR LF: keep only the LF
-      continue;
-    }
-    base[out++] = base[in++];  // a lone CR is data
-  }
-  std::size_t held = raw_end_ - in;
-  if (held != 0 && out != in) std::memmove(base + out, base + in, held);
-  end_ = out;
-  raw_end_ = out + held;
-}
-
-// Moves what is left to the front and reads one more block; false once the source is done.
+// Moves the kept bytes to the front and reads one more block; false once the source is done.
 bool LineReader::refill() {
   if (at_end_) return false;
-  char* base = buffer_.data();
-  std::size_t keep = raw_end_ - begin_;
-  if (begin_ != 0) std::memmove(base, base + begin_, keep);
-  std::size_t translated = end_ - begin_;
-  begin_ = 0;
-  end_ = translated;
-  raw_end_ = keep;
-  long got = source_.read(base + raw_end_, buffer_.size() - raw_end_);
+  char* base = buffer_.get();
+  std::size_t keep = last_.size != 0 ? static_cast<std::size_t>(last_.data - base) : begin_;
+  if (keep != 0) {
+    std::memmove(base, base + keep, end_ - keep);
+    begin_ -= keep;
+    end_ -= keep;
+    if (last_.size != 0) last_.data -= keep;
+  }
+  long got = source_.read(base + end_, block_);
   if (got <= 0) {
     at_end_ = true;
     read_failed_ = got < 0;
-  } else {
-    const void* z = std::memchr(base + raw_end_, kCtrlZ, static_cast<std::size_t>(got));
-    if (z) {
-      raw_end_ = static_cast<const char*>(z) - base;
-      at_end_ = true;
-    } else {
-      raw_end_ += static_cast<std::size_t>(got);
-    }
+    return true;
   }
-  translate(end_);
+  const void* z = std::memchr(base + end_, kCtrlZ, static_cast<std::size_t>(got));
+  if (z) {
+    end_ = static_cast<std::size_t>(static_cast<const char*>(z) - base);
+    at_end_ = true;
+  } else {
+    end_ += static_cast<std::size_t>(got);
+  }
   return true;
 }
 
-bool LineReader::next(LineView* line) {
-  for (;;) {
-    std::size_t available = end_ - begin_;
-    std::size_t window = available < max_line_ ? available : max_line_;
-    const char* start = buffer_.data() + begin_;
-    const void* lf = std::memchr(start, '\n', window);
-    if (lf || available >= max_line_ || (at_end_ && available > 0 && end_ == raw_end_)) {
-      std::size_t size = lf ? static_cast<const char*>(lf) - start + 1 : window;
-      *line = LineView{start, size, !lf && available >= max_line_};
-      begin_ += size;
-      return true;
-    }
-    if (!refill()) return false;
-  }
+// Reads more bytes until a line can be cut; false at the end of the text.
+bool LineReader::next_after_refill(LineView* line) {
+  while (refill())
+    if (split_line(line)) return true;
+  return false;
 }
 
 TextWriter::TextWriter(std::unique_ptr<ByteSink> sink, std::size_t block)
-    : sink_(std::move(sink)), buffer_(block < 2 ? 2 : block) {}
+    : sink_(std::move(sink)), capacity_(block < 2 ? 2 : block), buffer_(new char[capacity_]) {}
 
 TextWriter::~TextWriter() {
   if (!closed_) close();
@@ -93,17 +66,17 @@ TextWriter::~TextWriter() {
 
 // Hands the buffer to the sink.
 void TextWriter::flush() {
-  if (used_ != 0 && !failed_ && !sink_->write(buffer_.data(), used_)) failed_ = true;
+  if (used_ != 0 && !failed_ && !sink_->write(buffer_.get(), used_)) failed_ = true;
   used_ = 0;
 }
 
 // Appends bytes to the buffer as they are.
 void TextWriter::put(const char* data, std::size_t size) {
   while (size != 0) {
-    if (used_ == buffer_.size()) flush();
-    std::size_t room = buffer_.size() - used_;
+    if (used_ == capacity_) flush();
+    std::size_t room = capacity_ - used_;
     std::size_t n = size < room ? size : room;
-    std::memcpy(buffer_.data() + used_, data, n);
+    std::memcpy(buffer_.get() + used_, data, n);
     used_ += n;
     data += n;
     size -= n;
@@ -124,7 +97,18 @@ void TextWriter::write(std::string_view text) {
   }
 }
 
-void TextWriter::write_raw(char byte) { put(&byte, 1); }
+// Writes a line that does not fit in what is left of the buffer: the buffer is filled up
+// and handed on whole, so that every write but the last is one full block.
+void TextWriter::write_line_across_blocks(const LineView& line) {
+  static const char kCrLf[2] = {'\r', '\n'};
+  bool ends_in_lf = line.data[line.size - 1] == '\n';
+  put(line.data, line.size - (ends_in_lf ? 1 : 0));
+  if (ends_in_lf) put(kCrLf, 2);
+}
+
+void TextWriter::write_raw(char byte) {
+  put(&byte, 1);
+}
 
 bool TextWriter::close() {
   if (closed_) return !failed_;
@@ -134,6 +118,8 @@ bool TextWriter::close() {
   return !failed_;
 }
 
-const OsError& TextWriter::error() const { return sink_->error(); }
+const OsError& TextWriter::error() const {
+  return sink_->error();
+}
 
 }  // namespace peltrak
