@@ -15,6 +15,7 @@
 
 #include "driver/run.h"
 #include "tests/support/recording_platform.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace peltrak {
@@ -28,23 +29,11 @@ using testing::RecordingPlatform;
 using testing::ScopedTempDir;
 using testing::write_file;
 
-const std::string kLog =
-    "prose\r\n<<< TEST.LZH [ 1 lines]\r\n!!abc\r\n--- end (1/1)\r\nmore prose\r\n";
-const std::string kRemainder = "prose\r\n<<< TEST.LZH [ 1 lines]\r\nmore prose\r\n\x1A";
+const std::string& kLog = testing::kLogWithPosting;
+const std::string& kRemainder = testing::kRemainderOfPosting;
 
 // A run through the recording platform in a fresh current directory.
-struct PosixRobustness : ::testing::Test {
-  ScopedTempDir dir;
-  RecordingPlatform platform;
-
-  ExitStatus run(std::vector<std::string> args) {
-    args.insert(args.begin(), "peltrak");
-    return peltrak::run(args, platform);
-  }
-  bool says(const std::string& text) const {
-    return platform.console_text.find(text) != std::string::npos;
-  }
-};
+using PosixRobustness = testing::RunFixture;
 
 // True when permissions do not stop this process.
 bool running_as_root() {

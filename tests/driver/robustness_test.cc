@@ -16,6 +16,7 @@
 #include "platform/text_stream.h"
 #include "tests/fuzz/conservation.h"
 #include "tests/support/recording_platform.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/system.h"
 #include "tests/support/temp_dir.h"
 
@@ -32,25 +33,12 @@ using testing::RecordingPlatform;
 using testing::ScopedTempDir;
 using testing::write_file;
 
-const std::string kLog =
-    "prose\r\n<<< TEST.LZH [ 1 lines]\r\n!!abc\r\n--- end (1/1)\r\nmore prose\r\n";
-// What the pass makes of kLog.
-const std::string kRemainder = "prose\r\n<<< TEST.LZH [ 1 lines]\r\nmore prose\r\n\x1A";
-const std::string kIsh = "<<< TEST.LZH [ 1 lines]\r\n!!abc\r\n--- end (1/1)\r\n";
+const std::string& kLog = testing::kLogWithPosting;
+const std::string& kRemainder = testing::kRemainderOfPosting;
+const std::string& kIsh = testing::kIshOfPosting;
 
 // A run through the recording platform in a fresh current directory.
-struct Robustness : ::testing::Test {
-  ScopedTempDir dir;
-  RecordingPlatform platform;
-
-  ExitStatus run(std::vector<std::string> args) {
-    args.insert(args.begin(), "peltrak");
-    return peltrak::run(args, platform);
-  }
-  bool says(const std::string& text) const {
-    return platform.console_text.find(text) != std::string::npos;
-  }
-};
+using Robustness = testing::RunFixture;
 
 // The names `p` opened for writing, in order.
 std::vector<std::string> written_names(const RecordingPlatform& p) {

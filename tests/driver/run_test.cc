@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "tests/support/recording_platform.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/system.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,19 +24,7 @@ const char kLogWithPosting[] =
     "prose\r\n<<< TEST.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\nmore prose\r\n";
 const char kLogWithout[] = "just prose\r\n";
 
-// A run in a fresh directory holding MAIL.LOG.
-struct RunFixture : ::testing::Test {
-  ScopedTempDir dir;
-  RecordingPlatform platform;
-
-  ExitStatus run(std::vector<std::string> args) {
-    args.insert(args.begin(), "peltrak");
-    return peltrak::run(args, platform);
-  }
-  bool logged(const std::string& line) const {
-    return std::find(platform.log.begin(), platform.log.end(), line) != platform.log.end();
-  }
-};
+using testing::RunFixture;
 
 TEST_F(RunFixture, RefusesToWriteTheRemainderOverTheTarget) {
   write_file("MAIL.LOG", kLogWithPosting);
