@@ -4,31 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/memory_pass.h"
+
 namespace peltrak {
 namespace {
 
-// One pass over `input` (LF line ends; the outputs are compared with CR LF).
-struct MemoryPass {
-  RunState run;
-  MemoryFiles files;
-  std::string remainder;
-  std::string console;
-  PassResult result;
-
-  explicit MemoryPass(std::string_view input) {
-    result = extract_blocks_in_memory(input, run, files, &remainder, &console);
-  }
-};
-
-// LF line ends as the CR LF that text-mode output writes.
-std::string dos(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
+using testing::dos;
+using testing::MemoryPass;
 
 TEST(Pass, RoadOfOneFile) {
   MemoryPass pass(

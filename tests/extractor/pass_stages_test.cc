@@ -7,21 +7,12 @@
 #include <string>
 
 #include "extractor/extract_blocks.h"
+#include "tests/support/memory_pass.h"
 
 namespace peltrak {
 namespace {
 
-// One pass over `input` held in memory.
-struct MemoryPass {
-  explicit MemoryPass(const std::string& input, MemoryFiles start = {}) : files(std::move(start)) {
-    result = extract_blocks_in_memory(input, run, files, &remainder, &console);
-  }
-  RunState run;
-  MemoryFiles files;
-  std::string remainder;
-  std::string console;
-  PassResult result;
-};
+using testing::MemoryPass;
 
 using Files = std::map<std::string, std::string>;
 

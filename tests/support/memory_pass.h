@@ -1,0 +1,37 @@
+// One pass of the extractor held in memory, for tests of the pass as a whole.
+#ifndef PELTRAK_TESTS_SUPPORT_MEMORY_PASS_H_
+#define PELTRAK_TESTS_SUPPORT_MEMORY_PASS_H_
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "extractor/extract_blocks.h"
+
+namespace peltrak::testing {
+
+/// Runs the pass over `input`, starting from the names in `start`, and keeps what it made.
+struct MemoryPass {
+  explicit MemoryPass(std::string_view input, MemoryFiles start = {}) : files(std::move(start)) {
+    result = extract_blocks_in_memory(input, run, files, &remainder, &console);
+  }
+  RunState run;
+  MemoryFiles files;
+  std::string remainder;
+  std::string console;
+  PassResult result;
+};
+
+/// `text` as text-mode output writes it: each LF as CR LF.
+inline std::string dos(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace peltrak::testing
+
+#endif  // PELTRAK_TESTS_SUPPORT_MEMORY_PASS_H_
