@@ -19,7 +19,6 @@ namespace peltrak {
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
-constexpr char kEsc = 0x1B;
 
 // Writes `line` where `route` says; a line meant for an ish file while none is open goes
 // to the remainder, so that nothing is lost. Closes the ish file when the block ended.
@@ -41,16 +40,6 @@ void route_line(const LineView& line, int route, RunState& run, PassState& pass,
       if (pass.multi_volume != 0) pass.vol_ext = {'.', 'i', '0', '1', '\0'};
     }
   }
-}
-
-// True when the pair could be a header: a header line opens with "[", ESC or "<", and the
-// line after it with "!", "#" or "=". Most pairs fail this cheap test and skip the recogniser.
-bool may_be_header(const LineView& prev, const LineView& cur) {
-  if (prev.size == 0 || cur.size == 0) return false;
-  char first = prev.data[0];
-  char next = cur.data[0];
-  return (first == '[' || first == kEsc || first == '<') &&
-         (next == '!' || next == '#' || next == '=');
 }
 
 // Runs the stages on the pair (`prev_line`, `line_buf`) and writes out `prev_line`.

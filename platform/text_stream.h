@@ -178,7 +178,6 @@ class TextWriter {
   std::size_t used_ = 0;
   bool failed_ = false;
   bool closed_ = false;
-  OsError close_error_;
 };
 
 }  // namespace peltrak
