@@ -13,6 +13,7 @@
 #include "extractor/report_line_count.h"
 #include "platform/memory_streams.h"
 #include "platform/names.h"
+#include "platform/write_behind.h"
 
 namespace peltrak {
 
@@ -114,9 +115,9 @@ class MemoryIshStore : public IshFileStore {
 }  // namespace
 
 PassResult run_pass(LineReader& input, TextWriter& remainder, IshFileStore& store, RunState& run,
-                    Console& console) {
+                    Console& console, WriteBehind* behind) {
   PassState pass;
-  IshOutput ish(store, console);
+  IshOutput ish(store, console, behind);
   run.ch = 0;
   run.prev_line.clear();
   console.write("\n");
@@ -204,10 +205,12 @@ ExtractOutcome extract_blocks(Platform& platform, ByteSource& target,
   ExtractOutcome outcome;
   std::unique_ptr<ByteSink> sink = open_remainder(platform, args, run.exec_flag, &outcome);
   if (!sink) return outcome;
-  TextWriter remainder(std::move(sink));
+  // The outputs are written by a thread of their own while the pass reads and decides.
+  WriteBehind behind(kBlock);
+  TextWriter remainder(std::move(sink), behind);
   PlatformIshStore store(platform, args[1], outcome.remainder_name);
   LineReader input(target);
-  outcome.result = run_pass(input, remainder, store, run, console);
+  outcome.result = run_pass(input, remainder, store, run, console, &behind);
   if (!outcome.result.remainder_written) outcome.open_error = remainder.error();
   if (!outcome.result.input_complete) outcome.read_error = input.error();
   return outcome;

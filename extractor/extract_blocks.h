@@ -31,9 +31,10 @@ struct PassResult {
 };
 
 /// Runs the pass over `input`, writing to `remainder` and to ish files of `store`; writes the
-/// closing Ctrl-Z and closes every output before it returns.
+/// closing Ctrl-Z and closes every output before it returns. With `behind` the ish files are
+/// written by its thread, as the remainder should be.
 PassResult run_pass(LineReader& input, TextWriter& remainder, IshFileStore& store, RunState& run,
-                    Console& console);
+                    Console& console, WriteBehind* behind = nullptr);
 
 /// Which remainder output the command line asks for.
 enum class RemainderChoice { kWorkFile, kSecondName };
@@ -45,21 +46,21 @@ RemainderChoice choose_remainder_output(const std::vector<std::string>& args, in
 /// Why a pass did not run.
 enum class Refusal {
   kNone,
-  kOutputIsTarget,   // the remainder output is the target itself
-  kWorkFileExists,   // a work file is already there
-  kWorkFileFailed,   // the work file could not be created
+  kOutputIsTarget,  // the remainder output is the target itself
+  kWorkFileExists,  // a work file is already there
+  kWorkFileFailed,  // the work file could not be created
 };
 
 /// The outcome of extract_blocks.
 struct ExtractOutcome {
   Refusal refusal = Refusal::kNone;
-  std::string remainder_name;      // the file that holds the remainder
-  bool created_work_file = false;  // this run created the work file
-  bool second_name_failed = false; // the second file name could not be opened
-  OsError open_error;              // why the remainder could not be opened or written
-  std::string second_name;         // the second file name, when it was tried
-  OsError second_name_error;       // why the second file name could not be opened
-  OsError read_error;              // why the target could not be read to its end
+  std::string remainder_name;       // the file that holds the remainder
+  bool created_work_file = false;   // this run created the work file
+  bool second_name_failed = false;  // the second file name could not be opened
+  OsError open_error;               // why the remainder could not be opened or written
+  std::string second_name;          // the second file name, when it was tried
+  OsError second_name_error;        // why the second file name could not be opened
+  OsError read_error;               // why the target could not be read to its end
   PassResult result;
 };
 

@@ -2,6 +2,8 @@
 #ifndef PELTRAK_EXTRACTOR_ISH_OUTPUT_H_
 #define PELTRAK_EXTRACTOR_ISH_OUTPUT_H_
 
+#include <deque>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -19,14 +21,16 @@ class IshFileStore {
   /// True when the name is the target or the remainder file and must not be written.
   virtual bool is_protected(const std::string& name) = 0;
   /// Opens the file emptied ("wt") or, with `append`, for appending ("at").
-  virtual std::unique_ptr<ByteSink> open(const std::string& name, bool append,
-                                         OsError* error) = 0;
+  virtual std::unique_ptr<ByteSink> open(const std::string& name, bool append, OsError* error) = 0;
 };
 
-/// The one ish file that is open at a time, if any.
+/// The one ish file that is open at a time, if any. With a WriteBehind the files are written
+/// and closed by its thread; whether a file was written completely is then known later, and
+/// its warning takes its place on the console all the same.
 class IshOutput {
  public:
-  IshOutput(IshFileStore& store, Console& console) : store_(store), console_(console) {}
+  IshOutput(IshFileStore& store, Console& console, WriteBehind* behind = nullptr)
+      : store_(store), console_(console), behind_(behind) {}
 
   IshFileStore& store() { return store_; }
   bool is_open() const { return writer_ != nullptr; }
@@ -38,15 +42,20 @@ class IshOutput {
   void close();
   /// False once an ish file could not be created (its lines went to the remainder).
   bool all_created() const { return all_created_; }
-  /// False once an ish file was not written completely (its lines are in no output).
-  bool all_written() const { return all_written_; }
+  /// False once an ish file was not written completely (its lines are in no output); waits
+  /// for the closes still under way.
+  bool all_written();
   /// Prints a warning that the block of `name` stays in the remainder, and why.
   void warn_block_kept(const std::string& name, const std::string& why);
 
  private:
+  void settle(bool wait);
+
   IshFileStore& store_;
   Console& console_;
+  WriteBehind* behind_;
   std::unique_ptr<TextWriter> writer_;
+  std::deque<std::shared_future<OsError>> closing_;  // closes whose outcome is not yet counted
   std::string name_;
   bool all_created_ = true;
   bool all_written_ = true;

@@ -30,12 +30,29 @@ void Console::printf(const char* format, ...) {
   write(long_text);
 }
 
+void Console::write_later(std::function<std::string()> text) {
+  later_.emplace_back(buffer_.size(), std::move(text));
+  if (later_.size() >= 256) flush();
+}
+
 void Console::write_localized(std::string_view shift_jis, std::string_view utf8) {
   flush();
   sink_.write_localized(shift_jis, utf8);
 }
 
 void Console::flush() {
+  if (!later_.empty()) {
+    std::string text;
+    std::size_t from = 0;
+    for (auto& [at, later] : later_) {
+      text.append(buffer_, from, at - from);
+      text += later();
+      from = at;
+    }
+    text.append(buffer_, from);
+    later_.clear();
+    buffer_.swap(text);
+  }
   if (buffer_.empty()) return;
   sink_.write(buffer_.data(), buffer_.size());
   buffer_.clear();

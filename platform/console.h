@@ -1,11 +1,16 @@
 // Buffered console output. Every message of the program goes through one Console;
 // it is flushed before a child process starts, so the console order stays the
-// order in which the program wrote.
+// order in which the program wrote. A message that depends on work still under way
+// (the close of a file another thread writes) takes its place in the buffer at once
+// and its text when the buffer is flushed.
 #ifndef PELTRAK_PLATFORM_CONSOLE_H_
 #define PELTRAK_PLATFORM_CONSOLE_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -23,6 +28,9 @@ class Console {
   void write(std::string_view text);
   /// Writes a formatted message.
   void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  /// Writes, at this place in the output, the text `text` returns when it is called; it is
+  /// called by the next flush, from this thread, and may wait for the work it tells of.
+  void write_later(std::function<std::string()> text);
   /// Writes a text given in Shift-JIS and UTF-8 in the console's own encoding.
   void write_localized(std::string_view shift_jis, std::string_view utf8);
   /// Hands everything buffered to the console.
@@ -31,6 +39,7 @@ class Console {
  private:
   ConsoleSink& sink_;
   std::string buffer_;
+  std::vector<std::pair<std::size_t, std::function<std::string()>>> later_;  // by offset
 };
 
 /// How a Windows console wants localised texts: by its output code page, 932 as Shift-JIS,

@@ -7,21 +7,83 @@
 // still serve as the previous line, and the bytes not yet returned: at most two
 // lines, for which the buffer has room beyond one block. Every read asks for one
 // whole block, so reads stay aligned to the block in the file.
+//
+// Line ends are not searched for line by line: the offsets of all LFs in a stretch
+// of the bytes read are listed at once, 64 bytes at a time and with no branch that
+// depends on where the LFs fall, and each line then takes the next offset. Lines of
+// varying length would otherwise cost a mispredicted branch each.
 #include "platform/text_stream.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/write_behind.h"
 
 namespace peltrak {
 
 namespace {
+
 constexpr char kCtrlZ = 0x1A;
+
+// The bytes indexed at a time: the index stays small however many LFs a block holds.
+constexpr std::size_t kIndexStretch = 4096;
+
+// One bit for each of the 64 bytes at `text` that is an LF, the first byte lowest.
+inline std::uint64_t line_feed_bits(const char* text) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+    bits |= static_cast<std::uint64_t>(mask) << (16 * i);
+  }
+  return bits;
+#else
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 64; ++i) bits |= static_cast<std::uint64_t>(text[i] == '\n') << i;
+  return bits;
+#endif
+}
+
 }  // namespace
 
 LineReader::LineReader(ByteSource& source, std::size_t max_line, std::size_t block)
     : source_(source),
       max_line_(max_line),
       block_(block < 2 * (max_line + 2) ? 2 * (max_line + 2) : block),
-      buffer_(new char[block_ + 2 * (max_line + 2) + 16]()) {}
+      buffer_(new char[block_ + 2 * (max_line + 2) + kLineSlack]()),
+      lf_(new std::uint32_t[kIndexStretch + 2]) {}
+
+// Lists the offsets of the LFs in the next stretch of the bytes read. Two offsets are
+// stored for every 64 bytes whether or not they hold so many, and only the real ones are
+// counted; the loop after them runs only for a 64-byte piece of more than two line ends,
+// which text of ordinary lines seldom has.
+void LineReader::index_line_feeds() {
+  const char* base = buffer_.get();
+  std::size_t from = indexed_;
+  std::size_t to = end_ - from > kIndexStretch ? from + kIndexStretch : end_;
+  std::uint32_t* out = lf_.get();
+  std::size_t count = 0;
+  constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+  for (std::size_t at = from; at < to; at += 64) {
+    std::uint64_t bits = line_feed_bits(base + at);  // may look past `to`, into owned bytes
+    if (to - at < 64) bits &= (std::uint64_t{1} << (to - at)) - 1;
+    auto offset = static_cast<std::uint32_t>(at);
+    for (int i = 0; i < 2; ++i) {
+      out[count] = offset + static_cast<std::uint32_t>(__builtin_ctzll(bits | kTop));
+      count += bits != 0;
+      bits &= bits - 1;
+    }
+    for (; bits != 0; bits &= bits - 1)
+      out[count++] = offset + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+  }
+  lf_count_ = count;
+  next_lf_ = 0;
+  indexed_ = to;
+}
 
 // Moves the kept bytes to the front and reads one more block; false once the source is done.
 bool LineReader::refill() {
@@ -29,9 +91,11 @@ bool LineReader::refill() {
   char* base = buffer_.get();
   std::size_t keep = last_.size != 0 ? static_cast<std::size_t>(last_.data - base) : begin_;
   if (keep != 0) {
+    // Every LF read so far has been passed, so the index holds nothing that moves.
     std::memmove(base, base + keep, end_ - keep);
     begin_ -= keep;
     end_ -= keep;
+    indexed_ -= keep;
     if (last_.size != 0) last_.data -= keep;
   }
   long got = source_.read(base + end_, block_);
@@ -60,13 +124,25 @@ bool LineReader::next_after_refill(LineView* line) {
 TextWriter::TextWriter(std::unique_ptr<ByteSink> sink, std::size_t block)
     : sink_(std::move(sink)), capacity_(block < 2 ? 2 : block), buffer_(new char[capacity_]) {}
 
+TextWriter::TextWriter(std::unique_ptr<ByteSink> sink, WriteBehind& behind)
+    : behind_(&behind),
+      queued_(new QueuedSink{std::move(sink), OsError{}}),
+      capacity_(behind.block_size()),
+      buffer_(behind.acquire()) {}
+
 TextWriter::~TextWriter() {
   if (!closed_) close();
 }
 
-// Hands the buffer to the sink.
+// Hands the buffer to the sink, or a full block to the writing thread for a fresh one.
 void TextWriter::flush() {
-  if (used_ != 0 && !failed_ && !sink_->write(buffer_.get(), used_)) failed_ = true;
+  if (behind_) {
+    if (used_ == 0) return;
+    behind_->write(*queued_, std::move(buffer_), used_);
+    buffer_ = behind_->acquire();
+  } else if (used_ != 0 && !failed_ && !sink_->write(buffer_.get(), used_)) {
+    failed_ = true;
+  }
   used_ = 0;
 }
 
@@ -111,15 +187,38 @@ void TextWriter::write_raw(char byte) {
 }
 
 bool TextWriter::close() {
-  if (closed_) return !failed_;
+  if (closed_ && !behind_) return !failed_;
+  if (behind_) {
+    error_ = close_later().get();
+    failed_ = error_.failed();
+    return !failed_;
+  }
   flush();
   closed_ = true;
   if (!sink_->close()) failed_ = true;
   return !failed_;
 }
 
+std::shared_future<OsError> TextWriter::close_later() {
+  if (!behind_) {
+    std::promise<OsError> outcome;
+    outcome.set_value(close() ? OsError{} : error());
+    return outcome.get_future().share();
+  }
+  if (closed_) return outcome_;
+  if (used_ != 0) {
+    behind_->write(*queued_, std::move(buffer_), used_);
+  } else {
+    behind_->release(std::move(buffer_));
+  }
+  used_ = 0;
+  closed_ = true;
+  outcome_ = behind_->close(std::move(queued_));
+  return outcome_;
+}
+
 const OsError& TextWriter::error() const {
-  return sink_->error();
+  return behind_ ? error_ : sink_->error();
 }
 
 }  // namespace peltrak

@@ -11,16 +11,18 @@
 #define PELTRAK_PLATFORM_TEXT_STREAM_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <future>
 #include <memory>
 #include <string_view>
 
 #include "platform/platform.h"
 
 namespace peltrak {
+
+class WriteBehind;
+struct QueuedSink;
 
 /// One line as a text-mode read returns it; valid until the next read.
 struct LineView {
@@ -44,26 +46,9 @@ inline constexpr std::size_t kMaxLine = 511;
 /// enough to keep the whole program within a few MiB.
 inline constexpr std::size_t kBlock = 128 * 1024;
 
-/// The first LF in the `size` bytes at `text`, or null. With SSE2 it reads in steps of 16
-/// bytes and may look at up to 16 bytes past the end, which the caller must own. Lines are
-/// short, and for them this is several times quicker than a call of memchr.
-inline const char* find_line_feed(const char* text, std::size_t size) {
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  std::size_t i = 0;
-  for (;; i += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
-    if (i + 16 > size) {
-      mask &= (1u << (size - i)) - 1;  // only the bytes within `size` count
-      return mask != 0 ? text + i + __builtin_ctz(mask) : nullptr;
-    }
-    if (mask != 0) return text + i + __builtin_ctz(mask);
-  }
-#else
-  return static_cast<const char*>(std::memchr(text, '\n', size));
-#endif
-}
+/// How many bytes after every line LineReader returns may be read, though they are no part of
+/// it: TextWriter copies short lines in one fixed-size piece.
+inline constexpr std::size_t kLineSlack = 128;
 
 /// Reads text-mode lines from a byte source.
 class LineReader {
@@ -89,13 +74,12 @@ class LineReader {
   bool split_line(LineView* line) {
     char* start = buffer_.get() + begin_;
     std::size_t available = end_ - begin_;
-    std::size_t window = available <= max_line_ ? available : max_line_ + 1;
-    const char* lf = find_line_feed(start, window);
+    std::size_t lf = next_line_feed();
     std::size_t size, consumed;
     bool cut = false;
-    if (lf) {
+    if (lf - begin_ <= max_line_ && lf != end_) {
       // The LF is at most max_line_ bytes on, so a line ended by CR LF always fits.
-      std::size_t at = static_cast<std::size_t>(lf - start);
+      std::size_t at = lf - begin_;
       if (at != 0 && start[at - 1] == '\r') {
         start[at - 1] = '\n';  // the line ends with the LF written over the CR
         size = at;
@@ -106,6 +90,7 @@ class LineReader {
         size = consumed = max_line_;
         cut = true;
       }
+      next_lf_ += !cut;
     } else if (available > max_line_ || (at_end_ && available != 0)) {
       size = consumed = available < max_line_ ? available : max_line_;
       cut = size == max_line_;
@@ -119,26 +104,45 @@ class LineReader {
     *line = piece;
     return true;
   }
+  // The offset of the first LF at or after begin_ in the bytes read, or end_ when they hold
+  // none; indexes the next stretch of bytes when the index is used up.
+  std::size_t next_line_feed() {
+    while (next_lf_ == lf_count_) {
+      if (indexed_ == end_) return end_;
+      index_line_feeds();
+    }
+    return lf_[next_lf_];
+  }
+  void index_line_feeds();
   bool next_after_refill(LineView* line);
   bool refill();
 
   ByteSource& source_;
   std::size_t max_line_;
-  std::size_t block_;               // the size of every read
-  std::unique_ptr<char[]> buffer_;  // a block, room for two lines kept from the last, and
-                                    // 16 bytes that find_line_feed may look at
-  std::size_t begin_ = 0;           // first raw byte not yet returned
-  std::size_t end_ = 0;             // end of the raw bytes read (up to a Ctrl-Z)
-  LineView last_;                   // the line the last call returned, in buffer_
-  LineView previous_;               // the line before it
-  bool at_end_ = false;             // nothing more will come from the source
+  std::size_t block_;                    // the size of every read
+  std::unique_ptr<char[]> buffer_;       // a block, room for two lines kept from the last, and
+                                         // kLineSlack bytes that may be read past the end
+  std::size_t begin_ = 0;                // first raw byte not yet returned
+  std::size_t end_ = 0;                  // end of the raw bytes read (up to a Ctrl-Z)
+  std::unique_ptr<std::uint32_t[]> lf_;  // offsets of the LFs in a stretch of the bytes read
+  std::size_t lf_count_ = 0;
+  std::size_t next_lf_ = 0;  // the first of them not yet passed
+  std::size_t indexed_ = 0;  // the bytes before this offset are indexed
+  LineView last_;            // the line the last call returned, in buffer_
+  LineView previous_;        // the line before it
+  bool at_end_ = false;      // nothing more will come from the source
   bool read_failed_ = false;
 };
 
-/// Writes text-mode output to a byte sink, buffered; remembers the first error.
+/// Writes text-mode output to a byte sink, buffered; remembers the first error. With a
+/// WriteBehind its full blocks are written by that thread, and the outcome of the writes is
+/// known at the close.
 class TextWriter {
  public:
+  /// Writes to `sink` itself, in blocks of `block` bytes.
   explicit TextWriter(std::unique_ptr<ByteSink> sink, std::size_t block = kBlock);
+  /// Fills the blocks of `behind`, which writes them to `sink`; `behind` must outlive it.
+  TextWriter(std::unique_ptr<ByteSink> sink, WriteBehind& behind);
   ~TextWriter();
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
@@ -146,25 +150,35 @@ class TextWriter {
   /// Writes the bytes with each LF as CR LF.
   void write(std::string_view text);
   /// Writes a line as LineReader returns it (an LF, if any, only at its end), LF as CR LF.
+  /// The kLineSlack bytes after the line must be readable, as they are after LineReader's.
   void write_line(const LineView& line) {
     if (line.size == 0) return;
     std::size_t body = line.size;
     bool ends_in_lf = line.data[body - 1] == '\n';
     body -= ends_in_lf;
-    if (capacity_ - used_ < body + 2) return write_line_across_blocks(line);
     char* out = buffer_.get() + used_;
-    std::memcpy(out, line.data, body);
+    std::size_t room = capacity_ - used_;
+    if (body + 2 <= kLineSlack && room >= kLineSlack) {
+      // One copy of fixed size: no branch on the length, which varies from line to line.
+      std::memcpy(out, line.data, kLineSlack);
+    } else if (room >= body + 2) {
+      std::memcpy(out, line.data, body);
+    } else {
+      return write_line_across_blocks(line);
+    }
     out[body] = '\r';  // room was made for the CR LF; it counts only after an LF
     out[body + 1] = '\n';
     used_ += body + (ends_in_lf ? 2 : 0);
   }
   /// Writes one byte unchanged (the closing Ctrl-Z).
   void write_raw(char byte);
-  /// Flushes and closes the sink; false when any write or the close failed.
+  /// Flushes and closes the sink, waiting for the writing thread if there is one; false
+  /// when any write or the close failed.
   bool close();
-  /// True once a write has failed.
-  bool failed() const { return failed_; }
-  /// The first error.
+  /// Flushes and queues the close; the future holds the first error of the writes or the
+  /// close, or none. Without a WriteBehind the close is done at once.
+  std::shared_future<OsError> close_later();
+  /// The first error; known once closed.
   const OsError& error() const;
 
  private:
@@ -172,12 +186,16 @@ class TextWriter {
   void put(const char* data, std::size_t size);
   void write_line_across_blocks(const LineView& line);
 
-  std::unique_ptr<ByteSink> sink_;
+  std::unique_ptr<ByteSink> sink_;  // written here, without a WriteBehind
+  WriteBehind* behind_ = nullptr;
+  std::unique_ptr<QueuedSink> queued_;  // written by behind_, until the close is queued
   std::size_t capacity_;
   std::unique_ptr<char[]> buffer_;  // left uninitialised: only what is written is touched
   std::size_t used_ = 0;
   bool failed_ = false;
   bool closed_ = false;
+  std::shared_future<OsError> outcome_;  // of the close
+  OsError error_;                        // the first error, once closed with behind_
 };
 
 }  // namespace peltrak

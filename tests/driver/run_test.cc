@@ -154,5 +154,37 @@ TEST_F(RunFixture, AHeaderNamingADeviceKeepsItsBlockInTheRemainder) {
       << platform.console_text;
 }
 
+// The ish files are written behind the pass, by a thread of their own.
+
+// A posting of `lines` ish lines for `name` (8.3, e.g. "A.LZH"), with its closing mark.
+std::string posting(const std::string& name, int lines, char fill) {
+  std::string text = "<<< " + name + " [ " + std::to_string(lines) + " lines]\r\n";
+  for (int i = 0; i < lines; ++i) text += "!!" + std::string(60, fill) + "\r\n";
+  return text + "---  (1/1)\r\n";
+}
+
+TEST_F(RunFixture, ANamePostedTwiceHoldsTheSecondPostingWhileTheFirstIsStillBeingWritten) {
+  // The first posting is large, so that its bytes may still be on their way when the second
+  // posting empties the file.
+  std::string first = posting("SAME.LZH", 40000, 'a');
+  std::string second = posting("SAME.LZH", 2, 'b');
+  write_file("MAIL.LOG", "prose\r\n" + first + "between\r\n" + second + "end\r\n");
+  EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kOk);
+  EXPECT_EQ(read_file("SAME.ish"), second);
+}
+
+TEST_F(RunFixture, AFullDiskWarningStandsWhereTheFileClosed) {
+  write_file("MAIL.LOG", posting("A.LZH", 3000, 'a') + posting("B.LZH", 2, 'b'));
+  platform.write_room["A.ish"] = 1000;
+  EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kFailed);
+  EXPECT_NE(platform.console_text.find(
+                " Filename is [A.ish         ] . Line number of ish_file is  3000 lines.\n\n"
+                " Warning: [A.ish] was not written completely (No space left on device).\n"
+                " Filename is [B.ish         ] ."),
+            std::string::npos)
+      << platform.console_text;
+  EXPECT_EQ(read_file("B.ish"), posting("B.LZH", 2, 'b'));
+}
+
 }  // namespace
 }  // namespace peltrak

@@ -86,6 +86,83 @@ TEST(LineReader, ReportsAReadError) {
   EXPECT_TRUE(reader.read_failed());
 }
 
+// What a text-mode read returns, worked out byte by byte: the text up to the first Ctrl-Z
+// with CR LF as LF, in pieces of at most `max_line` bytes that end at an LF.
+std::vector<std::string> read_lines_bytewise(const std::string& bytes, std::size_t max_line) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size() && bytes[i] != 0x1A; ++i)
+    if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) text += bytes[i];
+  std::vector<std::string> lines;
+  std::string piece;
+  for (char c : text) {
+    piece += c;
+    if (c == '\n' || piece.size() == max_line) {
+      lines.push_back(piece + (c != '\n' ? "|" : ""));
+      piece.clear();
+    }
+  }
+  if (!piece.empty()) lines.push_back(piece);
+  return lines;
+}
+
+// A text of lines whose lengths are drawn from `lengths`, ended by CR LF, LF or CR LF
+// split by a stray CR, from a fixed seed; some lines hold a lone CR.
+std::string random_text(unsigned seed, std::size_t size, const std::vector<std::size_t>& lengths) {
+  std::string text;
+  unsigned state = seed;
+  auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
+  while (text.size() < size) {
+    std::size_t length = lengths[next() % lengths.size()] + next() % 3;
+    for (std::size_t i = 0; i < length; ++i)
+      text += next() % 50 == 0 ? '\r' : char('a' + next() % 26);
+    text += next() % 8 == 0 ? "\n" : "\r\n";
+  }
+  return text;
+}
+
+// Dense line ends (more than one in 64 bytes), ordinary lines, and lines either side of the
+// 511-byte cut, in texts longer than what the reader indexes at a time, read with the real
+// limits and with small blocks and reads, agree with the byte-by-byte reading; and written
+// out again line by line they come back as the text they were read from.
+TEST(LineReader, AgreesWithAByteByByteReading) {
+  const std::vector<std::vector<std::size_t>> mixes = {
+      {0, 1, 2}, {40, 70, 130}, {125, 126, 127, 128}, {505, 509, 510, 511, 512}, {0, 70, 600}};
+  struct Limits {
+    std::size_t max_line, block, chunk;
+  };
+  const Limits limits[] = {
+      {kMaxLine, kBlock, std::size_t(-1)}, {kMaxLine, 1100, 333}, {kMaxLine, 1100, 1}, {7, 14, 5}};
+  unsigned seed = 1;
+  for (const auto& mix : mixes) {
+    std::string text = random_text(seed++, 20000, mix);
+    for (const Limits& l : limits) {
+      std::vector<std::string> expected = read_lines_bytewise(text, l.max_line);
+      EXPECT_EQ(read_lines(text, l.max_line, l.block, l.chunk), expected)
+          << "line lengths " << mix[0] << ", max_line " << l.max_line << ", chunk " << l.chunk;
+    }
+    MemorySource source(text);
+    LineReader reader(source);
+    std::string out;
+    {
+      TextWriter writer(std::make_unique<StringSink>(&out), 300);
+      LineView line;
+      while (reader.next(&line)) writer.write_line(line);
+    }
+    std::string expected;
+    for (const std::string& line : read_lines_bytewise(text, kMaxLine))
+      for (char c : line)
+        if (c != '|') expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(out, expected) << "written back, line lengths " << mix[0];
+  }
+}
+
+TEST(LineReader, StopsAtCtrlZInTheMiddleOfALongText) {
+  std::string text = random_text(7, 9000, {0, 70});
+  text.insert(6000, "\x1A");
+  EXPECT_EQ(read_lines(text), read_lines_bytewise(text, kMaxLine));
+  EXPECT_EQ(read_lines(text, kMaxLine, 1100, 97), read_lines_bytewise(text, kMaxLine));
+}
+
 TEST(TextWriter, WritesLfAsCrLfAndRawBytesUnchanged) {
   std::string out;
   TextWriter writer(std::make_unique<StringSink>(&out), 4);

@@ -1,0 +1,141 @@
+// The writing thread; see write_behind.h.
+//
+// One mutex guards the queue, the free blocks and the count of unfinished jobs; a job
+// itself runs outside it. Only the worker touches a queued sink until its close is
+// done, and the handing over through the mutex orders the two threads' accesses.
+#include "platform/write_behind.h"
+
+#include <system_error>
+
+namespace peltrak {
+
+namespace {
+
+// Enough blocks for the remainder's writer, one ish file's writer and two on their way
+// to the system: the pass never waits for a block while the worker keeps up.
+constexpr std::size_t kEnoughBlocks = 4;
+
+// The error of a sink whose write or close failed; never "no error".
+OsError failure_of(const ByteSink& sink) {
+  if (sink.error().failed()) return sink.error();
+  return OsError{ErrorKind::kOther, "the write failed"};
+}
+
+}  // namespace
+
+WriteBehind::WriteBehind(std::size_t block_size, bool threaded) : block_size_(block_size) {
+  if (!threaded) return;
+  try {
+    worker_ = std::thread([this] { run_worker(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the jobs run on the caller's thread instead.
+  }
+}
+
+WriteBehind::~WriteBehind() {
+  if (!worker_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_ready_.notify_one();
+  worker_.join();
+}
+
+WriteBehind::Block WriteBehind::acquire() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  job_done_.wait(
+      lock, [this] { return !free_.empty() || blocks_made_ < kEnoughBlocks || unfinished_ == 0; });
+  if (!free_.empty()) {
+    Block block = std::move(free_.back());
+    free_.pop_back();
+    return block;
+  }
+  // Every block is with a writer (none is queued): one more is the only way on.
+  ++blocks_made_;
+  return Block(new char[block_size_]);
+}
+
+void WriteBehind::release(Block block) {
+  if (!block) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  free_.push_back(std::move(block));
+}
+
+void WriteBehind::write(QueuedSink& sink, Block block, std::size_t size) {
+  Job job;
+  job.target = &sink;
+  job.block = std::move(block);
+  job.size = size;
+  submit(std::move(job));
+}
+
+std::shared_future<OsError> WriteBehind::close(std::unique_ptr<QueuedSink> sink) {
+  Job job;
+  job.closing = std::move(sink);
+  std::shared_future<OsError> outcome = job.closed.get_future().share();
+  submit(std::move(job));
+  return outcome;
+}
+
+void WriteBehind::finish() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  job_done_.wait(lock, [this] { return unfinished_ == 0; });
+}
+
+// Hands a job to the worker, or runs it here when there is none.
+void WriteBehind::submit(Job job) {
+  if (!worker_.joinable()) {
+    run_job(job);
+    done_with(job);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(std::move(job));
+    ++unfinished_;
+  }
+  work_ready_.notify_one();
+}
+
+// The worker: runs the queued jobs in order until it is told to stop and none are left.
+void WriteBehind::run_worker() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      job = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    run_job(job);
+    done_with(job);
+  }
+}
+
+// Writes a block, unless the sink failed before, or closes a sink and tells the outcome.
+void WriteBehind::run_job(Job& job) {
+  if (job.target) {
+    QueuedSink& target = *job.target;
+    if (!target.error.failed() && !target.sink->write(job.block.get(), job.size))
+      target.error = failure_of(*target.sink);
+    return;
+  }
+  QueuedSink& closing = *job.closing;
+  bool closed = closing.sink->close();
+  if (!closed && !closing.error.failed()) closing.error = failure_of(*closing.sink);
+  job.closed.set_value(closing.error);
+}
+
+// Frees the job's block and counts the job as done.
+void WriteBehind::done_with(Job& job) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (job.block) free_.push_back(std::move(job.block));
+    if (worker_.joinable()) --unfinished_;
+  }
+  job_done_.notify_all();
+}
+
+}  // namespace peltrak

@@ -1,0 +1,90 @@
+// Writing behind the pass: a thread of its own hands the output's blocks to the
+// system while the pass goes on reading and deciding lines.
+//
+// Jobs (a block to write to a sink, or a sink to close) run one at a time in the
+// order they were queued, so every file receives its bytes in order and a file is
+// closed only after its last block. The blocks are the buffers of the writers that
+// use it: a full one is queued and a free one taken in its place, so no bytes are
+// copied and only a few blocks ever exist. A sink's first failure is remembered and
+// its later blocks are skipped, as a writer of its own would do; the outcome is
+// known through the future that the close returns. When no thread can be started,
+// every job runs at once on the caller's thread, with the same results.
+#ifndef PELTRAK_PLATFORM_WRITE_BEHIND_H_
+#define PELTRAK_PLATFORM_WRITE_BEHIND_H_
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace peltrak {
+
+/// A sink as the writing thread sees it; `error` is its first failure.
+struct QueuedSink {
+  std::unique_ptr<ByteSink> sink;
+  OsError error;
+};
+
+/// The writing thread and its blocks.
+class WriteBehind {
+ public:
+  using Block = std::unique_ptr<char[]>;
+
+  /// Blocks of `block_size` bytes; with `threaded` false every job runs on the caller's thread.
+  explicit WriteBehind(std::size_t block_size, bool threaded = true);
+  /// Finishes every queued job.
+  ~WriteBehind();
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+
+  std::size_t block_size() const { return block_size_; }
+  /// True when the jobs run on a thread of their own.
+  bool threaded() const { return worker_.joinable(); }
+  /// A block to fill: a free one, a new one while fewer than a few exist, or else the
+  /// next one a queued write gives back.
+  Block acquire();
+  /// Takes back a block that has nothing to write.
+  void release(Block block);
+  /// Queues the write of the first `size` bytes of `block` to `sink`, which must live
+  /// until its close is queued.
+  void write(QueuedSink& sink, Block block, std::size_t size);
+  /// Queues the close of `sink`; the future holds the sink's first failure, if any.
+  std::shared_future<OsError> close(std::unique_ptr<QueuedSink> sink);
+  /// Waits until every queued job is done.
+  void finish();
+
+ private:
+  struct Job {
+    QueuedSink* target = nullptr;  // a write: the sink, the block and its size
+    Block block;
+    std::size_t size = 0;
+    std::unique_ptr<QueuedSink> closing;  // a close: the sink and where its outcome goes
+    std::promise<OsError> closed;
+  };
+
+  void run_worker();
+  static void run_job(Job& job);
+  void submit(Job job);
+  void done_with(Job& job);
+
+  std::size_t block_size_;
+  std::mutex mutex_;
+  std::condition_variable work_ready_;  // the worker waits for jobs
+  std::condition_variable job_done_;    // acquire() and finish() wait for the worker
+  std::deque<Job> queue_;
+  std::vector<Block> free_;
+  std::size_t blocks_made_ = 0;
+  std::size_t unfinished_ = 0;  // jobs queued or running
+  bool stopping_ = false;
+  std::thread worker_;  // last, so that it starts once everything else is set up
+};
+
+}  // namespace peltrak
+
+#endif  // PELTRAK_PLATFORM_WRITE_BEHIND_H_
