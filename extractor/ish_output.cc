@@ -2,8 +2,6 @@
 // of their own and remembered, so the run can end with a failure status.
 #include "extractor/ish_output.h"
 
-#include <chrono>
-
 #include "platform/write_behind.h"
 
 namespace peltrak {
@@ -36,7 +34,7 @@ void IshOutput::open(const std::string& name, bool append) {
 
 void IshOutput::close() {
   if (!writer_) return;
-  std::shared_future<OsError> outcome = writer_->close_later();
+  CloseOutcome outcome = writer_->close_later();
   writer_.reset();
   closing_.push_back(outcome);
   console_.write_later([outcome, name = name_] { return incomplete_warning(name, outcome.get()); });
@@ -51,8 +49,8 @@ bool IshOutput::all_written() {
 // Counts the outcomes of the closes that are known, or with `wait` of all of them.
 void IshOutput::settle(bool wait) {
   while (!closing_.empty()) {
-    const std::shared_future<OsError>& first = closing_.front();
-    if (!wait && first.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    const CloseOutcome& first = closing_.front();
+    if (!wait && !first.ready()) return;
     if (first.get().failed()) all_written_ = false;
     closing_.pop_front();
   }

@@ -55,7 +55,7 @@ class IshOutput {
   Console& console_;
   WriteBehind* behind_;
   std::unique_ptr<TextWriter> writer_;
-  std::deque<std::shared_future<OsError>> closing_;  // closes whose outcome is not yet counted
+  std::deque<CloseOutcome> closing_;  // closes whose outcome is not yet counted
   std::string name_;
   bool all_created_ = true;
   bool all_written_ = true;

@@ -199,11 +199,11 @@ bool TextWriter::close() {
   return !failed_;
 }
 
-std::shared_future<OsError> TextWriter::close_later() {
+CloseOutcome TextWriter::close_later() {
   if (!behind_) {
     std::promise<OsError> outcome;
     outcome.set_value(close() ? OsError{} : error());
-    return outcome.get_future().share();
+    return CloseOutcome(outcome.get_future().share(), nullptr);
   }
   if (closed_) return outcome_;
   if (used_ != 0) {

@@ -13,16 +13,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <future>
 #include <memory>
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/write_behind.h"
 
 namespace peltrak {
-
-class WriteBehind;
-struct QueuedSink;
 
 /// One line as a text-mode read returns it; valid until the next read.
 struct LineView {
@@ -177,7 +174,7 @@ class TextWriter {
   bool close();
   /// Flushes and queues the close; the future holds the first error of the writes or the
   /// close, or none. Without a WriteBehind the close is done at once.
-  std::shared_future<OsError> close_later();
+  CloseOutcome close_later();
   /// The first error; known once closed.
   const OsError& error() const;
 
@@ -194,8 +191,8 @@ class TextWriter {
   std::size_t used_ = 0;
   bool failed_ = false;
   bool closed_ = false;
-  std::shared_future<OsError> outcome_;  // of the close
-  OsError error_;                        // the first error, once closed with behind_
+  CloseOutcome outcome_;  // of the close
+  OsError error_;         // the first error, once closed with behind_
 };
 
 }  // namespace peltrak

@@ -5,15 +5,15 @@
 // done, and the handing over through the mutex orders the two threads' accesses.
 #include "platform/write_behind.h"
 
+#include <chrono>
 #include <system_error>
 
 namespace peltrak {
 
 namespace {
 
-// Enough blocks for the remainder's writer, one ish file's writer and two on their way
-// to the system: the pass never waits for a block while the worker keeps up.
-constexpr std::size_t kEnoughBlocks = 4;
+// The number of queued jobs that wakes the worker.
+constexpr std::size_t kJobsToWake = 3;
 
 // The error of a sink whose write or close failed; never "no error".
 OsError failure_of(const ByteSink& sink) {
@@ -42,10 +42,22 @@ WriteBehind::~WriteBehind() {
   worker_.join();
 }
 
+bool CloseOutcome::ready() const {
+  return outcome_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+const OsError& CloseOutcome::get() const {
+  if (behind_ && !ready()) behind_->wake();
+  return outcome_.get();
+}
+
 WriteBehind::Block WriteBehind::acquire() {
   std::unique_lock<std::mutex> lock(mutex_);
-  job_done_.wait(
-      lock, [this] { return !free_.empty() || blocks_made_ < kEnoughBlocks || unfinished_ == 0; });
+  // No block free means they are all queued or with writers: the worker must not wait
+  // for more jobs to gather.
+  if (free_.empty()) work_ready_.notify_one();
+  job_done_.wait(lock,
+                 [this] { return !free_.empty() || blocks_made_ < kBlocks || unfinished_ == 0; });
   if (!free_.empty()) {
     Block block = std::move(free_.back());
     free_.pop_back();
@@ -70,17 +82,23 @@ void WriteBehind::write(QueuedSink& sink, Block block, std::size_t size) {
   submit(std::move(job));
 }
 
-std::shared_future<OsError> WriteBehind::close(std::unique_ptr<QueuedSink> sink) {
+CloseOutcome WriteBehind::close(std::unique_ptr<QueuedSink> sink) {
   Job job;
   job.closing = std::move(sink);
-  std::shared_future<OsError> outcome = job.closed.get_future().share();
+  CloseOutcome outcome(job.closed.get_future().share(), this);
   submit(std::move(job));
   return outcome;
 }
 
 void WriteBehind::finish() {
   std::unique_lock<std::mutex> lock(mutex_);
+  work_ready_.notify_one();
   job_done_.wait(lock, [this] { return unfinished_ == 0; });
+}
+
+void WriteBehind::wake() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  work_ready_.notify_one();
 }
 
 // Hands a job to the worker, or runs it here when there is none.
@@ -90,12 +108,10 @@ void WriteBehind::submit(Job job) {
     done_with(job);
     return;
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back(std::move(job));
-    ++unfinished_;
-  }
-  work_ready_.notify_one();
+  std::lock_guard<std::mutex> lock(mutex_);
+  queue_.push_back(std::move(job));
+  ++unfinished_;
+  if (queue_.size() >= kJobsToWake) work_ready_.notify_one();
 }
 
 // The worker: runs the queued jobs in order until it is told to stop and none are left.

@@ -7,7 +7,9 @@
 // use it: a full one is queued and a free one taken in its place, so no bytes are
 // copied and only a few blocks ever exist. A sink's first failure is remembered and
 // its later blocks are skipped, as a writer of its own would do; the outcome is
-// known through the future that the close returns. When no thread can be started,
+// known through the outcome that the close returns. The thread is woken when a few
+// jobs have gathered, or when the caller is about to wait for it, rather than for
+// every job: waking a thread costs more than writing a small file. When no thread can be started,
 // every job runs at once on the caller's thread, with the same results.
 #ifndef PELTRAK_PLATFORM_WRITE_BEHIND_H_
 #define PELTRAK_PLATFORM_WRITE_BEHIND_H_
@@ -31,10 +33,32 @@ struct QueuedSink {
   OsError error;
 };
 
+class WriteBehind;
+
+/// The outcome of a queued close: the sink's first failure, or none.
+class CloseOutcome {
+ public:
+  CloseOutcome() = default;
+  CloseOutcome(std::shared_future<OsError> outcome, WriteBehind* behind)
+      : outcome_(std::move(outcome)), behind_(behind) {}
+  /// True once the close is done.
+  bool ready() const;
+  /// The outcome; waits for the close, and wakes the writing thread for it first.
+  const OsError& get() const;
+
+ private:
+  std::shared_future<OsError> outcome_;
+  WriteBehind* behind_ = nullptr;  // only used while the close is not done
+};
+
 /// The writing thread and its blocks.
 class WriteBehind {
  public:
   using Block = std::unique_ptr<char[]>;
+  /// Enough blocks for the remainder's writer, one ish file's writer and four on their way
+  /// to the system: the pass does not wait for a block while the thread keeps up. More are
+  /// made only when every block is with a writer.
+  static constexpr std::size_t kBlocks = 6;
 
   /// Blocks of `block_size` bytes; with `threaded` false every job runs on the caller's thread.
   explicit WriteBehind(std::size_t block_size, bool threaded = true);
@@ -54,10 +78,12 @@ class WriteBehind {
   /// Queues the write of the first `size` bytes of `block` to `sink`, which must live
   /// until its close is queued.
   void write(QueuedSink& sink, Block block, std::size_t size);
-  /// Queues the close of `sink`; the future holds the sink's first failure, if any.
-  std::shared_future<OsError> close(std::unique_ptr<QueuedSink> sink);
+  /// Queues the close of `sink`.
+  CloseOutcome close(std::unique_ptr<QueuedSink> sink);
   /// Waits until every queued job is done.
   void finish();
+  /// Makes the thread take up the queued jobs now rather than when a few have gathered.
+  void wake();
 
  private:
   struct Job {

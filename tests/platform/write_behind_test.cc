@@ -46,7 +46,7 @@ TEST_P(WriteBehindTest, WritesEachFileInOrderAndClosesItAfterItsLastBlock) {
   TextWriter writer_b(std::make_unique<LoggingSink>("B", &log, &b), behind);
   writer_a.write("one\ntwo\n");  // 10 bytes: one block of 8 goes, 2 stay
   writer_b.write("x\n");         // stays in B's block
-  std::shared_future<OsError> closed_b = writer_b.close_later();
+  CloseOutcome closed_b = writer_b.close_later();
   writer_a.write("three\n");
   EXPECT_TRUE(writer_a.close());
   EXPECT_FALSE(closed_b.get().failed());
@@ -65,7 +65,7 @@ TEST_P(WriteBehindTest, AFailedWriteShowsInThatFilesCloseAndSkipsItsLaterBlocks)
   TextWriter writer_fine(std::make_unique<LoggingSink>("F", &log, &fine), behind);
   writer_full.write("abcdefghijklmnop");
   writer_fine.write("ok\n");
-  std::shared_future<OsError> outcome = writer_full.close_later();
+  CloseOutcome outcome = writer_full.close_later();
   EXPECT_TRUE(writer_fine.close());
   EXPECT_EQ(outcome.get().kind, ErrorKind::kNoSpace);
   EXPECT_EQ(full, "abcd");  // the first block; the failed second and the rest are not there
@@ -85,7 +85,7 @@ TEST_P(WriteBehindTest, BlocksAreReusedSoMemoryStaysFlat) {
   }
   EXPECT_TRUE(writer.close());
   EXPECT_EQ(out.size(), 17000u);
-  EXPECT_LE(blocks.size(), 4u);
+  EXPECT_LE(blocks.size(), WriteBehind::kBlocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreadOrNot, WriteBehindTest, ::testing::Bool(),
