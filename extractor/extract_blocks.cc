@@ -57,15 +57,25 @@ void decide_line(const LineView& prev, RunState& run, PassState& pass, TextWrite
 }
 
 // The ish files of a pass over the real file system, never the target or the remainder.
+// A name found missing is remembered until the next open: the pass asks about a name two
+// or three times before it creates it, and each question would be a system call.
 class PlatformIshStore : public IshFileStore {
  public:
   PlatformIshStore(Platform& platform, std::string target, std::string remainder)
       : platform_(platform), target_(std::move(target)), remainder_(std::move(remainder)) {}
-  bool exists(const std::string& name) override { return platform_.exists(name); }
+  bool exists(const std::string& name) override {
+    if (name == missing_) return false;
+    if (platform_.exists(name)) return true;
+    missing_ = name;
+    return false;
+  }
   bool is_protected(const std::string& name) override {
-    return platform_.same_file(name, target_) || platform_.same_file(name, remainder_);
+    // The target and the remainder exist, so a name that does not is neither.
+    return exists(name) &&
+           (platform_.same_file(name, target_) || platform_.same_file(name, remainder_));
   }
   std::unique_ptr<ByteSink> open(const std::string& name, bool append, OsError* error) override {
+    missing_.clear();
     if (platform_.is_device_name(name)) {
       // Lines written to a device such as CON or NUL would be in no file at all.
       *error = OsError{ErrorKind::kOther, "it names a device"};
@@ -78,6 +88,7 @@ class PlatformIshStore : public IshFileStore {
   Platform& platform_;
   std::string target_;
   std::string remainder_;
+  std::string missing_;  // the last name found missing, if nothing was opened since
 };
 
 // Ish files in a map, for tests and the in-memory entry point.

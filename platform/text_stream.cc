@@ -201,9 +201,7 @@ bool TextWriter::close() {
 
 CloseOutcome TextWriter::close_later() {
   if (!behind_) {
-    std::promise<OsError> outcome;
-    outcome.set_value(close() ? OsError{} : error());
-    return CloseOutcome(outcome.get_future().share(), nullptr);
+    return CloseOutcome(close() ? OsError{} : error());
   }
   if (closed_) return outcome_;
   if (used_ != 0) {

@@ -5,7 +5,6 @@
 // done, and the handing over through the mutex orders the two threads' accesses.
 #include "platform/write_behind.h"
 
-#include <chrono>
 #include <system_error>
 
 namespace peltrak {
@@ -42,13 +41,14 @@ WriteBehind::~WriteBehind() {
   worker_.join();
 }
 
-bool CloseOutcome::ready() const {
-  return outcome_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+CloseOutcome::CloseOutcome(OsError error) : state_(std::make_shared<State>()) {
+  state_->error = std::move(error);
+  state_->done.store(true, std::memory_order_release);
 }
 
 const OsError& CloseOutcome::get() const {
-  if (behind_ && !ready()) behind_->wake();
-  return outcome_.get();
+  if (!ready()) behind_->wait_for(*state_);
+  return state_->error;
 }
 
 WriteBehind::Block WriteBehind::acquire() {
@@ -85,7 +85,8 @@ void WriteBehind::write(QueuedSink& sink, Block block, std::size_t size) {
 CloseOutcome WriteBehind::close(std::unique_ptr<QueuedSink> sink) {
   Job job;
   job.closing = std::move(sink);
-  CloseOutcome outcome(job.closed.get_future().share(), this);
+  job.closed = std::make_shared<CloseOutcome::State>();
+  CloseOutcome outcome(job.closed, this);
   submit(std::move(job));
   return outcome;
 }
@@ -94,6 +95,13 @@ void WriteBehind::finish() {
   std::unique_lock<std::mutex> lock(mutex_);
   work_ready_.notify_one();
   job_done_.wait(lock, [this] { return unfinished_ == 0; });
+}
+
+// Waits until the close of `state` is done, waking the worker for it.
+void WriteBehind::wait_for(const CloseOutcome::State& state) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  work_ready_.notify_one();
+  job_done_.wait(lock, [&state] { return state.done.load(std::memory_order_acquire); });
 }
 
 void WriteBehind::wake() {
@@ -141,7 +149,7 @@ void WriteBehind::run_job(Job& job) {
   QueuedSink& closing = *job.closing;
   bool closed = closing.sink->close();
   if (!closed && !closing.error.failed()) closing.error = failure_of(*closing.sink);
-  job.closed.set_value(closing.error);
+  job.closed->error = closing.error;  // `done` is set by done_with, under the lock
 }
 
 // Frees the job's block and counts the job as done.
@@ -149,6 +157,7 @@ void WriteBehind::done_with(Job& job) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (job.block) free_.push_back(std::move(job.block));
+    if (job.closed) job.closed->done.store(true, std::memory_order_release);
     if (worker_.joinable()) --unfinished_;
   }
   job_done_.notify_all();

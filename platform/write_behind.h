@@ -14,10 +14,10 @@
 #ifndef PELTRAK_PLATFORM_WRITE_BEHIND_H_
 #define PELTRAK_PLATFORM_WRITE_BEHIND_H_
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -35,19 +35,27 @@ struct QueuedSink {
 
 class WriteBehind;
 
-/// The outcome of a queued close: the sink's first failure, or none.
+/// The outcome of a queued close: the sink's first failure, or none. A plain flag rather
+/// than a std::future, whose zero-time test and notification are system calls.
 class CloseOutcome {
  public:
-  CloseOutcome() = default;
-  CloseOutcome(std::shared_future<OsError> outcome, WriteBehind* behind)
-      : outcome_(std::move(outcome)), behind_(behind) {}
+  /// An outcome known at once.
+  explicit CloseOutcome(OsError error = {});
   /// True once the close is done.
-  bool ready() const;
+  bool ready() const { return state_->done.load(std::memory_order_acquire); }
   /// The outcome; waits for the close, and wakes the writing thread for it first.
   const OsError& get() const;
 
  private:
-  std::shared_future<OsError> outcome_;
+  friend class WriteBehind;
+  struct State {
+    std::atomic<bool> done{false};
+    OsError error;  // set before `done`
+  };
+  CloseOutcome(std::shared_ptr<State> state, WriteBehind* behind)
+      : state_(std::move(state)), behind_(behind) {}
+
+  std::shared_ptr<State> state_;
   WriteBehind* behind_ = nullptr;  // only used while the close is not done
 };
 
@@ -86,18 +94,20 @@ class WriteBehind {
   void wake();
 
  private:
+  friend class CloseOutcome;
   struct Job {
     QueuedSink* target = nullptr;  // a write: the sink, the block and its size
     Block block;
     std::size_t size = 0;
     std::unique_ptr<QueuedSink> closing;  // a close: the sink and where its outcome goes
-    std::promise<OsError> closed;
+    std::shared_ptr<CloseOutcome::State> closed;
   };
 
   void run_worker();
   static void run_job(Job& job);
   void submit(Job job);
   void done_with(Job& job);
+  void wait_for(const CloseOutcome::State& state);
 
   std::size_t block_size_;
   std::mutex mutex_;
