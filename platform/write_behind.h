@@ -6,11 +6,11 @@
 // closed only after its last block. The blocks are the buffers of the writers that
 // use it: a full one is queued and a free one taken in its place, so no bytes are
 // copied and only a few blocks ever exist. A sink's first failure is remembered and
-// its later blocks are skipped, as a writer of its own would do; the outcome is
-// known through the outcome that the close returns. The thread is woken when a few
-// jobs have gathered, or when the caller is about to wait for it, rather than for
-// every job: waking a thread costs more than writing a small file. When no thread can be started,
-// every job runs at once on the caller's thread, with the same results.
+// its later blocks are skipped, as a writer of its own would do; the close tells it.
+// The thread is woken when a few jobs have gathered, or when the caller is about to
+// wait for it, rather than for every job: waking a thread costs more than writing a
+// small file. When no thread can be started, every job runs at once on the caller's
+// thread, with the same results.
 #ifndef PELTRAK_PLATFORM_WRITE_BEHIND_H_
 #define PELTRAK_PLATFORM_WRITE_BEHIND_H_
 
