@@ -59,8 +59,10 @@ WriteBehind::Block WriteBehind::acquire() {
   job_done_.wait(lock,
                  [this] { return !free_.empty() || blocks_made_ < kBlocks || unfinished_ == 0; });
   if (!free_.empty()) {
-    Block block = std::move(free_.back());
-    free_.pop_back();
+    // The block given back longest ago: the writing thread's processor has had the most
+    // time to let go of it, so filling it costs the least.
+    Block block = std::move(free_.front());
+    free_.pop_front();
     return block;
   }
   // Every block is with a writer (none is queued): one more is the only way on.

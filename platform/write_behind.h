@@ -114,7 +114,7 @@ class WriteBehind {
   std::condition_variable work_ready_;  // the worker waits for jobs
   std::condition_variable job_done_;    // acquire() and finish() wait for the worker
   std::deque<Job> queue_;
-  std::vector<Block> free_;
+  std::deque<Block> free_;
   std::size_t blocks_made_ = 0;
   std::size_t unfinished_ = 0;  // jobs queued or running
   bool stopping_ = false;
