@@ -5,7 +5,11 @@
 // done, and the handing over through the mutex orders the two threads' accesses.
 #include "platform/write_behind.h"
 
+#include <chrono>
 #include <system_error>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace peltrak {
 
@@ -13,6 +17,9 @@ namespace {
 
 // The number of queued jobs that wakes the worker.
 constexpr std::size_t kJobsToWake = 3;
+
+// How long the worker watches an empty queue before it sleeps.
+constexpr std::chrono::microseconds kSpin{100};
 
 // The error of a sink whose write or close failed; never "no error".
 OsError failure_of(const ByteSink& sink) {
@@ -120,20 +127,35 @@ void WriteBehind::submit(Job job) {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   queue_.push_back(std::move(job));
+  queued_.store(queue_.size(), std::memory_order_relaxed);
   ++unfinished_;
   if (queue_.size() >= kJobsToWake) work_ready_.notify_one();
+}
+
+// Watches the queue for a short while before the worker goes to sleep on it: the pass
+// hands over a block every few dozen microseconds, and a worker that is awake need not
+// be woken, which costs the pass more than writing a small file.
+void WriteBehind::spin_until_work() const {
+  auto until = std::chrono::steady_clock::now() + kSpin;
+  while (queued_.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < until) {
+#if defined(__SSE2__)
+    _mm_pause();
+#endif
+  }
 }
 
 // The worker: runs the queued jobs in order until it is told to stop and none are left.
 void WriteBehind::run_worker() {
   for (;;) {
     Job job;
+    spin_until_work();
     {
       std::unique_lock<std::mutex> lock(mutex_);
       work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       if (queue_.empty()) return;
       job = std::move(queue_.front());
       queue_.pop_front();
+      queued_.store(queue_.size(), std::memory_order_relaxed);
     }
     run_job(job);
     done_with(job);

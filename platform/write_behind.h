@@ -7,10 +7,10 @@
 // use it: a full one is queued and a free one taken in its place, so no bytes are
 // copied and only a few blocks ever exist. A sink's first failure is remembered and
 // its later blocks are skipped, as a writer of its own would do; the close tells it.
-// The thread is woken when a few jobs have gathered, or when the caller is about to
-// wait for it, rather than for every job: waking a thread costs more than writing a
-// small file. When no thread can be started, every job runs at once on the caller's
-// thread, with the same results.
+// The thread watches the queue for a moment before it sleeps, and once asleep it is
+// woken when a few jobs have gathered, or when the caller is about to wait for it,
+// rather than for every job: waking a thread costs more than writing a small file. When no thread
+// can be started, every job runs at once on the caller's thread, with the same results.
 #ifndef PELTRAK_PLATFORM_WRITE_BEHIND_H_
 #define PELTRAK_PLATFORM_WRITE_BEHIND_H_
 
@@ -103,6 +103,7 @@ class WriteBehind {
   };
 
   void run_worker();
+  void spin_until_work() const;
   static void run_job(Job& job);
   void submit(Job job);
   void done_with(Job& job);
@@ -113,6 +114,7 @@ class WriteBehind {
   std::condition_variable work_ready_;  // the worker waits for jobs
   std::condition_variable job_done_;    // acquire() and finish() wait for the worker
   std::deque<Job> queue_;
+  std::atomic<std::size_t> queued_{0};  // queue_.size(), for the worker to watch unlocked
   std::deque<Block> free_;
   std::size_t blocks_made_ = 0;
   std::size_t unfinished_ = 0;  // jobs queued or running
