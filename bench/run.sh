@@ -29,7 +29,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-big_size=1G; runs=5; few=2000; many=20000; unrelated=20000; need_mib=4200
+big_size=1G; runs=11; few=2000; many=20000; unrelated=20000; need_mib=4200
 if [ "$quick" = 1 ]; then
   big_size=64M; runs=3; few=200; many=2000; unrelated=2000; need_mib=600
 fi
