@@ -3,7 +3,6 @@
 #define PELTRAK_EXTRACTOR_ISH_OUTPUT_H_
 
 #include <deque>
-#include <future>
 #include <memory>
 #include <string>
 

@@ -6,7 +6,8 @@
 // NUL included, is data. Writing turns LF into CR LF. Both sides work on large
 // blocks, never a system call or an allocation per line: this is the hot path.
 // Lines are handed out in place, inside the read buffer, and the line read before the
-// current one stays valid too, so the pass needs no copy for its look-ahead.
+// current one stays valid too, so the pass needs no copy for its look-ahead. A writer
+// may hand its full blocks to a WriteBehind instead of writing them itself.
 #ifndef PELTRAK_PLATFORM_TEXT_STREAM_H_
 #define PELTRAK_PLATFORM_TEXT_STREAM_H_
 
@@ -172,7 +173,7 @@ class TextWriter {
   /// Flushes and closes the sink, waiting for the writing thread if there is one; false
   /// when any write or the close failed.
   bool close();
-  /// Flushes and queues the close; the future holds the first error of the writes or the
+  /// Flushes and queues the close; the outcome is the first error of the writes or the
   /// close, or none. Without a WriteBehind the close is done at once.
   CloseOutcome close_later();
   /// The first error; known once closed.
