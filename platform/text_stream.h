@@ -188,7 +188,7 @@ class TextWriter {
   WriteBehind* behind_ = nullptr;
   std::unique_ptr<QueuedSink> queued_;  // written by behind_, until the close is queued
   std::size_t capacity_;
-  std::unique_ptr<char[]> buffer_;  // left uninitialised: only what is written is touched
+  std::unique_ptr<char[]> buffer_;  // left uninitialised: bytes past used_ are never written out
   std::size_t used_ = 0;
   bool failed_ = false;
   bool closed_ = false;
