@@ -30,6 +30,9 @@ OsError failure_of(const ByteSink& sink) {
 }  // namespace
 
 WriteBehind::WriteBehind(std::size_t block_size, bool threaded) : block_size_(block_size) {
+  // All blocks at once: filled in turn, every one of them is soon in use however long the
+  // log, so memory does not grow with it. A block's pages count only once written.
+  for (std::size_t i = 0; i < kBlocks; ++i) free_.emplace_back(new char[block_size_]);
   if (!threaded) return;
   try {
     worker_ = std::thread([this] { run_worker(); });
@@ -63,8 +66,7 @@ WriteBehind::Block WriteBehind::acquire() {
   // No block free means they are all queued or with writers: the worker must not wait
   // for more jobs to gather.
   if (free_.empty()) work_ready_.notify_one();
-  job_done_.wait(lock,
-                 [this] { return !free_.empty() || blocks_made_ < kBlocks || unfinished_ == 0; });
+  job_done_.wait(lock, [this] { return !free_.empty() || unfinished_ == 0; });
   if (!free_.empty()) {
     // The block given back longest ago: the writing thread's processor has had the most
     // time to let go of it, so filling it costs the least.
@@ -73,7 +75,6 @@ WriteBehind::Block WriteBehind::acquire() {
     return block;
   }
   // Every block is with a writer (none is queued): one more is the only way on.
-  ++blocks_made_;
   return Block(new char[block_size_]);
 }
 

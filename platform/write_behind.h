@@ -77,8 +77,8 @@ class WriteBehind {
   std::size_t block_size() const { return block_size_; }
   /// True when the jobs run on a thread of their own.
   bool threaded() const { return worker_.joinable(); }
-  /// A block to fill: a free one, a new one while fewer than a few exist, or else the
-  /// next one a queued write gives back.
+  /// A block to fill: the free one given back longest ago, or else the next one a queued
+  /// write gives back.
   Block acquire();
   /// Takes back a block that has nothing to write.
   void release(Block block);
@@ -116,7 +116,6 @@ class WriteBehind {
   std::deque<Job> queue_;
   std::atomic<std::size_t> queued_{0};  // queue_.size(), for the worker to watch unlocked
   std::deque<Block> free_;
-  std::size_t blocks_made_ = 0;
   std::size_t unfinished_ = 0;  // jobs queued or running
   bool stopping_ = false;
   std::thread worker_;  // last, so that it starts once everything else is set up
