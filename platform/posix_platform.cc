@@ -1,11 +1,12 @@
 // The platform on Linux and other POSIX systems.
 //
 // Files are plain descriptors with no translation (text_stream.cc does that).
-// Names are compared as MS-DOS compares them, without regard to ASCII case: an
-// exact lstat answers first, and a miss is looked up in a case-folded listing of
-// the directory, read once per run and kept up to date as this process creates,
-// renames and deletes files, so that a run that tests thousands of names does not
-// rescan a large directory for each one. The listing packs its names into one
+// Names are compared as MS-DOS compares them, without regard to ASCII case: a
+// case-folded listing of the directory answers first, read once per run and kept up
+// to date as this process creates, renames and deletes files, so that a run that
+// tests thousands of names does not rescan a large directory or make a system call
+// for each one; a name the listing lacks is tested with lstat, in case another
+// process made it since. The listing packs its names into one
 // string with a table of offsets, a few bytes per name, so that it stays small in
 // a directory of many thousand files.
 #include <dirent.h>
@@ -245,11 +246,12 @@ class PosixPlatform : public Platform {
   }
 
   bool exists(const std::string& path) override {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0) return true;
     std::string dir, name;
     split_path(path, &dir, &name);
-    return listing_of(dir).find(name).has_value();
+    if (listing_of(dir).find(name).has_value()) return true;
+    // Not in the listing: it may have been made by another process since it was read.
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
   }
 
   std::optional<std::string> find_entry(const std::string& dir, const std::string& name) override {
