@@ -62,10 +62,11 @@ class CloseOutcome {
 class WriteBehind {
  public:
   using Block = std::unique_ptr<char[]>;
-  /// Enough blocks for the remainder's writer, one ish file's writer and four on their way
-  /// to the system: the pass does not wait for a block while the thread keeps up. More are
-  /// made only when every block is with a writer.
-  static constexpr std::size_t kBlocks = 6;
+  /// Enough blocks for the remainder's writer, one ish file's writer and six on their way
+  /// to the system: the pass does not wait for a block while the thread keeps up, and a
+  /// block is filled again only after 1 MiB of others, by when the writing thread's
+  /// processor has let go of it. More are made only when every block is with a writer.
+  static constexpr std::size_t kBlocks = 8;
 
   /// Blocks of `block_size` bytes; with `threaded` false every job runs on the caller's thread.
   explicit WriteBehind(std::size_t block_size, bool threaded = true);
