@@ -105,7 +105,7 @@ ExitStatus process_target(std::vector<std::string>& args, int ch2, RunState& sta
 }  // namespace
 
 ExitStatus run(std::vector<std::string> args, Platform& platform) {
-  Console console(platform.console());
+  Console console(platform.console(), &platform.diagnostics());
   print_banner(console);
   if (asks_for_usage(args)) {
     print_usage(console);

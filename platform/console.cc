@@ -11,23 +11,44 @@ void Console::write(std::string_view text) {
   if (buffer_.size() >= 8192) flush();
 }
 
-void Console::printf(const char* format, ...) {
+namespace {
+
+// The formatted text; empty when the format could not be applied.
+std::string format_text(const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
   char text[1024];
+  int size = std::vsnprintf(text, sizeof text, format, args);
+  std::string result;
+  if (size >= 0 && static_cast<std::size_t>(size) < sizeof text) {
+    result.assign(text, static_cast<std::size_t>(size));
+  } else if (size >= 0) {
+    result.resize(static_cast<std::size_t>(size) + 1);
+    std::vsnprintf(result.data(), result.size(), format, again);
+    result.pop_back();
+  }
+  va_end(again);
+  return result;
+}
+
+}  // namespace
+
+void Console::printf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  int size = std::vsnprintf(text, sizeof text, format, args);
+  std::string text = format_text(format, args);
   va_end(args);
-  if (size < 0) return;
-  if (static_cast<std::size_t>(size) < sizeof text) {
-    write(std::string_view(text, static_cast<std::size_t>(size)));
-    return;
-  }
-  std::string long_text(static_cast<std::size_t>(size) + 1, '\0');
+  write(text);
+}
+
+void Console::warn(const char* format, ...) {
+  va_list args;
   va_start(args, format);
-  std::vsnprintf(long_text.data(), long_text.size(), format, args);
+  std::string text = "peltrak: " + format_text(format, args) + "\n";
   va_end(args);
-  long_text.pop_back();
-  write(long_text);
+  if (!diagnostics_) return;
+  flush();
+  diagnostics_->write(text.data(), text.size());
 }
 
 void Console::write_later(std::function<std::string()> text) {

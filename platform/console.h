@@ -16,10 +16,13 @@
 
 namespace peltrak {
 
-/// Standard output with a buffer and printf-style messages.
+/// Standard output with a buffer and printf-style messages, and standard error for the
+/// program's own warnings.
 class Console {
  public:
-  explicit Console(ConsoleSink& sink) : sink_(sink) {}
+  /// Writes to `sink`; warnings go to `diagnostics`, or nowhere when it is null.
+  explicit Console(ConsoleSink& sink, ByteSink* diagnostics = nullptr)
+      : sink_(sink), diagnostics_(diagnostics) {}
   ~Console() { flush(); }
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -33,11 +36,15 @@ class Console {
   void write_later(std::function<std::string()> text);
   /// Writes a text given in Shift-JIS and UTF-8 in the console's own encoding.
   void write_localized(std::string_view shift_jis, std::string_view utf8);
+  /// Writes "peltrak: ", the formatted message and a line end to standard error, after
+  /// handing what is buffered to the console, so that the two keep their order on a screen.
+  void warn(const char* format, ...) __attribute__((format(printf, 2, 3)));
   /// Hands everything buffered to the console.
   void flush();
 
  private:
   ConsoleSink& sink_;
+  ByteSink* diagnostics_;
   std::string buffer_;
   std::vector<std::pair<std::size_t, std::function<std::string()>>> later_;  // by offset
 };

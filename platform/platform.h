@@ -130,6 +130,8 @@ class Platform {
   virtual std::size_t name_offset(const std::string& path) const = 0;
   /// Standard output.
   virtual ConsoleSink& console() = 0;
+  /// Standard error, for the program's own warnings and refusals.
+  virtual ByteSink& diagnostics() = 0;
 };
 
 /// The real platform of the system this binary was built for.

@@ -142,6 +142,19 @@ class StdoutSink : public ConsoleSink {
   OsError error_;
 };
 
+// Standard error, written a message at a time.
+class StderrSink : public ByteSink {
+ public:
+  bool write(const char* data, std::size_t size) override {
+    return write_all(2, data, size, &error_);
+  }
+  bool close() override { return !error_.failed(); }
+  const OsError& error() const override { return error_; }
+
+ private:
+  OsError error_;
+};
+
 // The directory part of a path ("." when there is none) and its last component.
 void split_path(const std::string& path, std::string* dir, std::string* name) {
   std::size_t slash = path.rfind('/');
@@ -381,6 +394,7 @@ class PosixPlatform : public Platform {
   }
 
   ConsoleSink& console() override { return console_; }
+  ByteSink& diagnostics() override { return diagnostics_; }
 
  private:
   // The listing of `dir`, read on first use.
@@ -429,6 +443,7 @@ class PosixPlatform : public Platform {
 
   std::unordered_map<std::string, FoldedNames> listings_;
   StdoutSink console_;
+  StderrSink diagnostics_;
 };
 
 // Opens /dev/null on each of standard input, output and error that is closed, so that no

@@ -182,6 +182,19 @@ class StdoutSink : public ConsoleSink {
   OsError error_;
 };
 
+// Standard error, written a message at a time.
+class StderrSink : public ByteSink {
+ public:
+  bool write(const char* data, std::size_t size) override {
+    return write_all(GetStdHandle(STD_ERROR_HANDLE), data, size, &error_);
+  }
+  bool close() override { return !error_.failed(); }
+  const OsError& error() const override { return error_; }
+
+ private:
+  OsError error_;
+};
+
 // Opens `path` for `access` with `disposition`. A directory fails as kIsDirectory, except
 // for an exclusive create, which fails on any taken name as kExists.
 HANDLE open_handle(const std::string& path, DWORD access, DWORD disposition, OsError* error) {
@@ -379,9 +392,11 @@ class WindowsPlatform : public Platform {
   std::size_t name_offset(const std::string& path) const override { return dos_name_offset(path); }
 
   ConsoleSink& console() override { return console_; }
+  ByteSink& diagnostics() override { return diagnostics_; }
 
  private:
   StdoutSink console_;
+  StderrSink diagnostics_;
 };
 
 // Starts the program with a command line that splits back into `program` and `args`,

@@ -55,7 +55,8 @@ class BreakingSource : public ByteSource {
 }  // namespace
 
 RecordingPlatform::RecordingPlatform()
-    : real_(make_native_platform()), console_(std::make_unique<StringConsoleSink>(&console_text)) {}
+    : real_(make_native_platform()), console_(std::make_unique<StringConsoleSink>(&console_text)),
+      diagnostics_(std::make_unique<StringSink>(&diagnostics_text)) {}
 
 std::unique_ptr<ByteSource> RecordingPlatform::open_read(const std::string& path, OsError* error) {
   log.push_back("open_read " + path);

@@ -26,6 +26,8 @@ class RecordingPlatform : public Platform {
   // Everything written to the console, and what of it had been written when a program started.
   std::string console_text;
   std::string console_at_run;
+  // Everything written to standard error.
+  std::string diagnostics_text;
 
   // Faults to inject.
   std::map<std::string, OsError> rename_errors;      // by the rename's source name
@@ -71,10 +73,12 @@ class RecordingPlatform : public Platform {
     return real_->name_offset(path);
   }
   ConsoleSink& console() override { return *console_; }
+  ByteSink& diagnostics() override { return *diagnostics_; }
 
  private:
   std::unique_ptr<Platform> real_;
   std::unique_ptr<StringConsoleSink> console_;
+  std::unique_ptr<StringSink> diagnostics_;
 };
 
 }  // namespace peltrak::testing

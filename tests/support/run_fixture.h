@@ -34,6 +34,10 @@ struct RunFixture : ::testing::Test {
   bool says(const std::string& text) const {
     return platform.console_text.find(text) != std::string::npos;
   }
+  /// True when standard error shows `text`.
+  bool warned(const std::string& text) const {
+    return platform.diagnostics_text.find(text) != std::string::npos;
+  }
   /// True when the platform's log holds `line`.
   bool logged(const std::string& line) const {
     return std::find(platform.log.begin(), platform.log.end(), line) != platform.log.end();
