@@ -20,6 +20,10 @@ bool asks_for_usage(const std::vector<std::string>& args) {
   return first[1] == '?' || first[1] == 'h' || first[1] == 'H';
 }
 
+bool asks_for_version(const std::vector<std::string>& args) {
+  return args.size() >= 2 && (args[1] == "--version" || args[1] == "-V");
+}
+
 int scan_options(std::vector<std::string>& args, int& exec_flag, Console& console) {
   bool second_consumed = false;
   for (std::size_t i = 2; i <= 3 && i < args.size(); ++i) {

@@ -83,6 +83,10 @@ class PlatformIshStore : public IshFileStore {
     }
     return platform_.open_write(name, append ? OpenMode::kAppend : OpenMode::kTruncate, error);
   }
+  bool mark_unfinished(const std::string& name) override {
+    return platform_.remove_if_interrupted(name);
+  }
+  void mark_finished(const std::string& name) override { platform_.keep_if_interrupted(name); }
 
  private:
   Platform& platform_;
@@ -148,6 +152,9 @@ PassResult run_pass(LineReader& input, TextWriter& remainder, IshFileStore& stor
   }
   remainder.write_raw(kCtrlZ);
   PassResult result;
+  // A log joined from several captures holds text after its first Ctrl-Z: the reading rule
+  // ends the text there, but the bytes are kept, after the remainder's own Ctrl-Z.
+  result.bytes_after_end_mark = input.copy_after_end_mark(remainder);
   result.remainder_written = remainder.close();
   ish.close();
   result.ish_count = pass.ish_count;
@@ -186,6 +193,7 @@ std::unique_ptr<ByteSink> open_work_file(Platform& platform, const std::string& 
     return nullptr;
   }
   outcome->created_work_file = true;
+  platform.remove_if_interrupted(kWorkFile);
   return sink;
 }
 
@@ -201,8 +209,13 @@ std::unique_ptr<ByteSink> open_remainder(Platform& platform, const std::vector<s
       outcome->refusal = Refusal::kOutputIsTarget;
       return nullptr;
     }
-    if (auto sink = platform.open_write(second, OpenMode::kTruncate, &outcome->second_name_error))
+    bool existed = platform.kind_of(second) != FileKind::kMissing;
+    if (auto sink = platform.open_write(second, OpenMode::kTruncate, &outcome->second_name_error)) {
+      // A file this run creates is unfinished until the pass ends; one that was there is
+      // the user's, emptied at their request, and stays.
+      if (!existed) outcome->created_second_name = platform.remove_if_interrupted(second);
       return sink;
+    }
     outcome->second_name_failed = true;
   }
   return open_work_file(platform, target, outcome);

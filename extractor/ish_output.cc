@@ -19,7 +19,8 @@ std::string incomplete_warning(const std::string& name, const OsError& error) {
 void IshOutput::open(const std::string& name, bool append) {
   // A file of this name may still be taking an earlier block's bytes: emptying it now
   // would mix the two. A name that does not exist yet is no file under way.
-  if (!closing_.empty() && store_.exists(name)) settle(true);
+  bool existed = store_.exists(name);
+  if (!closing_.empty() && existed) settle(true);
   OsError error;
   std::unique_ptr<ByteSink> sink = store_.open(name, append, &error);
   if (!sink) {
@@ -30,13 +31,22 @@ void IshOutput::open(const std::string& name, bool append) {
   writer_ = behind_ ? std::make_unique<TextWriter>(std::move(sink), *behind_)
                     : std::make_unique<TextWriter>(std::move(sink));
   name_ = name;
+  marked_ = !existed && mark_unfinished(name);
+}
+
+// Marks a new file unfinished, waiting for the closes under way when the marks are all used.
+bool IshOutput::mark_unfinished(const std::string& name) {
+  if (store_.mark_unfinished(name)) return true;
+  settle(true);
+  return store_.mark_unfinished(name);
 }
 
 void IshOutput::close() {
   if (!writer_) return;
   CloseOutcome outcome = writer_->close_later();
   writer_.reset();
-  closing_.push_back(outcome);
+  closing_.push_back(Closing{outcome, marked_ ? name_ : std::string()});
+  marked_ = false;
   console_.write_later([outcome, name = name_] { return incomplete_warning(name, outcome.get()); });
   settle(false);
 }
@@ -49,9 +59,10 @@ bool IshOutput::all_written() {
 // Counts the outcomes of the closes that are known, or with `wait` of all of them.
 void IshOutput::settle(bool wait) {
   while (!closing_.empty()) {
-    const CloseOutcome& first = closing_.front();
-    if (!wait && !first.ready()) return;
-    if (first.get().failed()) all_written_ = false;
+    const Closing& first = closing_.front();
+    if (!wait && !first.outcome.ready()) return;
+    if (first.outcome.get().failed()) all_written_ = false;
+    if (!first.marked.empty()) store_.mark_finished(first.marked);
     closing_.pop_front();
   }
 }

@@ -21,6 +21,11 @@ class IshFileStore {
   virtual bool is_protected(const std::string& name) = 0;
   /// Opens the file emptied ("wt") or, with `append`, for appending ("at").
   virtual std::unique_ptr<ByteSink> open(const std::string& name, bool append, OsError* error) = 0;
+  /// Marks a file this pass created and has not finished, to be removed if the run is
+  /// interrupted; false when no more can be marked just now.
+  virtual bool mark_unfinished(const std::string&) { return true; }
+  /// The marked file is finished: written and closed, or failed.
+  virtual void mark_finished(const std::string&) {}
 };
 
 /// The one ish file that is open at a time, if any. With a WriteBehind the files are written
@@ -49,13 +54,20 @@ class IshOutput {
 
  private:
   void settle(bool wait);
+  bool mark_unfinished(const std::string& name);
 
   IshFileStore& store_;
   Console& console_;
   WriteBehind* behind_;
   std::unique_ptr<TextWriter> writer_;
-  std::deque<CloseOutcome> closing_;  // closes whose outcome is not yet counted
+  // A close whose outcome is not yet counted, and the name to unmark then, if any.
+  struct Closing {
+    CloseOutcome outcome;
+    std::string marked;
+  };
+  std::deque<Closing> closing_;
   std::string name_;
+  bool marked_ = false;  // the open file was created by this pass and is marked unfinished
   bool all_created_ = true;
   bool all_written_ = true;
 };

@@ -14,7 +14,9 @@ namespace peltrak {
 namespace {
 
 // True when the byte may not stand in a name taken from the log.
-bool is_unsafe_name_byte(char c) { return c == '/' || c == '\\' || c == ':' || c == '\0'; }
+bool is_unsafe_name_byte(char c) {
+  return c == '/' || c == '\\' || c == ':' || c == '\0';
+}
 
 // Finds a free volume name for `name` (ending in ".ish"), advancing `vol_ext`; false when
 // .i01 to .i99 are all taken.

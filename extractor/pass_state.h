@@ -44,9 +44,9 @@ struct RunState {
 
 /// The state of one pass.
 struct PassState {
-  LineView line_buf;               // the look-ahead
-  std::int16_t multi_volume = 0;   // 0 single, 1 volume count pending, -1 reported
-  std::int16_t count_width = 0;    // width of the last header count field
+  LineView line_buf;              // the look-ahead
+  std::int16_t multi_volume = 0;  // 0 single, 1 volume count pending, -1 reported
+  std::int16_t count_width = 0;   // width of the last header count field
   std::array<char, 5> vol_ext{'.', 'i', '0', '1', '\0'};
   int ish_count = 0;
   int route = kToRemainder;

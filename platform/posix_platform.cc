@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -27,7 +28,9 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "platform/cleanup_list.h"
 #include "platform/names.h"
 #include "platform/platform.h"
 
@@ -226,6 +229,43 @@ class FoldedNames {
   std::size_t count_ = 0;
 };
 
+// The files an interruption removes; the handler can reach nothing else.
+CleanupList cleanup_on_interrupt;
+
+// The signals that interrupt a run.
+sigset_t interrupting_signals() {
+  sigset_t set;
+  ::sigemptyset(&set);
+  ::sigaddset(&set, SIGINT);
+  ::sigaddset(&set, SIGTERM);
+  ::sigaddset(&set, SIGHUP);
+  return set;
+}
+
+// Writes a text to standard error from a signal handler.
+void write_from_handler(const char* text) {
+  std::size_t size = std::strlen(text);
+  while (size != 0) {
+    ssize_t put = ::write(2, text, size);
+    if (put <= 0) return;
+    text += put;
+    size -= static_cast<std::size_t>(put);
+  }
+}
+
+// Removes the unfinished files of the run and ends it, as a shell expects of a signal.
+extern "C" void on_interrupt(int signal) {
+  bool removed = false;
+  cleanup_on_interrupt.remove_all([&removed](const char* path) {
+    if (::unlink(path) == 0) removed = true;
+  });
+  const char* name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+  write_from_handler("peltrak: interrupted by ");
+  write_from_handler(name);
+  write_from_handler(removed ? "; the files this run had not finished are removed\n" : "\n");
+  ::_exit(128 + signal);
+}
+
 class PosixPlatform : public Platform {
  public:
   std::unique_ptr<ByteSource> open_read(const std::string& path, OsError* error) override {
@@ -243,13 +283,43 @@ class PosixPlatform : public Platform {
     return std::make_unique<FdSource>(fd);
   }
 
+  std::unique_ptr<ByteSource> open_standard_input() override {
+    int fd = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+    return std::make_unique<FdSource>(fd);
+  }
+
+  FileKind kind_of(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return FileKind::kMissing;
+    if (S_ISREG(st.st_mode)) return FileKind::kRegular;
+    if (S_ISDIR(st.st_mode)) return FileKind::kDirectory;
+    return FileKind::kOther;
+  }
+
+  void limit_new_files_to(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) new_file_mode_ = st.st_mode & 0666;
+  }
+
+  OsError copy_permissions(const std::string& from, const std::string& to) override {
+    struct stat st;
+    if (::stat(from.c_str(), &st) != 0) return error_from_errno(errno);
+    // The owner first: a change of owner may clear the set-id bits that chmod then restores.
+    // Only a privileged process may give a file away; any process may try the group.
+    if (::chown(to.c_str(), st.st_uid, st.st_gid) != 0) ::chown(to.c_str(), -1, st.st_gid);
+    if (::chmod(to.c_str(), st.st_mode & 07777) != 0) return error_from_errno(errno);
+    return {};
+  }
+
+  bool same_contents(const std::string& a, const std::string& b) override;
+
   std::unique_ptr<ByteSink> open_write(const std::string& path, OpenMode mode,
                                        OsError* error) override {
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
     if (mode == OpenMode::kTruncate) flags |= O_TRUNC;
     if (mode == OpenMode::kAppend) flags |= O_APPEND;
     if (mode == OpenMode::kExclusive) flags |= O_EXCL;
-    int fd = ::open(path.c_str(), flags, 0666);
+    int fd = ::open(path.c_str(), flags, mode == OpenMode::kExclusive ? 0600 : new_file_mode_);
     if (fd < 0) {
       *error = error_from_errno(errno);
       return nullptr;
@@ -396,6 +466,22 @@ class PosixPlatform : public Platform {
   ConsoleSink& console() override { return console_; }
   ByteSink& diagnostics() override { return diagnostics_; }
 
+  void handle_interruptions() override {
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    action.sa_mask = interrupting_signals();  // one handler at a time
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  }
+  bool remove_if_interrupted(const std::string& path) override {
+    return cleanup_on_interrupt.add(path);
+  }
+  void keep_if_interrupted(const std::string& path) override { cleanup_on_interrupt.drop(path); }
+  void hold_interruptions() override {
+    sigset_t set = interrupting_signals();
+    ::pthread_sigmask(SIG_BLOCK, &set, &held_mask_);
+  }
+  void release_interruptions() override { ::pthread_sigmask(SIG_SETMASK, &held_mask_, nullptr); }
+
  private:
   // The listing of `dir`, read on first use.
   const FoldedNames& listing_of(const std::string& dir) {
@@ -442,9 +528,37 @@ class PosixPlatform : public Platform {
   }
 
   std::unordered_map<std::string, FoldedNames> listings_;
+  mode_t new_file_mode_ = 0666;
+  sigset_t held_mask_{};
   StdoutSink console_;
   StderrSink diagnostics_;
 };
+
+// Compares the two files a block at a time.
+bool PosixPlatform::same_contents(const std::string& a, const std::string& b) {
+  int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
+  int fb = fa < 0 ? -1 : ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat sa, sb;
+  bool same = fb >= 0 && ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && sa.st_size == sb.st_size;
+  std::vector<char> block_a(same ? 128 * 1024 : 0), block_b(block_a.size());
+  while (same) {
+    ssize_t got = ::read(fa, block_a.data(), block_a.size());
+    if (got <= 0) {
+      same = got == 0 && ::read(fb, block_b.data(), 1) == 0;
+      break;
+    }
+    std::size_t want = static_cast<std::size_t>(got), have = 0;
+    while (have < want) {
+      ssize_t more = ::read(fb, block_b.data() + have, want - have);
+      if (more <= 0) break;
+      have += static_cast<std::size_t>(more);
+    }
+    same = have == want && std::memcmp(block_a.data(), block_b.data(), want) == 0;
+  }
+  if (fa >= 0) ::close(fa);
+  if (fb >= 0) ::close(fb);
+  return same;
+}
 
 // Opens /dev/null on each of standard input, output and error that is closed, so that no
 // file this process opens can take their numbers: the console would write into it.
@@ -458,7 +572,9 @@ void keep_standard_descriptors_open() {
 
 // Makes a write to a closed pipe (peltrak LOG | head) fail with EPIPE, which the console
 // ignores, instead of ending the process in the middle of the pass with its work file left.
-void ignore_broken_pipes() { ::signal(SIGPIPE, SIG_IGN); }
+void ignore_broken_pipes() {
+  ::signal(SIGPIPE, SIG_IGN);
+}
 
 }  // namespace
 

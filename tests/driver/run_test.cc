@@ -39,9 +39,8 @@ TEST_F(RunFixture, RefusesToWriteTheRemainderOverTheTarget) {
   EXPECT_EQ(run({"tmpfile.tmp"}), ExitStatus::kFailed);
   EXPECT_EQ(read_file("MAIL.LOG"), kLogWithPosting);
   EXPECT_EQ(read_file("TMPFILE.TMP"), kLogWithPosting);
-  EXPECT_NE(platform.console_text.find(
-                " I will not write the remainder to [mail.log]: it is the target file itself.\n"),
-            std::string::npos);
+  EXPECT_TRUE(
+      warned("peltrak: I will not write the remainder to [mail.log]: it is the target file itself\n"));
 }
 
 TEST_F(RunFixture, AWorkFileAlreadyThereIsNeverEmptied) {
@@ -51,7 +50,7 @@ TEST_F(RunFixture, AWorkFileAlreadyThereIsNeverEmptied) {
   EXPECT_EQ(read_file("tmpfile.tmp"), "an earlier remainder");
   EXPECT_EQ(read_file("MAIL.LOG"), kLogWithPosting);
   EXPECT_FALSE(file_exists("TEST.ish"));
-  EXPECT_NE(platform.console_text.find("TMPFILE.TMP is already here"), std::string::npos);
+  EXPECT_TRUE(warned("peltrak: TMPFILE.TMP is already here"));
 }
 
 TEST_F(RunFixture, DeletesOnlyTheWorkFileItCreated) {
@@ -78,7 +77,8 @@ TEST_F(RunFixture, StartsTheDecoderThroughComspecAfterFlushingTheConsole) {
   EXPECT_EQ(platform.console_at_run, platform.console_text);
   EXPECT_TRUE(platform.console_text.ends_with(" I divided 1 ish_file from target file. \n\n"));
   // The target was replaced before the decoder started.
-  EXPECT_EQ(platform.log[platform.log.size() - 2], "rename TMPFILE.TMP MAIL.LOG");
+  EXPECT_EQ(platform.log[platform.log.size() - 4], "rename TMPFILE.TMP MAIL.LOG");
+  EXPECT_EQ(platform.log[platform.log.size() - 2], "release_interruptions");
 }
 
 TEST_F(RunFixture, FallsBackToTheShellWhenComspecCannotStart) {
@@ -86,8 +86,9 @@ TEST_F(RunFixture, FallsBackToTheShellWhenComspecCannotStart) {
   write_file("MAIL.LOG", kLogWithPosting);
   write_file("ish.com", "");
   platform.env["COMSPEC"] = "/nowhere/command.com";
-  platform.program_status = -1;
+  platform.program_status_of["/nowhere/command.com"] = -1;
   EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT", "-i"}), ExitStatus::kOk);
+  EXPECT_EQ(platform.diagnostics_text, "");
   ASSERT_GE(platform.log.size(), 2u);
   EXPECT_EQ(platform.log[platform.log.size() - 2], "run /nowhere/command.com [/c] [ish *.i*]");
   EXPECT_EQ(platform.log.back(), "run /bin/sh [-c] [ish *.i*]");
@@ -124,8 +125,7 @@ TEST_F(RunFixture, AReadErrorNeverReplacesTheTarget) {
   EXPECT_EQ(read_file("MAIL.LOG"), kLogWithPosting);
   EXPECT_FALSE(file_exists("MAIL.ORG"));
   EXPECT_FALSE(file_exists("TMPFILE.TMP"));
-  EXPECT_NE(platform.console_text.find(" I could not read [MAIL.LOG] to its end"),
-            std::string::npos);
+  EXPECT_TRUE(warned("peltrak: I could not read [MAIL.LOG] to its end"));
 }
 
 TEST_F(RunFixture, AnIncompleteRemainderNeverReplacesTheTarget) {
@@ -135,11 +135,9 @@ TEST_F(RunFixture, AnIncompleteRemainderNeverReplacesTheTarget) {
   EXPECT_EQ(read_file("MAIL.LOG"), kLogWithPosting);
   EXPECT_FALSE(file_exists("MAIL.ORG"));
   EXPECT_FALSE(file_exists("TMPFILE.TMP"));
-  EXPECT_NE(platform.console_text.find(
-                " I could not write the remainder to TMPFILE.TMP completely (No space left on "
-                "device).\n [MAIL.LOG] is unchanged.\n"),
-            std::string::npos)
-      << platform.console_text;
+  EXPECT_TRUE(warned("peltrak: I could not write the remainder to TMPFILE.TMP completely (No space"
+                     " left on device)\npeltrak: [MAIL.LOG] is unchanged\n"))
+      << platform.diagnostics_text;
 }
 
 TEST_F(RunFixture, AHeaderNamingADeviceKeepsItsBlockInTheRemainder) {

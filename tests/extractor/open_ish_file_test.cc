@@ -184,9 +184,11 @@ TEST_F(OpenIshFileTest, AnnouncesEveryNamePaddedAndTheFirstFindOnce) {
             " Filename is [ABCDEFGH.ish  ] .");
   EXPECT_EQ(pass.ish_count, 2);
   EXPECT_EQ(std::string(pass.ish_name.data()), "ABCDEFGH.ish  ");
-  // A single volume is opened "wt", and the open file is closed before the next one.
+  // A single volume is opened "wt", and the open file is closed before the next one. Every
+  // open asks first whether the name is taken, so that a file the pass creates is known.
   EXPECT_EQ(store.log,
-            (std::vector<std::string>{"open FOO.ish wt", "close FOO.ish", "open ABCDEFGH.ish wt"}));
+            (std::vector<std::string>{"exists FOO.ish", "open FOO.ish wt", "close FOO.ish",
+                                      "exists ABCDEFGH.ish", "open ABCDEFGH.ish wt"}));
   EXPECT_TRUE(ish.is_open());
 }
 
@@ -199,13 +201,14 @@ TEST_F(OpenIshFileTest, AHeaderWithoutANameChangesNothing) {
   EXPECT_EQ(pass.ish_count, 1);
   EXPECT_EQ(vol_ext(), ".i01");
   EXPECT_TRUE(ish.is_open());  // the earlier block's file stays open
-  EXPECT_EQ(store.log, std::vector<std::string>{"open FOO.ish wt"});
+  EXPECT_EQ(store.log, (std::vector<std::string>{"exists FOO.ish", "open FOO.ish wt"}));
 }
 
 TEST_F(OpenIshFileTest, FollowsTheVolumeSearchExample) {
   // First volume: the current suffix is free.
   header("FOO.LZH", true);
-  EXPECT_EQ(store.log, (std::vector<std::string>{"exists FOO.i01", "open FOO.i01 at"}));
+  EXPECT_EQ(store.log,
+            (std::vector<std::string>{"exists FOO.i01", "exists FOO.i01", "open FOO.i01 at"}));
   EXPECT_EQ(vol_ext(), ".i01");
 
   // Second volume while the first one's block is still open.
@@ -213,21 +216,23 @@ TEST_F(OpenIshFileTest, FollowsTheVolumeSearchExample) {
   header("FOO.LZH", true);
   EXPECT_EQ(store.log,
             (std::vector<std::string>{"exists FOO.i01", "exists FOO.i01", "exists FOO.i02",
-                                      "close FOO.i01", "open FOO.i02 at"}));
+                                      "close FOO.i01", "exists FOO.i02", "open FOO.i02 at"}));
   EXPECT_EQ(vol_ext(), ".i02");
 
   // The second volume's block ends; another posting starts again from .i01.
   end_block();
   store.log.clear();
   header("BAR.LZH", true);
-  EXPECT_EQ(store.log, (std::vector<std::string>{"exists BAR.i01", "open BAR.i01 at"}));
+  EXPECT_EQ(store.log,
+            (std::vector<std::string>{"exists BAR.i01", "exists BAR.i01", "open BAR.i01 at"}));
   EXPECT_EQ(vol_ext(), ".i01");
 
   // A single volume of the same base: FOO.ish, the suffix untouched.
   store.log.clear();
   pass.vol_ext = {'.', 'i', '0', '7', '\0'};
   header("FOO.LZH", false);
-  EXPECT_EQ(store.log, (std::vector<std::string>{"close BAR.i01", "open FOO.ish wt"}));
+  EXPECT_EQ(store.log,
+            (std::vector<std::string>{"close BAR.i01", "exists FOO.ish", "open FOO.ish wt"}));
   EXPECT_EQ(vol_ext(), ".i07");
 
   // The message shows the name with ".ish" for volumes too.

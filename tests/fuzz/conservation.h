@@ -6,7 +6,8 @@
 // again, so that what the pass wrote is judged and not what a file system kept. Then
 // every line of the input, in the pieces the line reader delivers, must be found in
 // the remainder, in an ish stream, or in both, in its order, each LF written as CR LF,
-// no byte added, dropped or changed; the remainder ends with exactly one Ctrl-Z.
+// no byte added, dropped or changed; the remainder ends with one Ctrl-Z of its own,
+// followed by the bytes that came after the Ctrl-Z ending the input's text, unchanged.
 #ifndef PELTRAK_TESTS_FUZZ_CONSERVATION_H_
 #define PELTRAK_TESTS_FUZZ_CONSERVATION_H_
 
@@ -28,6 +29,7 @@ struct OpenedIshStream {
 struct PassOutputs {
   std::vector<std::string> lines;  // the input's lines as the line reader delivers them
   std::string remainder;
+  std::string tail;  // the input's bytes after its first Ctrl-Z, which the remainder must end with
   std::vector<OpenedIshStream> ish_streams;
   std::string console;
   int ish_count = 0;

@@ -55,7 +55,8 @@ class BreakingSource : public ByteSource {
 }  // namespace
 
 RecordingPlatform::RecordingPlatform()
-    : real_(make_native_platform()), console_(std::make_unique<StringConsoleSink>(&console_text)),
+    : real_(make_native_platform()),
+      console_(std::make_unique<StringConsoleSink>(&console_text)),
       diagnostics_(std::make_unique<StringSink>(&diagnostics_text)) {}
 
 std::unique_ptr<ByteSource> RecordingPlatform::open_read(const std::string& path, OsError* error) {
@@ -100,7 +101,39 @@ OsError RecordingPlatform::copy_to_new_file(const std::string& from, const std::
 
 OsError RecordingPlatform::remove_file(const std::string& path) {
   log.push_back("remove " + path);
+  if (auto fault = remove_errors.find(path); fault != remove_errors.end()) return fault->second;
   return real_->remove_file(path);
+}
+
+std::unique_ptr<ByteSource> RecordingPlatform::open_standard_input() {
+  log.push_back("open_standard_input");
+  return std::make_unique<MemorySource>(standard_input);
+}
+
+FileKind RecordingPlatform::kind_of(const std::string& path) {
+  if (auto found = kinds.find(path); found != kinds.end()) return found->second;
+  return real_->kind_of(path);
+}
+
+void RecordingPlatform::limit_new_files_to(const std::string& path) {
+  log.push_back("limit_new_files_to " + path);
+  real_->limit_new_files_to(path);
+}
+
+OsError RecordingPlatform::copy_permissions(const std::string& from, const std::string& to) {
+  log.push_back("copy_permissions " + from + " " + to);
+  return real_->copy_permissions(from, to);
+}
+
+bool RecordingPlatform::remove_if_interrupted(const std::string& path) {
+  log.push_back("mark " + path);
+  marked.insert(path);
+  return true;
+}
+
+void RecordingPlatform::keep_if_interrupted(const std::string& path) {
+  log.push_back("unmark " + path);
+  marked.erase(path);
 }
 
 std::optional<std::string> RecordingPlatform::get_env(const std::string& name) {
@@ -115,8 +148,10 @@ int RecordingPlatform::run_program(const std::string& program, const std::vector
   for (const std::string& arg : args) line += " [" + arg + "]";
   log.push_back(line);
   console_at_run = console_text;
-  if (program_status < 0) *error = OsError{ErrorKind::kNotFound, "No such file or directory"};
-  return program_status;
+  auto own = program_status_of.find(program);
+  int status = own != program_status_of.end() ? own->second : program_status;
+  if (status < 0) *error = OsError{ErrorKind::kNotFound, "No such file or directory"};
+  return status;
 }
 
 }  // namespace peltrak::testing

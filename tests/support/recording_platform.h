@@ -35,12 +35,29 @@ class RecordingPlatform : public Platform {
   std::map<std::string, OsError> open_errors;        // opening this name (read or write) fails so
   std::map<std::string, std::size_t> read_fails_at;  // byte offset at which reading fails
   std::map<std::string, std::optional<std::string>> env;  // overrides of the environment
-  std::set<std::string> device_names;  // names to treat as devices, as Windows treats CON
-  int program_status = 0;              // what run_program returns; -1 means "could not start"
+  std::set<std::string> device_names;            // names to treat as devices, as Windows treats CON
+  std::map<std::string, FileKind> kinds;         // kind_of answers that override the real ones
+  std::string standard_input;                    // what open_standard_input reads
+  std::map<std::string, OsError> remove_errors;  // removing this name fails so
+  std::set<std::string> marked;                  // the files an interruption would remove now
+  int program_status = 0;  // what run_program returns; -1 means "could not start"
+  std::map<std::string, int> program_status_of;  // the same for one program, by its name
 
   std::unique_ptr<ByteSource> open_read(const std::string& path, OsError* error) override;
   std::unique_ptr<ByteSink> open_write(const std::string& path, OpenMode mode,
                                        OsError* error) override;
+  std::unique_ptr<ByteSource> open_standard_input() override;
+  FileKind kind_of(const std::string& path) override;
+  void limit_new_files_to(const std::string& path) override;
+  OsError copy_permissions(const std::string& from, const std::string& to) override;
+  bool same_contents(const std::string& a, const std::string& b) override {
+    return real_->same_contents(a, b);
+  }
+  void handle_interruptions() override { log.push_back("handle_interruptions"); }
+  bool remove_if_interrupted(const std::string& path) override;
+  void keep_if_interrupted(const std::string& path) override;
+  void hold_interruptions() override { log.push_back("hold_interruptions"); }
+  void release_interruptions() override { log.push_back("release_interruptions"); }
   bool exists(const std::string& path) override { return real_->exists(path); }
   std::optional<std::string> find_entry(const std::string& dir, const std::string& name) override {
     return real_->find_entry(dir, name);
