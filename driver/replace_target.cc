@@ -105,7 +105,7 @@ bool leave_identical_target(Platform& platform, const std::string& target,
 }
 
 bool replace_target(Platform& platform, const std::string& target, const std::string& work_file,
-                    Console& console) {
+                    Console& console, std::string* kept_as) {
   if (platform.same_contents(target, work_file))
     return leave_identical_target(platform, target, work_file, console);
   std::optional<std::string> backup = choose_backup_name(platform, target);
@@ -127,7 +127,7 @@ bool replace_target(Platform& platform, const std::string& target, const std::st
     replaced = swap_in_remainder(platform, target, *backup, work_file, console);
     platform.keep_if_interrupted(work_file);  // renamed, or kept for the user
   }
-  if (replaced) console.warn("the old log is kept as %s", backup->c_str());
+  if (replaced && kept_as) *kept_as = *backup;
   return replaced;
 }
 

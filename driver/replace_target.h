@@ -28,9 +28,10 @@ bool leave_identical_target(Platform& platform, const std::string& target,
 /// work file the target's permissions first. Either the replacement completes, or the target
 /// keeps its name and its text, the remainder stays in the work file, and a message says so.
 /// A remainder that holds the target's bytes exactly replaces nothing: the work file is
-/// removed (leave_identical_target). Returns true when the job is done.
+/// removed (leave_identical_target). Returns true when the job is done; `kept_as`, when
+/// given, then holds the backup name, or stays empty when nothing was renamed.
 bool replace_target(Platform& platform, const std::string& target, const std::string& work_file,
-                    Console& console);
+                    Console& console, std::string* kept_as = nullptr);
 
 }  // namespace peltrak
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "driver/decoder.h"
+#include "driver/dry_run.h"
 #include "driver/options.h"
 #include "driver/replace_target.h"
 #include "driver/usage.h"
@@ -119,7 +120,7 @@ void report_remainder_kept(const std::vector<std::string>& args, const std::stri
 
 // Reports the pass's outcome and replaces the target when that applies.
 ExitStatus finish_pass(const ExtractOutcome& outcome, const std::vector<std::string>& args, int ch2,
-                       RunState& state, Platform& platform, Console& console) {
+                       bool dry_run, RunState& state, Platform& platform, Console& console) {
   const std::string& target = args[1];
   if (outcome.created_second_name) platform.keep_if_interrupted(outcome.second_name);
   bool keep_work_file = outcome.created_work_file;
@@ -144,7 +145,11 @@ ExitStatus finish_pass(const ExtractOutcome& outcome, const std::vector<std::str
     return ExitStatus::kFailed;
   }
   if (!removed) return ExitStatus::kFailed;
-  if (replace && !replace_target(platform, target, kWorkFile, console)) return ExitStatus::kFailed;
+  std::string backup;
+  if (replace && !replace_target(platform, target, kWorkFile, console, &backup))
+    return ExitStatus::kFailed;
+  // A dry run lists its renames at the end, as what it would have done.
+  if (!backup.empty() && !dry_run) console.warn("the old log is kept as %s", backup.c_str());
   if (!replace && keep_work_file) {
     platform.keep_if_interrupted(kWorkFile);
     report_remainder_kept(args, target, console);
@@ -155,7 +160,7 @@ ExitStatus finish_pass(const ExtractOutcome& outcome, const std::vector<std::str
 }
 
 // Opens the target, runs the pass over it and replaces it when that applies.
-ExitStatus process_target(std::vector<std::string>& args, int ch2, RunState& state,
+ExitStatus process_target(std::vector<std::string>& args, int ch2, bool dry_run, RunState& state,
                           Platform& platform, Console& console) {
   const std::string target = args[1];
   std::unique_ptr<ByteSource> source = open_target(platform, target, ch2 == 0, console);
@@ -167,7 +172,18 @@ ExitStatus process_target(std::vector<std::string>& args, int ch2, RunState& sta
     report_refusal(outcome, target, console);
     return ExitStatus::kFailed;
   }
-  return finish_pass(outcome, args, ch2, state, platform, console);
+  return finish_pass(outcome, args, ch2, dry_run, state, platform, console);
+}
+
+// The job the command line asks for, once it is read: the pass, the replacement and the
+// decoder step.
+ExitStatus run_job(std::vector<std::string>& args, int ch2, bool dry_run, RunState& state,
+                   Platform& platform, Console& console) {
+  platform.handle_interruptions();
+  ExitStatus status = process_target(args, ch2, dry_run, state, platform, console);
+  if (state.exec_flag == 1 && !run_decoder(platform, console, state.ch == 1))
+    status = ExitStatus::kFailed;
+  return status;
 }
 
 }  // namespace
@@ -184,11 +200,12 @@ ExitStatus run(std::vector<std::string> args, Platform& platform) {
     return ExitStatus::kUsage;
   }
   RunState state;
+  bool dry_run = take_dry_run_option(args);
   int ch2 = scan_options(args, state.exec_flag, console);
-  platform.handle_interruptions();
-  ExitStatus status = process_target(args, ch2, state, platform, console);
-  if (state.exec_flag == 1 && !run_decoder(platform, console, state.ch == 1))
-    status = ExitStatus::kFailed;
+  if (!dry_run) return run_job(args, ch2, false, state, platform, console);
+  DryRunPlatform plan(platform);
+  ExitStatus status = run_job(args, ch2, true, state, plan, console);
+  plan.report(console);
   return status;
 }
 

@@ -165,7 +165,7 @@ PassResult run_pass(LineReader& input, TextWriter& remainder, IshFileStore& stor
 }
 
 RemainderChoice choose_remainder_output(const std::vector<std::string>& args, int exec_flag) {
-  if (args.size() == 3 && exec_flag == 0) return RemainderChoice::kSecondName;
+  if (args.size() == 3 && exec_flag == 0 && args[2] != " ") return RemainderChoice::kSecondName;
   if (args.size() == 4 && args[2] != " ") return RemainderChoice::kSecondName;
   return RemainderChoice::kWorkFile;
 }

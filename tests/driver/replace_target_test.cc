@@ -79,10 +79,12 @@ TEST_P(BackupName, IsTheLowestFreeCandidateAndTheReplacementCompletes) {
   RecordingPlatform platform;
   {
     Console console(platform.console(), &platform.diagnostics());
-    EXPECT_TRUE(replace_target(platform, c.target, "TMPFILE.TMP", console));
+    std::string kept_as;
+    EXPECT_TRUE(replace_target(platform, c.target, "TMPFILE.TMP", console, &kept_as));
+    EXPECT_EQ(kept_as, c.backup);
   }
   EXPECT_EQ(platform.console_text, "");
-  EXPECT_EQ(platform.diagnostics_text, std::string("peltrak: the old log is kept as ") + c.backup + "\n");
+  EXPECT_EQ(platform.diagnostics_text, "");
   EXPECT_EQ(read_file(c.backup), "old text");
   EXPECT_EQ(read_file(c.target), "remainder");
   EXPECT_FALSE(file_exists("TMPFILE.TMP"));
@@ -139,7 +141,7 @@ TEST(ReplaceTarget, BacksUpBeforeItReplacesWithInterruptionsHeldAndTheTargetsPer
             (std::vector<std::string>{"copy_permissions MAIL.LOG TMPFILE.TMP", "hold_interruptions",
                                       "rename MAIL.LOG MAIL.ORG", "rename TMPFILE.TMP MAIL.LOG",
                                       "unmark TMPFILE.TMP", "release_interruptions"}));
-  EXPECT_EQ(r.console_text, "peltrak: the old log is kept as MAIL.ORG\n");
+  EXPECT_EQ(r.console_text, "");
 }
 
 TEST(ReplaceTarget, ARemainderIdenticalToTheTargetRenamesNothing) {
@@ -216,7 +218,7 @@ TEST(ReplaceTarget, AcrossFileSystemsTheRemainderIsCopied) {
   EXPECT_EQ(read_file("MAIL.ORG"), "old text");
   EXPECT_EQ(read_file("MAIL.LOG"), "remainder");
   EXPECT_FALSE(file_exists("TMPFILE.TMP"));
-  EXPECT_EQ(r.console_text, "peltrak: the old log is kept as MAIL.ORG\n");
+  EXPECT_EQ(r.console_text, "");
 }
 
 TEST(ReplaceTarget, AFailedCopyAcrossFileSystemsIsUndone) {

@@ -152,7 +152,8 @@ struct Interruption {
   const char* name;
 };
 
-const Interruption kInterruptions[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+const Interruption kInterruptions[] = {
+    {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
 
 TEST_F(PosixRobustness, AnInterruptedRunRemovesItsUnfinishedFilesAndEndsWithTheSignalsStatus) {
   for (const Interruption& c : kInterruptions) {
@@ -175,9 +176,8 @@ TEST_F(PosixRobustness, AnInterruptedRunRemovesItsUnfinishedFilesAndEndsWithTheS
     ::close(feed);
     EXPECT_EQ(list_dir(), (std::vector<std::string>{"FIFO", "KEEP.ish", "stderr.txt"})) << c.name;
     EXPECT_EQ(read_file("KEEP.ish"), "the user's file");
-    EXPECT_EQ(read_file("stderr.txt"),
-              std::string("peltrak: interrupted by ") + c.name +
-                  "; the files this run had not finished are removed\n");
+    EXPECT_EQ(read_file("stderr.txt"), std::string("peltrak: interrupted by ") + c.name +
+                                           "; the files this run had not finished are removed\n");
   }
 }
 

@@ -95,8 +95,9 @@ TEST_F(Robustness, ATargetThatCannotBeReadChangesNothing) {
     c.prepare(p);
     std::vector<std::string> before = list_dir();
     EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "/i"}, p), ExitStatus::kFailed) << c.what;
-    EXPECT_NE(p.console_text.find("\n Sorry! I can not find [MAIL.LOG] \n\n Not found ISH.COM ....\n"),
-              std::string::npos)
+    EXPECT_NE(
+        p.console_text.find("\n Sorry! I can not find [MAIL.LOG] \n\n Not found ISH.COM ....\n"),
+        std::string::npos)
         << c.what << ": " << p.console_text;
     EXPECT_EQ(p.diagnostics_text, c.reason) << c.what;
     EXPECT_EQ(list_dir(), before) << c.what;

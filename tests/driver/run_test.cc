@@ -39,8 +39,8 @@ TEST_F(RunFixture, RefusesToWriteTheRemainderOverTheTarget) {
   EXPECT_EQ(run({"tmpfile.tmp"}), ExitStatus::kFailed);
   EXPECT_EQ(read_file("MAIL.LOG"), kLogWithPosting);
   EXPECT_EQ(read_file("TMPFILE.TMP"), kLogWithPosting);
-  EXPECT_TRUE(
-      warned("peltrak: I will not write the remainder to [mail.log]: it is the target file itself\n"));
+  EXPECT_TRUE(warned(
+      "peltrak: I will not write the remainder to [mail.log]: it is the target file itself\n"));
 }
 
 TEST_F(RunFixture, AWorkFileAlreadyThereIsNeverEmptied) {
@@ -135,8 +135,9 @@ TEST_F(RunFixture, AnIncompleteRemainderNeverReplacesTheTarget) {
   EXPECT_EQ(read_file("MAIL.LOG"), kLogWithPosting);
   EXPECT_FALSE(file_exists("MAIL.ORG"));
   EXPECT_FALSE(file_exists("TMPFILE.TMP"));
-  EXPECT_TRUE(warned("peltrak: I could not write the remainder to TMPFILE.TMP completely (No space"
-                     " left on device)\npeltrak: [MAIL.LOG] is unchanged\n"))
+  EXPECT_TRUE(
+      warned("peltrak: I could not write the remainder to TMPFILE.TMP completely (No space"
+             " left on device)\npeltrak: [MAIL.LOG] is unchanged\n"))
       << platform.diagnostics_text;
 }
 

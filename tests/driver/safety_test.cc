@@ -128,8 +128,9 @@ TEST_F(Safety, ARerunOverALogWhosePostingsNameNoFileAddsNoBackup) {
   EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kOk);
   EXPECT_EQ(read_file("MAIL.LOG"), after_first);
   EXPECT_EQ(list_dir(), (std::vector<std::string>{"MAIL.LOG", "MAIL.ORG"}));
-  EXPECT_TRUE(warned("peltrak: the remainder is the same as [MAIL.LOG] byte for byte; the log"
-                     " was left as it was\n"))
+  EXPECT_TRUE(
+      warned("peltrak: the remainder is the same as [MAIL.LOG] byte for byte; the log"
+             " was left as it was\n"))
       << platform.diagnostics_text;
 }
 
@@ -167,8 +168,9 @@ TEST_F(Safety, AWorkFileThatCannotBeRemovedIsReported) {
   platform.remove_errors["TMPFILE.TMP"] = OsError{ErrorKind::kOther, "Permission denied"};
   EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kFailed);
   EXPECT_TRUE(says(" I could not find ish_file. \n"));
-  EXPECT_TRUE(warned("peltrak: I could not remove the work file TMPFILE.TMP (Permission denied);"
-                     " move it away before the next run\n"))
+  EXPECT_TRUE(
+      warned("peltrak: I could not remove the work file TMPFILE.TMP (Permission denied);"
+             " move it away before the next run\n"))
       << platform.diagnostics_text;
   EXPECT_EQ(read_file("MAIL.LOG"), "just prose\r\n");
 }
