@@ -81,7 +81,15 @@ class PlatformIshStore : public IshFileStore {
       *error = OsError{ErrorKind::kOther, "it names a device"};
       return nullptr;
     }
+    if (platform_.name_offset(name) != 0) {
+      // A character's byte that this system reads as a directory separator.
+      *error = OsError{ErrorKind::kOther, "it names a file in another directory"};
+      return nullptr;
+    }
     return platform_.open_write(name, append ? OpenMode::kAppend : OpenMode::kTruncate, error);
+  }
+  std::optional<std::string> utf8_name_from_log(std::string_view name) override {
+    return platform_.utf8_name_from_log(name);
   }
 
  private:

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "platform/text_stream.h"
 
@@ -44,16 +45,16 @@ struct RunState {
 
 /// The state of one pass.
 struct PassState {
-  LineView line_buf;               // the look-ahead
-  std::int16_t multi_volume = 0;   // 0 single, 1 volume count pending, -1 reported
-  std::int16_t count_width = 0;    // width of the last header count field
+  LineView line_buf;              // the look-ahead
+  std::int16_t multi_volume = 0;  // 0 single, 1 volume count pending, -1 reported
+  std::int16_t count_width = 0;   // width of the last header count field
   std::array<char, 5> vol_ext{'.', 'i', '0', '1', '\0'};
   int ish_count = 0;
   int route = kToRemainder;
   int name_start = 0;
   int dot_first = 0;
   int dot_last = 0;
-  std::array<char, 15> ish_name{};  // the announced name, blank-padded to 14
+  std::string ish_name;  // the announced name as shown, blank-padded to 14 columns
 };
 
 }  // namespace peltrak

@@ -36,7 +36,8 @@ class RecordingPlatform : public Platform {
   std::map<std::string, std::size_t> read_fails_at;  // byte offset at which reading fails
   std::map<std::string, std::optional<std::string>> env;  // overrides of the environment
   std::set<std::string> device_names;  // names to treat as devices, as Windows treats CON
-  int program_status = 0;              // what run_program returns; -1 means "could not start"
+  std::map<std::string, std::string> utf8_names;  // names from the log and their UTF-8 form
+  int program_status = 0;  // what run_program returns; -1 means "could not start"
 
   std::unique_ptr<ByteSource> open_read(const std::string& path, OsError* error) override;
   std::unique_ptr<ByteSink> open_write(const std::string& path, OpenMode mode,
@@ -71,6 +72,11 @@ class RecordingPlatform : public Platform {
   }
   std::size_t name_offset(const std::string& path) const override {
     return real_->name_offset(path);
+  }
+  std::optional<std::string> utf8_name_from_log(std::string_view shift_jis) override {
+    auto found = utf8_names.find(std::string(shift_jis));
+    if (found == utf8_names.end()) return std::nullopt;
+    return found->second;
   }
   ConsoleSink& console() override { return *console_; }
   ByteSink& diagnostics() override { return *diagnostics_; }
