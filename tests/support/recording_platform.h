@@ -36,7 +36,8 @@ class RecordingPlatform : public Platform {
   std::map<std::string, std::size_t> read_fails_at;  // byte offset at which reading fails
   std::map<std::string, std::optional<std::string>> env;  // overrides of the environment
   std::set<std::string> device_names;  // names to treat as devices, as Windows treats CON
-  std::map<std::string, std::string> utf8_names;  // names from the log and their UTF-8 form
+  std::map<std::string, std::string> utf8_names;    // names from the log and their UTF-8 form
+  std::map<std::string, std::size_t> name_offsets;  // where another system's names would begin
   int program_status = 0;  // what run_program returns; -1 means "could not start"
 
   std::unique_ptr<ByteSource> open_read(const std::string& path, OsError* error) override;
@@ -71,7 +72,8 @@ class RecordingPlatform : public Platform {
     return device_names.count(path) != 0 || real_->is_device_name(path);
   }
   std::size_t name_offset(const std::string& path) const override {
-    return real_->name_offset(path);
+    auto found = name_offsets.find(path);
+    return found != name_offsets.end() ? found->second : real_->name_offset(path);
   }
   std::optional<std::string> utf8_name_from_log(std::string_view shift_jis) override {
     auto found = utf8_names.find(std::string(shift_jis));
