@@ -165,8 +165,10 @@ TEST_F(RunFixture, AShiftJisNameGivesAFileNamedInUtf8) {
                          {"\x83\x5C\x83\x74\x83\x67.ish", "ソフト.ish"}};
   EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kOk);
   EXPECT_EQ(read_file("表.ish"), "<<< \x95\x5C.LZH [ 1 lines]\r\n!!abc\r\n--- end (1/1)\r\n");
-  EXPECT_TRUE(file_exists("ソフト.i01"));
-  EXPECT_TRUE(file_exists("ソフト.i02"));
+  EXPECT_EQ(read_file("ソフト.i01"),
+            "<<< \x83\x5C\x83\x74\x83\x67.LZH [ 1 lines]\r\n===\r\n!!def\r\n--- (1/2)\r\n");
+  EXPECT_EQ(read_file("ソフト.i02"),
+            "<<< \x83\x5C\x83\x74\x83\x67.LZH [ 1 lines]\r\n===\r\n!!ghi\r\n--- (2/2)\r\n");
   EXPECT_TRUE(says(" Filename is [表.ish        ] . Line number of ish_file is     1 lines.\n"))
       << platform.console_text;
   EXPECT_TRUE(says(" Filename is [ソフト.ish    ] ."));
