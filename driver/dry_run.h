@@ -78,6 +78,9 @@ class DryRunPlatform : public Platform {
   std::size_t name_offset(const std::string& path) const override {
     return real_.name_offset(path);
   }
+  std::optional<std::string> utf8_name_from_log(std::string_view name) override {
+    return real_.utf8_name_from_log(name);
+  }
   ConsoleSink& console() override { return real_.console(); }
   ByteSink& diagnostics() override { return real_.diagnostics(); }
   void handle_interruptions() override {}  // nothing to clean up after

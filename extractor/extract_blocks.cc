@@ -81,12 +81,20 @@ class PlatformIshStore : public IshFileStore {
       *error = OsError{ErrorKind::kOther, "it names a device"};
       return nullptr;
     }
+    if (platform_.name_offset(name) != 0) {
+      // A character's byte that this system reads as a directory separator.
+      *error = OsError{ErrorKind::kOther, "it names a file in another directory"};
+      return nullptr;
+    }
     return platform_.open_write(name, append ? OpenMode::kAppend : OpenMode::kTruncate, error);
   }
   bool mark_unfinished(const std::string& name) override {
     return platform_.remove_if_interrupted(name);
   }
   void mark_finished(const std::string& name) override { platform_.keep_if_interrupted(name); }
+  std::optional<std::string> utf8_name_from_log(std::string_view name) override {
+    return platform_.utf8_name_from_log(name);
+  }
 
  private:
   Platform& platform_;

@@ -4,7 +4,9 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/text_stream.h"
@@ -26,6 +28,12 @@ class IshFileStore {
   virtual bool mark_unfinished(const std::string&) { return true; }
   /// The marked file is finished: written and closed, or failed.
   virtual void mark_finished(const std::string&) {}
+  /// The log's Shift-JIS name `name` in UTF-8 when the files are named in UTF-8 here; nothing
+  /// when it stays as its bytes.
+  virtual std::optional<std::string> utf8_name_from_log(std::string_view name) {
+    (void)name;
+    return std::nullopt;
+  }
 };
 
 /// The one ish file that is open at a time, if any. With a WriteBehind the files are written

@@ -1,13 +1,21 @@
 // Naming and opening of ish files; see open_ish_file.h.
 //
 // The name is the header line's text from the name column up to the first '.' in
-// the eight columns after it, followed by "ish". It comes from the log, so every
-// byte that could lead out of the current directory or end the name early ('/',
-// '\', ':', NUL) becomes '_', and so does a leading '-', which the decoder's
-// command line would otherwise take for an option.
+// the eight columns after it, followed by "ish". It is Shift-JIS, the log's
+// encoding; where the files are named in UTF-8 it is converted first, once per
+// posting, and shown on the console in that form, padded by the columns the
+// Shift-JIS name takes (a double-byte character takes two in either form). It comes
+// from the log, so every byte that could lead out of the current directory or end
+// the name early ('/', '\', ':', NUL) becomes '_', and so does a leading '-',
+// which the decoder's command line would otherwise take for an option. In
+// Shift-JIS the second byte of a character may be 0x5C, the code of '\': such a
+// byte belongs to its character and stays; only a 0x5C that stands alone is one.
 #include "extractor/open_ish_file.h"
 
 #include <cstdio>
+#include <optional>
+
+#include "platform/names.h"
 
 namespace peltrak {
 
@@ -16,6 +24,34 @@ namespace {
 // True when the byte may not stand in a name taken from the log.
 bool is_unsafe_name_byte(char c) {
   return c == '/' || c == '\\' || c == ':' || c == '\0';
+}
+
+// How the bytes of a name are read: in Shift-JIS a byte after a lead byte is part of its
+// character; in UTF-8 no byte of a character is an ASCII code.
+enum class NameEncoding { kShiftJis, kUtf8 };
+
+// Replaces the unsafe bytes of `name` that stand alone, and a leading '-', by '_'.
+void replace_unsafe_bytes(std::string& name, NameEncoding encoding) {
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    if (encoding == NameEncoding::kShiftJis && at + 1 < name.size() &&
+        is_shift_jis_lead(name[at]) && is_shift_jis_trail(name[at + 1])) {
+      ++at;  // a double-byte character, whatever its second byte
+    } else if (is_unsafe_name_byte(name[at])) {
+      name[at] = '_';
+    }
+  }
+  if (!name.empty() && name[0] == '-') name[0] = '_';
+}
+
+// The header's name as it stands in the log, followed by "ish"; empty when it names no file.
+std::string name_in_log(const LineView& header, const PassState& pass) {
+  std::size_t start = static_cast<std::size_t>(pass.name_start);
+  if (header.has(start, '.')) return {};
+  for (std::size_t d = static_cast<std::size_t>(pass.dot_first);
+       d <= static_cast<std::size_t>(pass.dot_last) && d < header.size; ++d) {
+    if (header.data[d] == '.') return std::string(header.data + start, d + 1 - start) + "ish";
+  }
+  return {};
 }
 
 // Finds a free volume name for `name` (ending in ".ish"), advancing `vol_ext`; false when
@@ -33,38 +69,37 @@ bool choose_volume_name(std::string& name, PassState& pass, IshFileStore& store)
 }
 
 // Prints the name announcement, " I found ish_file!!" the first time in the pass.
-void announce(const std::string& name, PassState& pass, Console& console) {
-  pass.ish_name.fill(' ');
-  pass.ish_name[14] = '\0';
-  name.copy(pass.ish_name.data(), 14);
+void announce(const IshName& name, PassState& pass, Console& console) {
+  pass.ish_name = name.file;
+  if (name.columns < 14) pass.ish_name.append(14 - name.columns, ' ');
   ++pass.ish_count;
   if (pass.ish_count == 1) console.write(" I found ish_file!!\n");
   console.write(" Filename is [");
-  console.write(std::string_view(pass.ish_name.data(), 14));
+  console.write(pass.ish_name);
   console.write("] .");
 }
 
 }  // namespace
 
-std::string form_ish_name(const LineView& header, const PassState& pass) {
-  std::size_t start = static_cast<std::size_t>(pass.name_start);
-  if (header.has(start, '.')) return {};
-  for (std::size_t d = static_cast<std::size_t>(pass.dot_first);
-       d <= static_cast<std::size_t>(pass.dot_last) && d < header.size; ++d) {
-    if (header.data[d] != '.') continue;
-    std::string name(header.data + start, d + 1 - start);
-    for (char& c : name)
-      if (is_unsafe_name_byte(c)) c = '_';
-    if (name[0] == '-') name[0] = '_';
-    return name + "ish";
+IshName form_ish_name(const LineView& header, const PassState& pass, IshFileStore& store) {
+  IshName name;
+  name.file = name_in_log(header, pass);
+  if (name.file.empty()) return name;
+  name.columns = name.file.size();
+  NameEncoding encoding = NameEncoding::kShiftJis;
+  if (std::optional<std::string> utf8 = store.utf8_name_from_log(name.file)) {
+    name.file = std::move(*utf8);
+    encoding = NameEncoding::kUtf8;
   }
-  return {};
+  replace_unsafe_bytes(name.file, encoding);
+  return name;
 }
 
 void open_ish_file(const LineView& header, PassState& pass, IshOutput& ish, Console& console) {
-  std::string name = form_ish_name(header, pass);
-  if (name.empty()) return;
-  announce(name, pass, console);
+  IshName formed = form_ish_name(header, pass, ish.store());
+  if (formed.file.empty()) return;
+  announce(formed, pass, console);
+  std::string& name = formed.file;
   bool volume = pass.multi_volume == 1;
   bool free_name = !volume || choose_volume_name(name, pass, ish.store());
   ish.close();

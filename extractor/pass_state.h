@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "platform/text_stream.h"
 
@@ -53,7 +54,7 @@ struct PassState {
   int name_start = 0;
   int dot_first = 0;
   int dot_last = 0;
-  std::array<char, 15> ish_name{};  // the announced name, blank-padded to 14
+  std::string ish_name;  // the announced name as shown, blank-padded to 14 columns
 };
 
 }  // namespace peltrak

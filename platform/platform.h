@@ -149,6 +149,13 @@ class Platform {
   virtual bool is_device_name(const std::string& path) const = 0;
   /// Where the last component of `path` begins (after its last directory separator).
   virtual std::size_t name_offset(const std::string& path) const = 0;
+  /// A name from the log, in Shift-JIS, converted to UTF-8 when this system shows and stores
+  /// names in UTF-8 (a UTF-8 locale); nothing when the name stays as its bytes: the system's
+  /// names are in another encoding, the name is plain ASCII, or it is no valid Shift-JIS.
+  virtual std::optional<std::string> utf8_name_from_log(std::string_view shift_jis) {
+    (void)shift_jis;
+    return std::nullopt;
+  }
   /// Standard output.
   virtual ConsoleSink& console() = 0;
   /// Standard error, for the program's own warnings and refusals.

@@ -8,9 +8,12 @@
 // for each one; a name the listing lacks is tested with lstat, in case another
 // process made it since. The listing packs its names into one
 // string with a table of offsets, a few bytes per name, so that it stays small in
-// a directory of many thousand files.
+// a directory of many thousand files. Under a UTF-8 locale the names that come
+// from the log, which are Shift-JIS, are converted to UTF-8 (with iconv), so that
+// the files carry names the system can show.
 #include <dirent.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <langinfo.h>
 #include <pthread.h>
 #include <signal.h>
@@ -123,13 +126,16 @@ class FdSink : public ByteSink {
   OsError error_;
 };
 
+// True when the locale's character set (LC_ALL, LC_CTYPE or LANG) is UTF-8.
+bool locale_is_utf8() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset && std::strcmp(codeset, "UTF-8") == 0;
+}
+
 class StdoutSink : public ConsoleSink {
  public:
-  StdoutSink() {
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    utf8_ = codeset && std::strcmp(codeset, "UTF-8") == 0;
-  }
+  explicit StdoutSink(bool utf8) : utf8_(utf8) {}
   bool write(const char* data, std::size_t size) override {
     return write_all(1, data, size, &error_);
   }
@@ -156,6 +162,60 @@ class StderrSink : public ByteSink {
 
  private:
   OsError error_;
+};
+
+// Names from the log, which are Shift-JIS, converted to UTF-8 for a system whose locale
+// names files in UTF-8. The converter is opened on first use and kept: a name is converted
+// once per posting, and most names are plain ASCII, which needs no conversion. CP932 (or its
+// other name, WINDOWS-31J) is the Shift-JIS of the MS-DOS logs, whose 0x5C is the backslash;
+// glibc's SHIFT_JIS reads a lone 0x5C as the yen sign, so it is not used.
+class ShiftJisNames {
+ public:
+  explicit ShiftJisNames(bool wanted) : wanted_(wanted) {}
+  ~ShiftJisNames() {
+    if (opened()) ::iconv_close(cd_);
+  }
+  ShiftJisNames(const ShiftJisNames&) = delete;
+  ShiftJisNames& operator=(const ShiftJisNames&) = delete;
+
+  /// The name in UTF-8, or nothing when it stays as its bytes (see Platform).
+  std::optional<std::string> to_utf8(std::string_view name) {
+    if (!wanted_ || is_ascii(name) || !open()) return std::nullopt;
+    ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // the initial state
+    std::string out(name.size() * 3, '\0');            // a Shift-JIS byte gives at most 3 of UTF-8
+    char* in = const_cast<char*>(name.data());
+    std::size_t in_left = name.size();
+    char* put = out.data();
+    std::size_t out_left = out.size();
+    if (::iconv(cd_, &in, &in_left, &put, &out_left) == static_cast<std::size_t>(-1) ||
+        in_left != 0)
+      return std::nullopt;  // invalid or cut short: the whole name keeps its bytes
+    out.resize(out.size() - out_left);
+    return out;
+  }
+
+ private:
+  bool opened() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Opens the converter once; false when this system has none.
+  bool open() {
+    if (!tried_) {
+      tried_ = true;
+      cd_ = ::iconv_open("UTF-8", "CP932");
+      if (!opened()) cd_ = ::iconv_open("UTF-8", "WINDOWS-31J");
+    }
+    return opened();
+  }
+
+  static bool is_ascii(std::string_view name) {
+    for (char c : name)
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+  }
+
+  bool wanted_;
+  bool tried_ = false;
+  iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
 };
 
 // The directory part of a path ("." when there is none) and its last component.
@@ -463,6 +523,10 @@ class PosixPlatform : public Platform {
     return slash == std::string::npos ? 0 : slash + 1;
   }
 
+  std::optional<std::string> utf8_name_from_log(std::string_view shift_jis) override {
+    return log_names_.to_utf8(shift_jis);
+  }
+
   ConsoleSink& console() override { return console_; }
   ByteSink& diagnostics() override { return diagnostics_; }
 
@@ -530,7 +594,9 @@ class PosixPlatform : public Platform {
   std::unordered_map<std::string, FoldedNames> listings_;
   mode_t new_file_mode_ = 0666;
   sigset_t held_mask_{};
-  StdoutSink console_;
+  bool utf8_ = locale_is_utf8();
+  StdoutSink console_{utf8_};
+  ShiftJisNames log_names_{utf8_};
   StderrSink diagnostics_;
 };
 

@@ -271,6 +271,9 @@ const CraftedName kCraftedNames[] = {
     {"N\0L.LZH"s, "N_L.ish"},
     {"-rf.LZH", "_rf.ish"},
     {"$(id).LZH", "$(id).ish"},
+    // 表: its second byte 0x5C is no backslash; Windows reads it as one outside code page 932.
+    {"\x95\x5C.LZH", "\x95\x5C.ish", true},
+    {"\x95\x5C\\.LZH", "\x95\x5C_.ish", true},
 };
 
 TEST_F(Robustness, NamesFromTheLogNeverLeaveTheCurrentDirectory) {

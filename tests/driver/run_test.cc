@@ -153,6 +153,39 @@ TEST_F(RunFixture, AHeaderNamingADeviceKeepsItsBlockInTheRemainder) {
       << platform.console_text;
 }
 
+// Names in Shift-JIS, as the log has them, on a system that names its files in UTF-8.
+TEST_F(RunFixture, AShiftJisNameGivesAFileNamedInUtf8) {
+  const std::string log =
+      "<<< \x95\x5C.LZH [ 1 lines]\r\n!!abc\r\n--- end (1/1)\r\n"
+      "<<< \x83\x5C\x83\x74\x83\x67.LZH [ 1 lines]\r\n===\r\n!!def\r\n--- (1/2)\r\n"
+      "<<< \x83\x5C\x83\x74\x83\x67.LZH [ 1 lines]\r\n===\r\n!!ghi\r\n--- (2/2)\r\n";
+  write_file("MAIL.LOG", log);
+  platform.utf8_names = {{"\x95\x5C.ish", "表.ish"},
+                         {"\x83\x5C\x83\x74\x83\x67.ish", "ソフト.ish"}};
+  EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kOk);
+  EXPECT_EQ(read_file("表.ish"), "<<< \x95\x5C.LZH [ 1 lines]\r\n!!abc\r\n--- end (1/1)\r\n");
+  EXPECT_EQ(read_file("ソフト.i01"),
+            "<<< \x83\x5C\x83\x74\x83\x67.LZH [ 1 lines]\r\n===\r\n!!def\r\n--- (1/2)\r\n");
+  EXPECT_EQ(read_file("ソフト.i02"),
+            "<<< \x83\x5C\x83\x74\x83\x67.LZH [ 1 lines]\r\n===\r\n!!ghi\r\n--- (2/2)\r\n");
+  EXPECT_TRUE(says(" Filename is [表.ish        ] . Line number of ish_file is     1 lines.\n"))
+      << platform.console_text;
+  EXPECT_TRUE(says(" Filename is [ソフト.ish    ] ."));
+}
+
+TEST_F(RunFixture, ANameThisSystemReadsAsAPathGetsNoFile) {
+  // A code page without Shift-JIS characters reads the second byte 0x5C of 表 as '\\'.
+  const std::string log = "<<< \x95\x5C.LZH [ 1 lines]\r\n!!abc\r\n--- end (1/1)\r\n";
+  write_file("MAIL.LOG", log);
+  platform.name_offsets["\x95\x5C.ish"] = 2;
+  EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kFailed);
+  EXPECT_FALSE(logged("open_write truncate \x95\x5C.ish"));
+  EXPECT_EQ(read_file("OUT.TXT"), log + "\x1A");
+  const std::string warning =
+      " Warning: [\x95\x5C.ish] can not be created (it names a file in another directory)";
+  EXPECT_TRUE(says(warning) || warned(warning)) << platform.console_text;
+}
+
 // The ish files are written behind the pass, by a thread of their own.
 
 // A posting of `lines` ish lines for `name` (8.3, e.g. "A.LZH"), with its closing mark.

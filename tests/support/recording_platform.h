@@ -42,6 +42,8 @@ class RecordingPlatform : public Platform {
   std::set<std::string> marked;                  // the files an interruption would remove now
   int program_status = 0;  // what run_program returns; -1 means "could not start"
   std::map<std::string, int> program_status_of;  // the same for one program, by its name
+  std::map<std::string, std::string> utf8_names;    // names from the log and their UTF-8 form
+  std::map<std::string, std::size_t> name_offsets;  // where another system's names would begin
 
   std::unique_ptr<ByteSource> open_read(const std::string& path, OsError* error) override;
   std::unique_ptr<ByteSink> open_write(const std::string& path, OpenMode mode,
@@ -87,7 +89,13 @@ class RecordingPlatform : public Platform {
     return device_names.count(path) != 0 || real_->is_device_name(path);
   }
   std::size_t name_offset(const std::string& path) const override {
-    return real_->name_offset(path);
+    auto found = name_offsets.find(path);
+    return found != name_offsets.end() ? found->second : real_->name_offset(path);
+  }
+  std::optional<std::string> utf8_name_from_log(std::string_view shift_jis) override {
+    auto found = utf8_names.find(std::string(shift_jis));
+    if (found == utf8_names.end()) return std::nullopt;
+    return found->second;
   }
   ConsoleSink& console() override { return *console_; }
   ByteSink& diagnostics() override { return *diagnostics_; }
