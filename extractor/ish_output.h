@@ -33,8 +33,11 @@ class IshOutput {
 
   IshFileStore& store() { return store_; }
   bool is_open() const { return writer_ != nullptr; }
-  /// Opens `name` as the new ish file; warns and leaves none open when that fails.
-  void open(const std::string& name, bool append);
+  /// The name of the open file.
+  const std::string& name() const { return name_; }
+  /// Opens `name` as the new ish file; warns, leaves none open and returns false when that
+  /// fails.
+  bool open(const std::string& name, bool append);
   /// Writes a line to the open file.
   void write(const LineView& line) { writer_->write_line(line); }
   /// Closes the open file, if any; warns when it was not written completely.

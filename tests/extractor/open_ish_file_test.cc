@@ -184,9 +184,11 @@ TEST_F(OpenIshFileTest, AnnouncesEveryNamePaddedAndTheFirstFindOnce) {
             " Filename is [ABCDEFGH.ish  ] .");
   EXPECT_EQ(pass.ish_count, 2);
   EXPECT_EQ(std::string(pass.ish_name.data()), "ABCDEFGH.ish  ");
-  // A single volume is opened "wt", and the open file is closed before the next one.
+  // A single volume is opened "wt", once the store said whether it empties a file, and the
+  // open file is closed before the next one.
   EXPECT_EQ(store.log,
-            (std::vector<std::string>{"open FOO.ish wt", "close FOO.ish", "open ABCDEFGH.ish wt"}));
+            (std::vector<std::string>{"exists FOO.ish", "open FOO.ish wt", "close FOO.ish",
+                                      "exists ABCDEFGH.ish", "open ABCDEFGH.ish wt"}));
   EXPECT_TRUE(ish.is_open());
 }
 
@@ -199,7 +201,7 @@ TEST_F(OpenIshFileTest, AHeaderWithoutANameChangesNothing) {
   EXPECT_EQ(pass.ish_count, 1);
   EXPECT_EQ(vol_ext(), ".i01");
   EXPECT_TRUE(ish.is_open());  // the earlier block's file stays open
-  EXPECT_EQ(store.log, std::vector<std::string>{"open FOO.ish wt"});
+  EXPECT_EQ(store.log, (std::vector<std::string>{"exists FOO.ish", "open FOO.ish wt"}));
 }
 
 TEST_F(OpenIshFileTest, FollowsTheVolumeSearchExample) {
@@ -227,7 +229,8 @@ TEST_F(OpenIshFileTest, FollowsTheVolumeSearchExample) {
   store.log.clear();
   pass.vol_ext = {'.', 'i', '0', '7', '\0'};
   header("FOO.LZH", false);
-  EXPECT_EQ(store.log, (std::vector<std::string>{"close BAR.i01", "open FOO.ish wt"}));
+  EXPECT_EQ(store.log,
+            (std::vector<std::string>{"close BAR.i01", "exists FOO.ish", "open FOO.ish wt"}));
   EXPECT_EQ(vol_ext(), ".i07");
 
   // The message shows the name with ".ish" for volumes too.
