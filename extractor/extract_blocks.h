@@ -82,9 +82,11 @@ struct MemoryFiles {
   std::set<std::string> protected_names;     // names that must not be written
 };
 
-/// The pass over `input` held in memory: the remainder, the ish files and the console text.
+/// The pass over `input` held in memory: the remainder, the ish files and the console text;
+/// with `diagnostics`, the warnings on standard error too.
 PassResult extract_blocks_in_memory(std::string_view input, RunState& run, MemoryFiles& files,
-                                    std::string* remainder, std::string* console);
+                                    std::string* remainder, std::string* console,
+                                    std::string* diagnostics = nullptr);
 
 }  // namespace peltrak
 

@@ -16,7 +16,7 @@ std::string incomplete_warning(const std::string& name, const OsError& error) {
 
 }  // namespace
 
-void IshOutput::open(const std::string& name, bool append) {
+bool IshOutput::open(const std::string& name, bool append) {
   // A file of this name may still be taking an earlier block's bytes: emptying it now
   // would mix the two. A name that does not exist yet is no file under way.
   bool existed = store_.exists(name);
@@ -26,12 +26,14 @@ void IshOutput::open(const std::string& name, bool append) {
   if (!sink) {
     all_created_ = false;
     warn_block_kept(name, "can not be created (" + error.message + ")");
-    return;
+    return false;
   }
   writer_ = behind_ ? std::make_unique<TextWriter>(std::move(sink), *behind_)
                     : std::make_unique<TextWriter>(std::move(sink));
   name_ = name;
+  opened_existing_ = existed;
   marked_ = !existed && mark_unfinished(name);
+  return true;
 }
 
 // Marks a new file unfinished, waiting for the closes under way when the marks are all used.

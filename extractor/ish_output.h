@@ -46,8 +46,13 @@ class IshOutput {
 
   IshFileStore& store() { return store_; }
   bool is_open() const { return writer_ != nullptr; }
-  /// Opens `name` as the new ish file; warns and leaves none open when that fails.
-  void open(const std::string& name, bool append);
+  /// The name of the open file.
+  const std::string& name() const { return name_; }
+  /// True when the open file existed before it was opened (and so was emptied or appended to).
+  bool opened_existing() const { return opened_existing_; }
+  /// Opens `name` as the new ish file; warns, leaves none open and returns false when that
+  /// fails.
+  bool open(const std::string& name, bool append);
   /// Writes a line to the open file.
   void write(const LineView& line) { writer_->write_line(line); }
   /// Closes the open file, if any; warns when it was not written completely.
@@ -75,6 +80,7 @@ class IshOutput {
   };
   std::deque<Closing> closing_;
   std::string name_;
+  bool opened_existing_ = false;  // the open file existed before it was opened
   bool marked_ = false;  // the open file was created by this pass and is marked unfinished
   bool all_created_ = true;
   bool all_written_ = true;

@@ -79,6 +79,42 @@ void announce(const IshName& name, PassState& pass, Console& console) {
   console.write("] .");
 }
 
+// Why `header` names no file: the '.' that ends the name is not where it must stand.
+const char* why_no_name(const LineView& header, const PassState& pass) {
+  std::size_t last = static_cast<std::size_t>(pass.dot_last);
+  if (header.has(static_cast<std::size_t>(pass.name_start), '.')) return "the name starts with '.'";
+  std::size_t text = header.size - (header.size > 0 && header.data[header.size - 1] == '\n');
+  if (text <= last) return "the header line is too short to hold a name with its '.'";
+  for (std::size_t c = last + 1; c < text && header.data[c] != ' ' && header.data[c] != '\t'; ++c)
+    if (header.data[c] == '.') return "the name is longer than eight characters";
+  return "the name has no '.' within its first nine characters";
+}
+
+// Warns that the header at the line under decision names no file, and where its lines go:
+// the remainder, or the ish file still open from an earlier header.
+void warn_no_name(const LineView& header, const PassState& pass, const IshOutput& ish,
+                  Console& console) {
+  long long line = static_cast<long long>(pass.lines.previous());
+  const char* why = why_no_name(header, pass);
+  if (ish.is_open()) {
+    console.warn(
+        "line %lld: the header names no file (%s); its lines go on into %s, open since "
+        "line %lld",
+        line, why, ish.name().c_str(), static_cast<long long>(pass.ish_header_line));
+  } else {
+    console.warn("line %lld: the header names no file (%s); the posting stays in the remainder",
+                 line, why);
+  }
+}
+
+// Opens the free name `name` for the header under decision; a single-volume file that
+// existed is emptied, and the pass is told so.
+void open_named(const std::string& name, bool volume, PassState& pass, IshOutput& ish) {
+  if (!ish.open(name, volume)) return;
+  pass.ish_header_line = pass.lines.previous();
+  if (!volume) pass.ish_history.opened(name, ish.opened_existing(), pass.ish_header_line);
+}
+
 }  // namespace
 
 IshName form_ish_name(const LineView& header, const PassState& pass, IshFileStore& store) {
@@ -97,10 +133,19 @@ IshName form_ish_name(const LineView& header, const PassState& pass, IshFileStor
 
 void open_ish_file(const LineView& header, PassState& pass, IshOutput& ish, Console& console) {
   IshName formed = form_ish_name(header, pass, ish.store());
-  if (formed.file.empty()) return;
+  if (formed.file.empty()) {
+    pass.volumes.end_posting();
+    warn_no_name(header, pass, ish, console);
+    return;
+  }
   announce(formed, pass, console);
   std::string& name = formed.file;
   bool volume = pass.multi_volume == 1;
+  if (volume) {
+    pass.volumes.begin_volume(name.substr(0, name.size() - 4), pass.lines.previous());
+  } else {
+    pass.volumes.end_posting();
+  }
   bool free_name = !volume || choose_volume_name(name, pass, ish.store());
   ish.close();
   if (!free_name) {
@@ -109,7 +154,7 @@ void open_ish_file(const LineView& header, PassState& pass, IshOutput& ish, Cons
   } else if (ish.store().is_protected(name)) {
     ish.warn_block_kept(name, "is the target or the remainder file");
   } else {
-    ish.open(name, volume);
+    open_named(name, volume, pass, ish);
   }
 }
 

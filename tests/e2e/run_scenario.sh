@@ -9,6 +9,7 @@
 #   setup.sh  commands run in the directory before the binary (optional)
 #   env       NAME=VALUE lines added to a clean environment; @DIR@ stands for the directory
 #   console   the expected bytes on standard output
+#   stderr    the expected bytes on standard error (optional: unchecked without it)
 #   status    the expected exit status
 #   after/    every file the directory must hold afterwards, byte for byte
 #   linux-only  present when the scenario cannot run on Windows (it says why); the
@@ -53,6 +54,11 @@ fi
 if ! cmp -s "$work.console" "$scenario/console"; then
   echo "$name: console differs (expected, then actual):"
   diff <(od -c "$scenario/console") <(od -c "$work.console") | head -40
+  failed=1
+fi
+if [ -f "$scenario/stderr" ] && ! cmp -s "$work.stderr" "$scenario/stderr"; then
+  echo "$name: standard error differs (expected, then actual):"
+  diff "$scenario/stderr" "$work.stderr" | head -20
   failed=1
 fi
 expected_files=$(cd "$scenario/after" 2>/dev/null && find . -type f | sort)

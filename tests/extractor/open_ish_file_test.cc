@@ -264,9 +264,9 @@ TEST_F(OpenIshFileTest, AnnouncesEveryNamePaddedAndTheFirstFindOnce) {
             " Filename is [FOO.ish       ] ."
             " Filename is [ABCDEFGH.ish  ] .");
   EXPECT_EQ(pass.ish_count, 2);
-  EXPECT_EQ(std::string(pass.ish_name.data()), "ABCDEFGH.ish  ");
-  // A single volume is opened "wt", and the open file is closed before the next one. Every
-  // open asks first whether the name is taken, so that a file the pass creates is known.
+  EXPECT_EQ(pass.ish_name, "ABCDEFGH.ish  ");
+  // A single volume is opened "wt", once the store said whether it empties a file, and the
+  // open file is closed before the next one.
   EXPECT_EQ(store.log,
             (std::vector<std::string>{"exists FOO.ish", "open FOO.ish wt", "close FOO.ish",
                                       "exists ABCDEFGH.ish", "open ABCDEFGH.ish wt"}));

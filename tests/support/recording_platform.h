@@ -28,6 +28,8 @@ class RecordingPlatform : public Platform {
   std::string console_at_run;
   // Everything written to standard error.
   std::string diagnostics_text;
+  // How often the existence of a name was asked.
+  int exists_calls = 0;
 
   // Faults to inject.
   std::map<std::string, OsError> rename_errors;      // by the rename's source name
@@ -60,7 +62,10 @@ class RecordingPlatform : public Platform {
   void keep_if_interrupted(const std::string& path) override;
   void hold_interruptions() override { log.push_back("hold_interruptions"); }
   void release_interruptions() override { log.push_back("release_interruptions"); }
-  bool exists(const std::string& path) override { return real_->exists(path); }
+  bool exists(const std::string& path) override {
+    ++exists_calls;
+    return real_->exists(path);
+  }
   std::optional<std::string> find_entry(const std::string& dir, const std::string& name) override {
     return real_->find_entry(dir, name);
   }
