@@ -1,20 +1,12 @@
-// The open ish file; see ish_output.h. Failures are told on the console on a line
-// of their own and remembered, so the run can end with a failure status.
+// The open ish file; see ish_output.h. Failures are told on standard error and
+// remembered, so the run can end with a failure status. A file the writing thread
+// could not write completely is told of once its close is known: at a later open,
+// or at the end of the pass.
 #include "extractor/ish_output.h"
 
 #include "platform/write_behind.h"
 
 namespace peltrak {
-
-namespace {
-
-// The warning for a file whose writing failed; nothing when it did not.
-std::string incomplete_warning(const std::string& name, const OsError& error) {
-  if (!error.failed()) return {};
-  return "\n Warning: [" + name + "] was not written completely (" + error.message + ").\n";
-}
-
-}  // namespace
 
 bool IshOutput::open(const std::string& name, bool append) {
   // A file of this name may still be taking an earlier block's bytes: emptying it now
@@ -47,9 +39,8 @@ void IshOutput::close() {
   if (!writer_) return;
   CloseOutcome outcome = writer_->close_later();
   writer_.reset();
-  closing_.push_back(Closing{outcome, marked_ ? name_ : std::string()});
+  closing_.push_back(Closing{outcome, name_, marked_});
   marked_ = false;
-  console_.write_later([outcome, name = name_] { return incomplete_warning(name, outcome.get()); });
   settle(false);
 }
 
@@ -63,15 +54,18 @@ void IshOutput::settle(bool wait) {
   while (!closing_.empty()) {
     const Closing& first = closing_.front();
     if (!wait && !first.outcome.ready()) return;
-    if (first.outcome.get().failed()) all_written_ = false;
-    if (!first.marked.empty()) store_.mark_finished(first.marked);
+    if (const OsError& error = first.outcome.get(); error.failed()) {
+      all_written_ = false;
+      console_.warn("Warning: [%s] was not written completely (%s)", first.name.c_str(),
+                    error.message.c_str());
+    }
+    if (first.marked) store_.mark_finished(first.name);
     closing_.pop_front();
   }
 }
 
 void IshOutput::warn_block_kept(const std::string& name, const std::string& why) {
-  console_.printf("\n Warning: [%s] %s; its lines stay in the remainder.\n", name.c_str(),
-                  why.c_str());
+  console_.warn("Warning: [%s] %s; its lines stay in the remainder", name.c_str(), why.c_str());
 }
 
 }  // namespace peltrak

@@ -38,7 +38,7 @@ class IshFileStore {
 
 /// The one ish file that is open at a time, if any. With a WriteBehind the files are written
 /// and closed by its thread; whether a file was written completely is then known later, and
-/// its warning takes its place on the console all the same.
+/// told on standard error when it is.
 class IshOutput {
  public:
   IshOutput(IshFileStore& store, Console& console, WriteBehind* behind = nullptr)
@@ -73,15 +73,16 @@ class IshOutput {
   Console& console_;
   WriteBehind* behind_;
   std::unique_ptr<TextWriter> writer_;
-  // A close whose outcome is not yet counted, and the name to unmark then, if any.
+  // A close whose outcome is not yet counted, and whether its file is to be unmarked then.
   struct Closing {
     CloseOutcome outcome;
-    std::string marked;
+    std::string name;
+    bool marked;
   };
   std::deque<Closing> closing_;
   std::string name_;
   bool opened_existing_ = false;  // the open file existed before it was opened
-  bool marked_ = false;  // the open file was created by this pass and is marked unfinished
+  bool marked_ = false;           // the open file was created by this pass and is marked unfinished
   bool all_created_ = true;
   bool all_written_ = true;
 };

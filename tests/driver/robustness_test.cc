@@ -328,10 +328,10 @@ TEST_F(Robustness, AFullDiskWhileWritingAnIshFileIsReportedAndKeepsTheTarget) {
     write_file("MAIL.LOG", kLog);
     p.write_room["TEST.ish"] = room;
     EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kFailed) << room;
-    EXPECT_NE(p.console_text.find(" Warning: [TEST.ish] was not written completely (No space left "
-                                  "on device).\n"),
+    EXPECT_NE(p.diagnostics_text.find("peltrak: Warning: [TEST.ish] was not written completely (No"
+                                      " space left on device)\n"),
               std::string::npos)
-        << room << ": " << p.console_text;
+        << room << ": " << p.diagnostics_text;
     EXPECT_NE(p.diagnostics_text.find("peltrak: not every ish file could be written completely\n"
                                       "peltrak: [MAIL.LOG] is unchanged\n"),
               std::string::npos)

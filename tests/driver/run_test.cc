@@ -147,10 +147,10 @@ TEST_F(RunFixture, AHeaderNamingADeviceKeepsItsBlockInTheRemainder) {
   EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kFailed);
   EXPECT_FALSE(logged("open_write truncate CON.ish"));
   EXPECT_EQ(read_file("MAIL.LOG"), "<<< CON.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\nend\r\n\x1A");
-  EXPECT_NE(
-      platform.console_text.find(" Warning: [CON.ish] can not be created (it names a device)"),
-      std::string::npos)
-      << platform.console_text;
+  EXPECT_TRUE(
+      warned("peltrak: Warning: [CON.ish] can not be created (it names a device); its"
+             " lines stay in the remainder\n"))
+      << platform.diagnostics_text;
 }
 
 // Names in Shift-JIS, as the log has them, on a system that names its files in UTF-8.
@@ -181,9 +181,10 @@ TEST_F(RunFixture, ANameThisSystemReadsAsAPathGetsNoFile) {
   EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kFailed);
   EXPECT_FALSE(logged("open_write truncate \x95\x5C.ish"));
   EXPECT_EQ(read_file("OUT.TXT"), log + "\x1A");
-  const std::string warning =
-      " Warning: [\x95\x5C.ish] can not be created (it names a file in another directory)";
-  EXPECT_TRUE(says(warning) || warned(warning)) << platform.console_text;
+  EXPECT_TRUE(
+      warned("peltrak: Warning: [\x95\x5C.ish] can not be created (it names a file in"
+             " another directory)"))
+      << platform.diagnostics_text;
 }
 
 // The ish files are written behind the pass, by a thread of their own.
@@ -205,16 +206,15 @@ TEST_F(RunFixture, ANamePostedTwiceHoldsTheSecondPostingWhileTheFirstIsStillBein
   EXPECT_EQ(read_file("SAME.ish"), second);
 }
 
-TEST_F(RunFixture, AFullDiskWarningStandsWhereTheFileClosed) {
+TEST_F(RunFixture, AFullDiskWhileAFileIsWrittenBehindThePassIsReported) {
   write_file("MAIL.LOG", posting("A.LZH", 3000, 'a') + posting("B.LZH", 2, 'b'));
   platform.write_room["A.ish"] = 1000;
   EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kFailed);
-  EXPECT_NE(platform.console_text.find(
-                " Filename is [A.ish         ] . Line number of ish_file is  3000 lines.\n\n"
-                " Warning: [A.ish] was not written completely (No space left on device).\n"
-                " Filename is [B.ish         ] ."),
-            std::string::npos)
-      << platform.console_text;
+  EXPECT_TRUE(
+      warned("peltrak: Warning: [A.ish] was not written completely (No space left on"
+             " device)\n"))
+      << platform.diagnostics_text;
+  EXPECT_FALSE(says("Warning"));
   EXPECT_EQ(read_file("B.ish"), posting("B.LZH", 2, 'b'));
 }
 

@@ -241,6 +241,11 @@ class OpenIshFileTest : public ::testing::Test {
     console.flush();
     return text;
   }
+  // Standard error so far.
+  std::string warnings() {
+    console.flush_warnings();
+    return diagnostics;
+  }
   std::string vol_ext() const { return pass.vol_ext.data(); }
   // Ends the block as the pass does: the file closed, the suffix back at .i01.
   void end_block() {
@@ -251,7 +256,9 @@ class OpenIshFileTest : public ::testing::Test {
   LoggingStore store;
   std::string text;
   StringConsoleSink sink{&text};
-  Console console{sink};
+  std::string diagnostics;
+  StringSink errors{&diagnostics};
+  Console console{sink, &errors};
   IshOutput ish{store, console};
   PassState pass;
 };
@@ -297,11 +304,10 @@ TEST_F(OpenIshFileTest, AUtf8NameIsShownPaddedToTheColumnsOfItsShiftJisForm) {
             " Filename is [ソフト.ish    ] ."
             " Filename is [\x95\x5C\x80.ish       ] .");
   EXPECT_EQ(pass.ish_name, "\x95\x5C\x80.ish       ");
-  EXPECT_EQ(store.log,
-            (std::vector<std::string>{"exists 表.ish", "open 表.ish wt", "exists ソフト.i01",
-                                      "close 表.ish", "exists ソフト.i01", "open ソフト.i01 at",
-                                      "close ソフト.i01", "exists \x95\x5C\x80.ish",
-                                      "open \x95\x5C\x80.ish wt"}));
+  EXPECT_EQ(store.log, (std::vector<std::string>{
+                           "exists 表.ish", "open 表.ish wt", "exists ソフト.i01", "close 表.ish",
+                           "exists ソフト.i01", "open ソフト.i01 at", "close ソフト.i01",
+                           "exists \x95\x5C\x80.ish", "open \x95\x5C\x80.ish wt"}));
 }
 
 TEST_F(OpenIshFileTest, FollowsTheVolumeSearchExample) {
@@ -360,10 +366,10 @@ TEST_F(OpenIshFileTest, AllVolumeNamesTakenGivesNoFileAndAWarning) {
   EXPECT_FALSE(ish.is_open());   // the posting's lines may not reach the earlier file
   for (const std::string& entry : store.log) EXPECT_NE(entry.rfind("open ", 0), 0u) << entry;
   EXPECT_EQ(store.log.back(), "close OLD.ish");
-  EXPECT_NE(text.find("Filename is [FOO.ish       ] .\n Warning: [FOO.i01]"), std::string::npos)
-      << text;
-  EXPECT_NE(text.find("FOO.i99"), std::string::npos) << text;
-  EXPECT_EQ(text.back(), '\n');
+  EXPECT_TRUE(text.ends_with("Filename is [FOO.ish       ] .")) << text;
+  EXPECT_EQ(warnings(),
+            "peltrak: Warning: [FOO.i01] to FOO.i99 are all taken; its lines stay in the"
+            " remainder\n");
 }
 
 TEST_F(OpenIshFileTest, TheLastVolumeNumberIsStillUsed) {
@@ -382,9 +388,10 @@ TEST_F(OpenIshFileTest, AProtectedNameGivesNoFileAndAWarning) {
   EXPECT_FALSE(ish.is_open());
   EXPECT_EQ(store.log, std::vector<std::string>{"close OLD.ish"});
   const std::string text = console_text();
-  EXPECT_NE(text.find("Filename is [LOG.ish       ] .\n Warning: [LOG.ish]"), std::string::npos)
-      << text;
-  EXPECT_EQ(text.back(), '\n');
+  EXPECT_TRUE(text.ends_with("Filename is [LOG.ish       ] .")) << text;
+  EXPECT_EQ(warnings(),
+            "peltrak: Warning: [LOG.ish] is the target or the remainder file; its lines stay in"
+            " the remainder\n");
 }
 
 TEST_F(OpenIshFileTest, AFileThatCanNotBeCreatedIsCountedAndWarned) {
@@ -393,8 +400,9 @@ TEST_F(OpenIshFileTest, AFileThatCanNotBeCreatedIsCountedAndWarned) {
   EXPECT_EQ(pass.ish_count, 1);
   EXPECT_FALSE(ish.is_open());
   EXPECT_FALSE(ish.all_created());
-  EXPECT_NE(console_text().find(" Filename is [BAD.ish       ] .\n Warning: [BAD.ish]"),
-            std::string::npos);
+  EXPECT_TRUE(console_text().ends_with(" Filename is [BAD.ish       ] ."));
+  EXPECT_TRUE(warnings().starts_with("peltrak: Warning: [BAD.ish] can not be created ("))
+      << warnings();
 }
 
 TEST_F(OpenIshFileTest, LeavesTheHeaderLineAsRead) {
