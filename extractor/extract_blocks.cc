@@ -76,12 +76,13 @@ class PlatformIshStore : public IshFileStore {
   }
   std::unique_ptr<ByteSink> open(const std::string& name, bool append, OsError* error) override {
     missing_.clear();
+    // Lines written to a device such as CON or NUL would be in no file at all: a name known
+    // to be one is not even opened, and any other must open as a file on disk.
     if (platform_.is_device_name(name)) {
-      // Lines written to a device such as CON or NUL would be in no file at all.
       *error = OsError{ErrorKind::kOther, "it names a device"};
       return nullptr;
     }
-    return platform_.open_write(name, append ? OpenMode::kAppend : OpenMode::kTruncate, error);
+    return platform_.open_disk_file(name, append ? OpenMode::kAppend : OpenMode::kTruncate, error);
   }
 
  private:

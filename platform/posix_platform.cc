@@ -258,6 +258,11 @@ class PosixPlatform : public Platform {
     return std::make_unique<FdSink>(fd);
   }
 
+  std::unique_ptr<ByteSink> open_disk_file(const std::string& path, OpenMode mode,
+                                           OsError* error) override {
+    return open_write(path, mode, error);
+  }
+
   bool exists(const std::string& path) override {
     std::string dir, name;
     split_path(path, &dir, &name);
@@ -386,12 +391,16 @@ class PosixPlatform : public Platform {
     return {"/bin/sh", "-c", command};
   }
 
+  std::vector<std::string> program_extensions() override { return {}; }
+
   bool is_device_name(const std::string&) const override { return false; }
 
   std::size_t name_offset(const std::string& path) const override {
     std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? 0 : slash + 1;
   }
+
+  std::string resolved_path(const std::string& path) const override { return path; }
 
   ConsoleSink& console() override { return console_; }
   ByteSink& diagnostics() override { return diagnostics_; }

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include "driver/decoder.h"
+#include "platform/names.h"
 #include "tests/support/recording_platform.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/system.h"
@@ -152,6 +154,58 @@ TEST_F(RunFixture, AHeaderNamingADeviceKeepsItsBlockInTheRemainder) {
       platform.console_text.find(" Warning: [CON.ish] can not be created (it names a device)"),
       std::string::npos)
       << platform.console_text;
+}
+
+// A name that passes the list of device names but opens as no file on disk (the robust test
+// on Windows) keeps its block in the remainder, like a listed one.
+TEST_F(RunFixture, AHeaderWhoseNameOpensAsADeviceKeepsItsBlockInTheRemainder) {
+  write_file("MAIL.LOG", "<<< GHOST.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\nend\r\n");
+  platform.opens_as_device.insert("GHOST.ish");
+  EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kFailed);
+  EXPECT_TRUE(logged("open_write truncate GHOST.ish"));
+  EXPECT_FALSE(file_exists("GHOST.ish"));
+  EXPECT_EQ(read_file("MAIL.LOG"),
+            "<<< GHOST.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\nend\r\n\x1A");
+  EXPECT_TRUE(says(" Warning: [GHOST.ish] can not be created (it names a device)"))
+      << platform.console_text;
+}
+
+// Windows opens "MAIL " and "MAIL." as the file MAIL; its backup is MAIL.ORG, as for MAIL.
+TEST_F(RunFixture, ATargetTypedWithTrailingBlanksOrDotsIsBackedUpByItsOwnName) {
+  PELTRAK_SKIP_UNLESS_WINDOWS();
+  for (const char* typed : {"MAIL ", "MAIL . ", "MAIL.LOG. "}) {
+    std::string name = std::string(typed).starts_with("MAIL.LOG") ? "MAIL.LOG" : "MAIL";
+    write_file(name, kLogWithPosting);
+    EXPECT_EQ(run({typed}), ExitStatus::kOk) << typed;
+    EXPECT_EQ(read_file("MAIL.ORG"), kLogWithPosting) << typed;
+    EXPECT_EQ(read_file(name), testing::kRemainderOfPosting) << typed;
+    EXPECT_EQ(testing::list_dir(), (std::vector<std::string>{name, "MAIL.ORG", "TEST.ish"}))
+        << typed;
+    for (const std::string& left : testing::list_dir()) std::filesystem::remove(left);
+  }
+}
+
+// The decoder check asks what cmd.exe would run for "ish": the current directory first,
+// with each extension of PATHEXT, then each entry of PATH.
+TEST_F(RunFixture, FindsTheDecoderAsTheCommandInterpreterDoes) {
+  PELTRAK_SKIP_UNLESS_WINDOWS();
+  testing::make_dir("bin");
+  write_file("bin/ISH.COM", "");
+  platform.env["PATH"] = dir.path() + "\\bin";
+  std::string cwd = platform.current_directory();
+  EXPECT_TRUE(equal_folded(find_decoder(platform), dir.path() + "\\bin\\ish.COM"))
+      << find_decoder(platform);
+  write_file("ISH.EXE", "");
+  EXPECT_TRUE(equal_folded(find_decoder(platform), platform.join_path(cwd, "ish.EXE")))
+      << find_decoder(platform);
+  write_file("ISH.BAT", "");
+  write_file("ISH.CMD", "");
+  std::filesystem::remove("ISH.EXE");
+  EXPECT_TRUE(equal_folded(find_decoder(platform), platform.join_path(cwd, "ish.BAT")))
+      << find_decoder(platform);
+  std::filesystem::remove("ISH.BAT");
+  EXPECT_TRUE(equal_folded(find_decoder(platform), platform.join_path(cwd, "ish.CMD")))
+      << find_decoder(platform);
 }
 
 // The ish files are written behind the pass, by a thread of their own.

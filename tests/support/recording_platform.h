@@ -35,12 +35,16 @@ class RecordingPlatform : public Platform {
   std::map<std::string, OsError> open_errors;        // opening this name (read or write) fails so
   std::map<std::string, std::size_t> read_fails_at;  // byte offset at which reading fails
   std::map<std::string, std::optional<std::string>> env;  // overrides of the environment
-  std::set<std::string> device_names;  // names to treat as devices, as Windows treats CON
-  int program_status = 0;              // what run_program returns; -1 means "could not start"
+  std::set<std::string> device_names;     // names to treat as devices, as Windows treats CON
+  std::set<std::string> opens_as_device;  // names open_disk_file finds to be no disk file
+  int program_status = 0;                 // what run_program returns; -1 means "could not start"
 
   std::unique_ptr<ByteSource> open_read(const std::string& path, OsError* error) override;
   std::unique_ptr<ByteSink> open_write(const std::string& path, OpenMode mode,
                                        OsError* error) override;
+  // Logged as open_write; a name of `opens_as_device` fails as a device would.
+  std::unique_ptr<ByteSink> open_disk_file(const std::string& path, OpenMode mode,
+                                           OsError* error) override;
   bool exists(const std::string& path) override { return real_->exists(path); }
   std::optional<std::string> find_entry(const std::string& dir, const std::string& name) override {
     return real_->find_entry(dir, name);
@@ -63,6 +67,7 @@ class RecordingPlatform : public Platform {
   }
   int run_program(const std::string& program, const std::vector<std::string>& args,
                   OsError* error) override;
+  std::vector<std::string> program_extensions() override { return real_->program_extensions(); }
   std::vector<std::string> default_interpreter(const std::string& command) override {
     return real_->default_interpreter(command);
   }
@@ -71,6 +76,9 @@ class RecordingPlatform : public Platform {
   }
   std::size_t name_offset(const std::string& path) const override {
     return real_->name_offset(path);
+  }
+  std::string resolved_path(const std::string& path) const override {
+    return real_->resolved_path(path);
   }
   ConsoleSink& console() override { return *console_; }
   ByteSink& diagnostics() override { return *diagnostics_; }
