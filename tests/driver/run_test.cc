@@ -208,6 +208,29 @@ TEST_F(RunFixture, FindsTheDecoderAsTheCommandInterpreterDoes) {
       << find_decoder(platform);
 }
 
+// A log deeper than the classic limit of 260 characters is read, backed up and replaced,
+// beside a backup name already taken there.
+TEST_F(RunFixture, ReplacesALogWhosePathIsLongerThanTheClassicLimit) {
+  PELTRAK_SKIP_UNLESS_WINDOWS();
+  std::string folder =
+      std::string(100, 'a') + "\\" + std::string(100, 'b') + "\\" + std::string(60, 'c');
+  std::filesystem::create_directories(folder);
+  std::string log = folder + "\\MAIL.LOG";  // 271 characters
+  for (const std::string& name : {log, folder + "\\MAIL.ORG"}) {
+    OsError error;
+    std::unique_ptr<ByteSink> sink = platform.open_write(name, OpenMode::kExclusive, &error);
+    ASSERT_NE(sink, nullptr) << error.message;
+    ASSERT_TRUE(sink->write(testing::kLogWithPosting.data(), testing::kLogWithPosting.size()));
+    ASSERT_TRUE(sink->close());
+  }
+  EXPECT_EQ(run({log}), ExitStatus::kOk) << platform.console_text;
+  EXPECT_TRUE(says(" Target file : " + log + " \n")) << platform.console_text;
+  EXPECT_TRUE(platform.exists(folder + "\\MAIL.^00"));
+  EXPECT_TRUE(platform.exists(log));
+  EXPECT_FALSE(file_exists("TMPFILE.TMP"));
+  EXPECT_TRUE(file_exists("TEST.ish"));
+}
+
 // The ish files are written behind the pass, by a thread of their own.
 
 // A posting of `lines` ish lines for `name` (8.3, e.g. "A.LZH"), with its closing mark.
