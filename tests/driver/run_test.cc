@@ -185,6 +185,18 @@ TEST_F(RunFixture, ATargetTypedWithTrailingBlanksOrDotsIsBackedUpByItsOwnName) {
   }
 }
 
+// A name Windows cannot hold is reported as invalid, for the target as for an ish file.
+TEST_F(RunFixture, ReportsANameWindowsCannotHoldAsInvalid) {
+  PELTRAK_SKIP_UNLESS_WINDOWS();
+  EXPECT_EQ(run({"A*B.LOG"}), ExitStatus::kFailed);
+  EXPECT_TRUE(says("\n Sorry! I can not find [A*B.LOG] \n (Invalid file name)\n"))
+      << platform.console_text;
+  write_file("MAIL.LOG", "<<< A|B.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\nend\r\n");
+  EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kFailed);
+  EXPECT_TRUE(says(" Warning: [A|B.ish] can not be created (Invalid file name)"))
+      << platform.console_text;
+}
+
 // The decoder check asks what cmd.exe would run for "ish": the current directory first,
 // with each extension of PATHEXT, then each entry of PATH.
 TEST_F(RunFixture, FindsTheDecoderAsTheCommandInterpreterDoes) {
