@@ -280,9 +280,9 @@ class StdHandleSink : public ConsoleSink {
 
   // Writes UTF-16 text to the console.
   bool write_wide(HANDLE out, const std::wstring& wide) {
-    DWORD put = 0;
+    DWORD written = 0;
     if (wide.empty() ||
-        WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &put, nullptr))
+        WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr))
       return true;
     error_ = last_error();
     return false;
@@ -294,7 +294,7 @@ class StdHandleSink : public ConsoleSink {
   OsError error_;
 };
 
-// A file opened by open_handle: its handle, and whether this open created it.
+// A file opened by open_file: its handle, and whether this open created it.
 struct OpenedFile {
   HANDLE handle = INVALID_HANDLE_VALUE;
   bool created = false;
