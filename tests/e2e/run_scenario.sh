@@ -16,6 +16,8 @@
 #             cross-compiled build leaves such a scenario out
 # PELTRAK_EMULATOR, when set, is put in front of the binary (for a cross-built one);
 # the emulator's own settings (WINE* variables) then pass into the clean environment.
+# That binary is a Windows one, whose console text redirected to a file ends its lines
+# with CR LF, as MS-DOS text mode wrote them: the expected console is compared so.
 set -u
 binary=$(realpath "$1")
 scenario=$(cd "$2" && pwd) || { echo "no scenario folder: $2"; exit 1; }
@@ -51,9 +53,14 @@ if [ "$status" != "$expected_status" ]; then
   echo "$name: exit status $status, expected $expected_status"
   failed=1
 fi
-if ! cmp -s "$work.console" "$scenario/console"; then
+expected_console=$scenario/console
+if [ -n "${PELTRAK_EMULATOR:-}" ]; then
+  expected_console=$work.expected
+  perl -0777 -pe 's/\n/\r\n/g' "$scenario/console" > "$expected_console"
+fi
+if ! cmp -s "$work.console" "$expected_console"; then
   echo "$name: console differs (expected, then actual):"
-  diff <(od -c "$scenario/console") <(od -c "$work.console") | head -40
+  diff <(od -c "$expected_console") <(od -c "$work.console") | head -40
   failed=1
 fi
 if [ -f "$scenario/stderr" ] && ! cmp -s "$work.stderr" "$scenario/stderr"; then
@@ -76,6 +83,6 @@ while IFS= read -r file; do
     failed=1
   fi
 done <<< "$expected_files"
-rm -f "$work.console" "$work.stderr"
+rm -f "$work.console" "$work.stderr" "$work.expected"
 [ "$failed" = 0 ] && echo "$name: ok"
 exit "$failed"
