@@ -249,7 +249,7 @@ ExtractOutcome extract_blocks(Platform& platform, ByteSource& target,
   std::unique_ptr<ByteSink> sink = open_remainder(platform, args, run.exec_flag, &outcome);
   if (!sink) return outcome;
   // The outputs are written by a thread of their own while the pass reads and decides.
-  WriteBehind behind(kBlock);
+  WriteBehind behind(kBlock, WriteBehind::Start::kOnceItPays);
   TextWriter remainder(std::move(sink), behind);
   PlatformIshStore store(platform, args[1], outcome.remainder_name);
   LineReader input(target);

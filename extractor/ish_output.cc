@@ -1,9 +1,12 @@
 // The open ish file; see ish_output.h. Failures are told on standard error and
 // remembered, so the run can end with a failure status. A file the writing thread
 // could not write completely is told of once its close is known: at a later open,
-// or at the end of the pass.
+// or at the end of the pass. Opening a name that exists waits only for the closes of
+// that name still under way: on a rerun every name exists, and the pass need not wait
+// for the writing thread at each of them.
 #include "extractor/ish_output.h"
 
+#include "platform/names.h"
 #include "platform/write_behind.h"
 
 namespace peltrak {
@@ -12,7 +15,7 @@ bool IshOutput::open(const std::string& name, bool append) {
   // A file of this name may still be taking an earlier block's bytes: emptying it now
   // would mix the two. A name that does not exist yet is no file under way.
   bool existed = store_.exists(name);
-  if (!closing_.empty() && existed) settle(true);
+  if (existed) settle_closes_of(name);
   OsError error;
   std::unique_ptr<ByteSink> sink = store_.open(name, append, &error);
   if (!sink) {
@@ -47,6 +50,20 @@ void IshOutput::close() {
 bool IshOutput::all_written() {
   settle(true);
   return all_written_;
+}
+
+// Waits for the last close under way of a file of this name (as the store compares names),
+// if any, and counts the outcomes known then. The writing thread runs its jobs in order, so
+// the closes queued before that one are done too, and those queued after it, of other
+// files, go on.
+void IshOutput::settle_closes_of(const std::string& name) {
+  for (auto it = closing_.rbegin(); it != closing_.rend(); ++it) {
+    if (equal_folded(it->name, name)) {
+      it->outcome.get();
+      break;
+    }
+  }
+  settle(false);
 }
 
 // Counts the outcomes of the closes that are known, or with `wait` of all of them.

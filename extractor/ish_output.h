@@ -67,6 +67,7 @@ class IshOutput {
 
  private:
   void settle(bool wait);
+  void settle_closes_of(const std::string& name);
   bool mark_unfinished(const std::string& name);
 
   IshFileStore& store_;

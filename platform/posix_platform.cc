@@ -6,11 +6,12 @@
 // to date as this process creates, renames and deletes files, so that a run that
 // tests thousands of names does not rescan a large directory or make a system call
 // for each one; a name the listing lacks is tested with lstat, in case another
-// process made it since. The listing packs its names into one
-// string with a table of offsets, a few bytes per name, so that it stays small in
-// a directory of many thousand files. Under a UTF-8 locale the names that come
-// from the log, which are Shift-JIS, are converted to UTF-8 (with iconv), so that
-// the files carry names the system can show.
+// process made it since. Likewise the files of the last few names compared are kept,
+// so that comparing each ish name with the target and the remainder costs one stat. The listing
+// packs its names into one string with a table of offsets, a few bytes per name, so that it stays
+// small in a directory of many thousand files. Under a UTF-8 locale the names that come from the
+// log, which are Shift-JIS, are converted to UTF-8 (with iconv), so that the files carry names the
+// system can show.
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
@@ -22,6 +23,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -289,6 +292,51 @@ class FoldedNames {
   std::size_t count_ = 0;
 };
 
+// A file as stat tells it apart from every other: its device and inode.
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// The files of the last few names asked about, so that the pass, which compares every ish
+// name that exists with the target and the remainder, stats each name once and those two
+// once per run. Only names that exist are kept, and what this process does to a name keeps
+// its file (a truncation keeps the inode, a new file takes a name that was free) except a
+// rename or a removal, which forget them all. Another process may change what a name
+// denotes meanwhile, as it may between any test and the open that follows it.
+class FileIds {
+ public:
+  /// The file `path` denotes, following symbolic links; false when it cannot be examined.
+  bool find(const std::string& path, FileId* id) {
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (entries_[i].path == path) {
+        *id = entries_[i].id;
+        std::rotate(entries_.begin(), entries_.begin() + i, entries_.begin() + i + 1);
+        return true;
+      }
+    }
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    *id = FileId{st.st_dev, st.st_ino};
+    if (count_ < entries_.size()) ++count_;
+    // The least recently asked one makes room at the front.
+    std::rotate(entries_.begin(), entries_.begin() + count_ - 1, entries_.begin() + count_);
+    entries_[0] = Entry{path, *id};
+    return true;
+  }
+  /// Forgets every name.
+  void clear() { count_ = 0; }
+
+ private:
+  struct Entry {
+    std::string path;
+    FileId id;
+  };
+  std::array<Entry, 4> entries_;  // the most recently asked first
+  std::size_t count_ = 0;
+};
+
 // The files an interruption removes; the handler can reach nothing else.
 CleanupList cleanup_on_interrupt;
 
@@ -421,9 +469,8 @@ class PosixPlatform : public Platform {
   }
 
   bool same_file(const std::string& a, const std::string& b) override {
-    struct stat sa, sb;
-    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
-      return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    FileId ia, ib;
+    if (identities_.find(a, &ia) && identities_.find(b, &ib)) return ia == ib;
     std::string dir_a, name_a, dir_b, name_b;
     split_path(a, &dir_a, &name_a);
     split_path(b, &dir_b, &name_b);
@@ -575,8 +622,10 @@ class PosixPlatform : public Platform {
     if (found != listings_.end()) found->second.insert(name);
   }
 
-  // Drops the listings of the directories of two names about to change.
+  // Drops the listings of the directories of two names about to change, and every file
+  // identity: a rename or a removal may give any name another file.
   void forget_listings(const std::string& a, const std::string& b) {
+    identities_.clear();
     std::string dir, name;
     split_path(a, &dir, &name);
     listings_.erase(dir);
@@ -600,6 +649,7 @@ class PosixPlatform : public Platform {
   }
 
   std::unordered_map<std::string, FoldedNames> listings_;
+  FileIds identities_;
   mode_t new_file_mode_ = 0666;
   sigset_t held_mask_{};
   bool utf8_ = locale_is_utf8();

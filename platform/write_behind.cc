@@ -2,14 +2,12 @@
 //
 // One mutex guards the queue, the free blocks and the count of unfinished jobs; a job
 // itself runs outside it. Only the worker touches a queued sink until its close is
-// done, and the handing over through the mutex orders the two threads' accesses.
+// done, and the handing over through the mutex orders the two threads' accesses. The
+// worker never waits but on the condition variable: a thread that watched the queue
+// would burn a processor for as long as the pass reads.
 #include "platform/write_behind.h"
 
-#include <chrono>
 #include <system_error>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace peltrak {
 
@@ -17,9 +15,6 @@ namespace {
 
 // The number of queued jobs that wakes the worker.
 constexpr std::size_t kJobsToWake = 3;
-
-// How long the worker watches an empty queue before it sleeps.
-constexpr std::chrono::microseconds kSpin{100};
 
 // The error of a sink whose write or close failed; never "no error".
 OsError failure_of(const ByteSink& sink) {
@@ -29,16 +24,16 @@ OsError failure_of(const ByteSink& sink) {
 
 }  // namespace
 
-WriteBehind::WriteBehind(std::size_t block_size, bool threaded) : block_size_(block_size) {
+bool writing_thread_pays(std::uint64_t bytes) {
+  return bytes >= kWritingThreadPaysFrom;
+}
+
+WriteBehind::WriteBehind(std::size_t block_size, Start start) : block_size_(block_size) {
   // All blocks at once: filled in turn, every one of them is soon in use however long the
   // log, so memory does not grow with it. A block's pages count only once written.
   for (std::size_t i = 0; i < kBlocks; ++i) free_.emplace_back(new char[block_size_]);
-  if (!threaded) return;
-  try {
-    worker_ = std::thread([this] { run_worker(); });
-  } catch (const std::system_error&) {
-    // No thread to be had: the jobs run on the caller's thread instead.
-  }
+  if (start == Start::kNow) start_thread();
+  start_when_it_pays_ = start == Start::kOnceItPays;
 }
 
 WriteBehind::~WriteBehind() {
@@ -49,6 +44,16 @@ WriteBehind::~WriteBehind() {
   }
   work_ready_.notify_one();
   worker_.join();
+}
+
+// Starts the worker; without one the jobs go on running on the caller's thread.
+void WriteBehind::start_thread() {
+  threaded_ = true;
+  try {
+    worker_ = std::thread([this] { run_worker(); });
+  } catch (const std::system_error&) {
+    threaded_ = false;
+  }
 }
 
 CloseOutcome::CloseOutcome(OsError error) : state_(std::make_shared<State>()) {
@@ -101,12 +106,6 @@ CloseOutcome WriteBehind::close(std::unique_ptr<QueuedSink> sink) {
   return outcome;
 }
 
-void WriteBehind::finish() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  work_ready_.notify_one();
-  job_done_.wait(lock, [this] { return unfinished_ == 0; });
-}
-
 // Waits until the close of `state` is done, waking the worker for it.
 void WriteBehind::wait_for(const CloseOutcome::State& state) {
   std::unique_lock<std::mutex> lock(mutex_);
@@ -114,52 +113,39 @@ void WriteBehind::wait_for(const CloseOutcome::State& state) {
   job_done_.wait(lock, [&state] { return state.done.load(std::memory_order_acquire); });
 }
 
-void WriteBehind::wake() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  work_ready_.notify_one();
-}
-
-// Hands a job to the worker, or runs it here when there is none.
+// Hands a job to the worker, or runs it here when there is none (yet).
 void WriteBehind::submit(Job job) {
-  if (!worker_.joinable()) {
+  if (!threaded_ && start_when_it_pays_) {
+    bytes_inline_ += job.size;
+    if (writing_thread_pays(bytes_inline_)) {
+      start_when_it_pays_ = false;
+      start_thread();
+    }
+  }
+  if (!threaded_) {
     run_job(job);
-    done_with(job);
+    done_with(job, false);
     return;
   }
   std::lock_guard<std::mutex> lock(mutex_);
   queue_.push_back(std::move(job));
-  queued_.store(queue_.size(), std::memory_order_relaxed);
   ++unfinished_;
   if (queue_.size() >= kJobsToWake) work_ready_.notify_one();
-}
-
-// Watches the queue for a short while before the worker goes to sleep on it: the pass
-// hands over a block every few dozen microseconds, and a worker that is awake need not
-// be woken, which costs the pass more than writing a small file.
-void WriteBehind::spin_until_work() const {
-  auto until = std::chrono::steady_clock::now() + kSpin;
-  while (queued_.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < until) {
-#if defined(__SSE2__)
-    _mm_pause();
-#endif
-  }
 }
 
 // The worker: runs the queued jobs in order until it is told to stop and none are left.
 void WriteBehind::run_worker() {
   for (;;) {
     Job job;
-    spin_until_work();
     {
       std::unique_lock<std::mutex> lock(mutex_);
       work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       if (queue_.empty()) return;
       job = std::move(queue_.front());
       queue_.pop_front();
-      queued_.store(queue_.size(), std::memory_order_relaxed);
     }
     run_job(job);
-    done_with(job);
+    done_with(job, true);
   }
 }
 
@@ -177,13 +163,13 @@ void WriteBehind::run_job(Job& job) {
   job.closed->error = closing.error;  // `done` is set by done_with, under the lock
 }
 
-// Frees the job's block and counts the job as done.
-void WriteBehind::done_with(Job& job) {
+// Frees the job's block and counts the job as done; `queued` when the worker ran it.
+void WriteBehind::done_with(Job& job, bool queued) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (job.block) free_.push_back(std::move(job.block));
     if (job.closed) job.closed->done.store(true, std::memory_order_release);
-    if (worker_.joinable()) --unfinished_;
+    if (queued) --unfinished_;
   }
   job_done_.notify_all();
 }

@@ -7,16 +7,22 @@
 // use it: a full one is queued and a free one taken in its place, so no bytes are
 // copied and only a few blocks ever exist. A sink's first failure is remembered and
 // its later blocks are skipped, as a writer of its own would do; the close tells it.
-// The thread watches the queue for a moment before it sleeps, and once asleep it is
-// woken when a few jobs have gathered, or when the caller is about to wait for it,
-// rather than for every job: waking a thread costs more than writing a small file. When no thread
-// can be started, every job runs at once on the caller's thread, with the same results.
+// The thread sleeps whenever the queue is empty and is woken when a few jobs have
+// gathered, when no block is free, or when the caller is about to wait for it, rather
+// than for every job: waking a thread costs more than writing a small file.
+//
+// A thread pays only on a long output: on a short one, starting it and handing it the
+// jobs cost more than the writes it takes off the caller. So it may start late, once
+// enough bytes have been queued (writing_thread_pays); the jobs before that ran at once
+// on the caller's thread, so the order stays the same. When no thread can be started,
+// every job runs on the caller's thread, with the same results.
 #ifndef PELTRAK_PLATFORM_WRITE_BEHIND_H_
 #define PELTRAK_PLATFORM_WRITE_BEHIND_H_
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -33,6 +39,15 @@ struct QueuedSink {
 };
 
 class WriteBehind;
+
+/// The output, in bytes, from which a writing thread makes a run faster than writing on the
+/// pass's own thread, measured with bench/run.sh: below it the thread's start and the
+/// hand-overs cost more than the writes it takes over.
+inline constexpr std::uint64_t kWritingThreadPaysFrom = 16u << 20;
+
+/// True when writing `bytes` of output is worth a thread of its own. A log whose size is
+/// not known beforehand (a pipe) is judged by what it has given so far.
+bool writing_thread_pays(std::uint64_t bytes);
 
 /// The outcome of a queued close: the sink's first failure, or none. A plain flag rather
 /// than a std::future, whose zero-time test and notification are system calls.
@@ -68,16 +83,26 @@ class WriteBehind {
   /// processor has let go of it. More are made only when every block is with a writer.
   static constexpr std::size_t kBlocks = 8;
 
+  /// When the thread starts.
+  enum class Start {
+    kNever,       // every job runs on the caller's thread
+    kNow,         // every job runs on the thread
+    kOnceItPays,  // on the caller's thread until writing_thread_pays(the bytes queued)
+  };
+
   /// Blocks of `block_size` bytes; with `threaded` false every job runs on the caller's thread.
-  explicit WriteBehind(std::size_t block_size, bool threaded = true);
+  explicit WriteBehind(std::size_t block_size, bool threaded = true)
+      : WriteBehind(block_size, threaded ? Start::kNow : Start::kNever) {}
+  /// Blocks of `block_size` bytes, the thread started as `start` says.
+  WriteBehind(std::size_t block_size, Start start);
   /// Finishes every queued job.
   ~WriteBehind();
   WriteBehind(const WriteBehind&) = delete;
   WriteBehind& operator=(const WriteBehind&) = delete;
 
   std::size_t block_size() const { return block_size_; }
-  /// True when the jobs run on a thread of their own.
-  bool threaded() const { return worker_.joinable(); }
+  /// True when the jobs run on a thread of their own (from now on).
+  bool threaded() const { return threaded_; }
   /// A block to fill: the free one given back longest ago, or else the next one a queued
   /// write gives back.
   Block acquire();
@@ -88,10 +113,6 @@ class WriteBehind {
   void write(QueuedSink& sink, Block block, std::size_t size);
   /// Queues the close of `sink`.
   CloseOutcome close(std::unique_ptr<QueuedSink> sink);
-  /// Waits until every queued job is done.
-  void finish();
-  /// Makes the thread take up the queued jobs now rather than when a few have gathered.
-  void wake();
 
  private:
   friend class CloseOutcome;
@@ -103,23 +124,26 @@ class WriteBehind {
     std::shared_ptr<CloseOutcome::State> closed;
   };
 
+  void start_thread();
   void run_worker();
-  void spin_until_work() const;
   static void run_job(Job& job);
   void submit(Job job);
-  void done_with(Job& job);
+  void done_with(Job& job, bool queued);
   void wait_for(const CloseOutcome::State& state);
 
   std::size_t block_size_;
   std::mutex mutex_;
   std::condition_variable work_ready_;  // the worker waits for jobs
-  std::condition_variable job_done_;    // acquire() and finish() wait for the worker
+  std::condition_variable job_done_;    // acquire() and closes wait for the worker
   std::deque<Job> queue_;
-  std::atomic<std::size_t> queued_{0};  // queue_.size(), for the worker to watch unlocked
   std::deque<Block> free_;
   std::size_t unfinished_ = 0;  // jobs queued or running
   bool stopping_ = false;
-  std::thread worker_;  // last, so that it starts once everything else is set up
+  bool worker_asleep_ = false;  // the worker waits on work_ready_
+  bool threaded_ = false;       // the worker is running; set before it starts
+  bool start_when_it_pays_ = false;
+  std::uint64_t bytes_inline_ = 0;  // bytes written on the caller's thread, while it may start
+  std::thread worker_;
 };
 
 }  // namespace peltrak
