@@ -3,13 +3,19 @@
 // The log is MS-DOS text (CR LF line ends): prose in ASCII and Shift-JIS, a few lines
 // longer than 511 bytes, and ish postings of every header form ("<<< " with "!!", "##"
 // or "===", "[" and ESC with "!!" or "##"), single-volume and multi-volume, with line-count
-// fields and (n/m) volume marks. With --size about a third of the bytes lie inside postings;
-// a volume holds 20 to 2,500 lines, so line-count fields run to four digits. With --postings
-// the log holds that many small postings, every second one multi-volume.
-// Every posting names a file of its own, so no two postings share a name.
+// fields and (n/m) volume marks. With --size alone about a third of the bytes lie inside
+// postings; a volume holds 20 to 2,500 lines, so line-count fields run to four digits. With
+// --postings alone the log holds that many small postings, every second one multi-volume.
+// With both, that many postings lie evenly spread over the log, each of --lines lines in
+// all (a multi-volume posting shares them among its volumes). Every posting names a file of
+// its own, so no two postings share a name, unless --repeat posts every name that many
+// times (one after the other, the later ones emptying the file again). --simple posts
+// single-volume "<<< " postings only, named by at most eight letters and digits, which a
+// plain splitter that takes "<<< NAME." and ends at "---" cuts into the same files.
 //
 //   gen_log --seed N --size BYTES OUT      (BYTES may end in K, M or G)
 //   gen_log --seed N --postings COUNT OUT
+//   gen_log --seed N --size BYTES --postings COUNT [--lines LO-HI] [--simple] [--repeat R] OUT
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -221,6 +227,54 @@ void write_by_postings(Out& out, const Pools& pools, Random& rng, std::uint64_t 
   out.line(pools.prose_line(rng));
 }
 
+// How a log of a given number of postings is made.
+struct Spread {
+  std::uint64_t size = 0;      // bytes in all
+  std::uint64_t postings = 0;  // postings in all, spread evenly over the bytes
+  int lines_lo = 20, lines_hi = 2500;
+  bool simple = false;  // single-volume "<<< " postings only, with plain names
+  std::uint64_t repeat = 1;
+};
+
+// A plain name: a letter and up to seven digits, and an extension.
+std::string plain_name(std::uint64_t index, Random& rng) {
+  static const char* const kExts[] = {"LZH", "EXE", "TXT", "ZIP", "com", "DOC"};
+  char name[32];
+  std::snprintf(name, sizeof name, "%c%u.%s", "FPTG"[index % 4],
+                static_cast<unsigned>(index % 10000000), kExts[rng.next() % 6]);
+  return name;
+}
+
+// Writes one posting of `lines` lines in all as `spread` says.
+void spread_posting(Out& out, const Pools& pools, Random& rng, const Spread& spread,
+                    std::uint64_t index, int lines) {
+  std::uint64_t name_index = index / spread.repeat;
+  if (spread.simple) {
+    std::string name = plain_name(name_index, rng);
+    Form form = rng.chance(50) ? Form::kAngleBang : Form::kAngleHash;
+    out.line(single_header(form, name, lines, rng));
+    out.line((form == Form::kAngleHash ? "##" : "!!") + pools.ish_body(rng).substr(2));
+    for (int i = 1; i < lines; ++i) out.line(pools.ish_body(rng));
+    out.line("--- end of " + name + " (1/1) ---");
+    return;
+  }
+  std::string name = posted_name(name_index, rng);
+  if (index % 2 == 0)
+    single_posting(out, pools, rng, name, lines);
+  else
+    multi_posting(out, pools, rng, name, lines / 2 > 0 ? lines / 2 : 1);
+}
+
+// A log of about `spread.size` bytes with `spread.postings` postings spread evenly over it.
+void write_spread(Out& out, const Pools& pools, Random& rng, const Spread& spread) {
+  for (std::uint64_t index = 0; index < spread.postings; ++index) {
+    std::uint64_t at = spread.size / spread.postings * index;
+    while (out.written() < at) out.line(pools.prose_line(rng));
+    spread_posting(out, pools, rng, spread, index, rng.between(spread.lines_lo, spread.lines_hi));
+  }
+  while (out.written() < spread.size) out.line(pools.prose_line(rng));
+}
+
 // "123", "64K", "10M" or "1G" as a number of bytes.
 std::uint64_t parse_size(const char* text) {
   char* end = nullptr;
@@ -242,25 +296,52 @@ std::uint64_t parse_size(const char* text) {
 
 }  // namespace
 
+// Prints how to call the program; returns the failure status.
+int usage() {
+  std::fprintf(stderr,
+               "usage: gen_log --seed N (--size BYTES | --postings COUNT) OUT\n"
+               "       gen_log --seed N --size BYTES --postings COUNT [--lines LO-HI]"
+               " [--simple] [--repeat R] OUT\n");
+  return 1;
+}
+
 int main(int argc, char** argv) {
-  if (argc != 6 || std::strcmp(argv[1], "--seed") != 0 ||
-      (std::strcmp(argv[3], "--size") != 0 && std::strcmp(argv[3], "--postings") != 0)) {
-    std::fprintf(stderr, "usage: gen_log --seed N (--size BYTES | --postings COUNT) OUT\n");
-    return 1;
-  }
+  if (argc < 6 || std::strcmp(argv[1], "--seed") != 0) return usage();
   Random rng{std::strtoull(argv[2], nullptr, 10)};
-  std::FILE* file = std::fopen(argv[5], "wb");
+  Spread spread;
+  for (int i = 3; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--simple") == 0) {
+      spread.simple = true;
+    } else if (i + 2 < argc && std::strcmp(argv[i], "--size") == 0) {
+      spread.size = parse_size(argv[++i]);
+    } else if (i + 2 < argc && std::strcmp(argv[i], "--postings") == 0) {
+      spread.postings = parse_size(argv[++i]);
+    } else if (i + 2 < argc && std::strcmp(argv[i], "--repeat") == 0) {
+      spread.repeat = std::strtoull(argv[++i], nullptr, 10);
+    } else if (i + 2 < argc && std::strcmp(argv[i], "--lines") == 0 &&
+               std::sscanf(argv[++i], "%d-%d", &spread.lines_lo, &spread.lines_hi) == 2) {
+    } else {
+      return usage();
+    }
+  }
+  bool spread_out = spread.size != 0 && spread.postings != 0;
+  if ((spread.simple || spread.repeat != 1 || argc != 6) && !spread_out) return usage();
+  if (spread.repeat == 0 || spread.lines_lo < 1 || spread.lines_hi < spread.lines_lo)
+    return usage();
+  std::FILE* file = std::fopen(argv[argc - 1], "wb");
   if (!file) {
-    std::perror(argv[5]);
+    std::perror(argv[argc - 1]);
     return 1;
   }
   Pools pools(rng);
   {
     Out out(file);
-    if (std::strcmp(argv[3], "--size") == 0)
-      write_by_size(out, pools, rng, parse_size(argv[4]));
+    if (spread_out)
+      write_spread(out, pools, rng, spread);
+    else if (spread.size != 0)
+      write_by_size(out, pools, rng, spread.size);
     else
-      write_by_postings(out, pools, rng, parse_size(argv[4]));
+      write_by_postings(out, pools, rng, spread.postings);
   }
   return std::fclose(file) == 0 ? 0 : 1;
 }

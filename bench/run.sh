@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
-# The benchmark: builds peltrak in Release mode, generates logs in a scratch folder and
-# prints one "name: value" line per figure. Every run first checks that the outputs for a
-# fixed 50 MB log still match bench/checksums.txt.
+# The benchmark: builds peltrak in Release mode and the plain C splitter beside it, generates
+# logs in a scratch folder and prints one "name: value" line per figure, each figure that
+# has a target followed by that target as NAME_max. Every run first checks that the outputs
+# for a fixed 50 MB log still match bench/checksums.txt. Times are medians of runs that
+# alternate between the programs compared, after a warm-up of each.
 #
-#   bench/run.sh                    the full run (needs about 4 GB free in $TMPDIR or /tmp)
+#   bench/run.sh                    the full run (needs about 8 GB free in $TMPDIR or /tmp)
 #   bench/run.sh --quick            small sizes, fewer runs: a smoke test of the script
+#   bench/run.sh --crossover        where the writing thread starts to pay: peltrak built to
+#                                   write inline and built to start the thread at once, on
+#                                   logs from 1 MB to 128 MB
 #   bench/run.sh --record-checksums writes bench/checksums.txt from this build's outputs
 #   bench/run.sh --with BIN ...     measures (or records with) the peltrak binary BIN instead
+#
+# The C splitter is ../shared/bench/limit_split.c beside the repository: one read of the log,
+# one create-or-truncate, write and close per posting, so the I/O floor of this job. It takes
+# "<<< NAME." for a header and ends a posting at "---", so it is compared on logs of plain
+# single-volume postings, which it and peltrak cut into the same files.
 #
 # The checksums were recorded with the build of the first commit, before any tuning:
 #   git archive ba4a9c4 | tar -x -C SRC && cmake -S SRC -B SRC/b -DCMAKE_BUILD_TYPE=Release \
@@ -18,20 +28,25 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-bench"
 quick=0
 record=0
+crossover=0
 with=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1 ;;
     --record-checksums) record=1 ;;
+    --crossover) crossover=1 ;;
     --with) with="$(realpath "$2")"; shift ;;
-    *) echo "usage: $0 [--quick] [--record-checksums] [--with BIN]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--quick] [--crossover] [--record-checksums] [--with BIN]" >&2; exit 2 ;;
   esac
   shift
 done
 
-big_size=1G; runs=11; few=2000; many=20000; unrelated=20000; need_mib=4200
+# The big logs: (a) few large postings, 40% of the bytes; (b) many small ones; per GB.
+big_size=1G; runs=11; few=2000; many=20000; unrelated=20000; need_mib=8500
+large_postings=6000; small_postings=100000
 if [ "$quick" = 1 ]; then
-  big_size=64M; runs=3; few=200; many=2000; unrelated=2000; need_mib=600
+  big_size=64M; runs=3; few=200; many=2000; unrelated=2000; need_mib=900
+  large_postings=375; small_postings=6250
 fi
 
 scratch_parent="${TMPDIR:-/tmp}"
@@ -43,12 +58,19 @@ fi
 scratch="$(mktemp -d "$scratch_parent/peltrak-bench.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
 
-# Build peltrak (Release, no tests) and the log generator.
+# Build peltrak (Release, no tests), the log generator and the C splitter.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELTRAK_TESTS=OFF >/dev/null
 cmake --build "$build" >/dev/null
 g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -o "$build/gen_log" "$root/bench/gen_log.cc"
+splitter_source="$root/../shared/bench/limit_split.c"
+if [ ! -f "$splitter_source" ]; then
+  echo "bench: the C splitter $splitter_source is missing" >&2
+  exit 1
+fi
+cc -O2 -o "$build/limit_split" "$splitter_source"
 peltrak="${with:-$build/peltrak}"
 gen="$build/gen_log"
+splitter="$build/limit_split"
 
 # Seconds since the epoch, with microseconds.
 now() { echo "$EPOCHREALTIME"; }
@@ -56,32 +78,42 @@ now() { echo "$EPOCHREALTIME"; }
 # The median of the numbers given as arguments.
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# Deletes what a run of peltrak left in directory $1, keeping the log and unrelated files.
+# $1 / $2 with two decimals.
+ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
+
+# Deletes what a run of peltrak, dd or the C splitter left in directory $1, keeping the log
+# and unrelated files.
 clean_outputs() {
   find "$1" -maxdepth 1 -type f \( -name '*.ish' -o -name '*.i[0-9][0-9]' -o -name 'OUT.TXT' \
-    -o -name 'COPY' -o -name 'console.out' \) -delete
+    -o -name 'COPY' -o -name 'console.out' -o -name 'console.err' -o -name 'cpu.txt' \) -delete
 }
 
-# Runs peltrak on LOG.TXT in directory $1 (remainder to OUT.TXT); prints the wall time.
-time_peltrak() {
-  clean_outputs "$1"
+# Runs the rest of the arguments in directory $1 once the disk has the earlier outputs;
+# prints the wall time. The program's console goes to console.out and console.err there.
+timed() {
+  local dir="$1" start end
+  shift
   sync
-  local start end
   start=$(now)
-  (cd "$1" && "$peltrak" LOG.TXT OUT.TXT >console.out)
+  (cd "$dir" && "$@" >console.out 2>console.err)
   end=$(now)
   echo "$end - $start" | bc -l
+}
+
+# Runs peltrak on LOG.TXT in directory $1 (remainder to OUT.TXT) after deleting the outputs
+# of the last run; prints the wall time and the processor time (user + system) as a share
+# of it.
+time_peltrak() {
+  clean_outputs "$1"
+  local wall
+  wall=$(timed "$1" /usr/bin/time -f '%U %S' -o cpu.txt "$peltrak" LOG.TXT OUT.TXT)
+  echo "$wall $(awk -v w="$wall" '{ print ($1 + $2) / w }' "$1/cpu.txt")"
 }
 
 # Copies $1/LOG.TXT with dd; prints the wall time.
 time_dd() {
   clean_outputs "$1"
-  sync
-  local start end
-  start=$(now)
-  dd if="$1/LOG.TXT" of="$1/COPY" bs=128K status=none
-  end=$(now)
-  echo "$end - $start" | bc -l
+  timed "$1" dd if=LOG.TXT of=COPY bs=128K status=none
 }
 
 # 1. The outputs for the fixed 50 MB log, against the recorded checksums.
@@ -104,23 +136,29 @@ check_outputs() {
   rm -rf "$dir"
 }
 
-# 2. Wall time over the big log against dd, alternating, after one warm-up of each.
+# 2. (a) Wall time over a big log of large postings, 40% of its bytes, against dd; and the
+# processor time of those runs against their wall time.
 compare_with_copy() {
-  local dir="$scratch/big" p=() d=() i
+  local dir="$scratch/big" p=() d=() c=() i wall cpu
   mkdir -p "$dir"
-  "$gen" --seed 1 --size "$big_size" "$dir/LOG.TXT"
+  "$gen" --seed 1 --size "$big_size" --postings "$large_postings" --lines 100-1740 "$dir/LOG.TXT"
   time_dd "$dir" >/dev/null
   time_peltrak "$dir" >/dev/null
   for ((i = 0; i < runs; i++)); do
     d+=("$(time_dd "$dir")")
-    p+=("$(time_peltrak "$dir")")
+    read -r wall cpu <<<"$(time_peltrak "$dir")"
+    p+=("$wall")
+    c+=("$cpu")
   done
   local pm dm
   pm=$(median "${p[@]}")
   dm=$(median "${d[@]}")
   printf 'copy_%s_dd_s: %.3f\n' "$big_size" "$dm"
   printf 'peltrak_%s_s: %.3f\n' "$big_size" "$pm"
-  printf 'ratio_%s_peltrak_to_dd: %.2f\n' "$big_size" "$(echo "$pm / $dm" | bc -l)"
+  echo "ratio_${big_size}_peltrak_to_dd: $(ratio "$pm" "$dm")"
+  echo "ratio_${big_size}_peltrak_to_dd_max: 1.30"
+  printf 'cpu_to_wall_%s: %.2f\n' "$big_size" "$(median "${c[@]}")"
+  echo "cpu_to_wall_${big_size}_max: 1.10"
 }
 
 # Runs peltrak on LOG.TXT in directory $1 under GNU time; prints peak RSS in KiB, user and
@@ -131,7 +169,7 @@ peak_rss_kib() {
   cat "$1/rss.txt"
 }
 
-# 3. Peak memory for a 10 MB log and for the big log; for the big log also where its time
+# 3. (d) Peak memory for a 10 MB log and for the big log; for the big log also where its time
 # goes (user: the work per line; system: reading, writing and creating the files).
 measure_memory() {
   local small="$scratch/small" big="$scratch/big"
@@ -142,36 +180,134 @@ measure_memory() {
   read -r rb user sys <<<"$(peak_rss_kib "$big")"
   echo "peak_rss_10M_kib: $rs"
   echo "peak_rss_${big_size}_kib: $rb"
+  echo "peak_rss_${big_size}_kib_max: 4095"
   echo "peak_rss_growth_kib: $((rb - rs))"
   echo "peltrak_${big_size}_user_s: $user"
   echo "peltrak_${big_size}_sys_s: $sys"
   rm -rf "$small" "$big"
 }
 
+# Makes two folders $1/p and $1/c that share one log, made by gen_log with the arguments
+# after $1.
+two_folders() {
+  local dir="$1"
+  shift
+  mkdir -p "$dir/p" "$dir/c"
+  "$gen" "$@" "$dir/p/LOG.TXT"
+  ln "$dir/p/LOG.TXT" "$dir/c/LOG.TXT"
+}
+
+# Alternates the C splitter in $1/c and peltrak in $1/p, each after a warm-up; with $2 "clean"
+# the outputs of the last run are deleted first, with "rerun" they stay. Prints the median
+# times of the two.
+splitter_against_peltrak() {
+  local dir="$1" how="$2" c=() p=() i
+  for ((i = -1; i < runs; i++)); do
+    [ "$how" = clean ] && clean_outputs "$dir/c" && clean_outputs "$dir/p"
+    c+=("$(timed "$dir/c" "$splitter" LOG.TXT OUT.TXT)")
+    p+=("$(timed "$dir/p" "$peltrak" LOG.TXT OUT.TXT)")
+  done
+  unset 'c[0]' 'p[0]'
+  echo "$(median "${c[@]}") $(median "${p[@]}")"
+}
+
+# Prints the figures of one comparison with the C splitter: $1 the name, $2 the target ratio,
+# $3 and $4 the splitter's and peltrak's times.
+print_against_splitter() {
+  printf '%s_c_splitter_s: %.3f\n' "$1" "$3"
+  printf '%s_peltrak_s: %.3f\n' "$1" "$4"
+  echo "ratio_$1_peltrak_to_c_splitter: $(ratio "$4" "$3")"
+  echo "ratio_$1_peltrak_to_c_splitter_max: $2"
+}
+
+# 4. (b) A big log of many small postings; (c) a rerun over its outputs, and a log in which
+# every name is posted three times; each against the C splitter doing the same work.
+compare_with_splitter() {
+  local small="$scratch/small_postings" thrice="$scratch/thrice" cs ps
+  two_folders "$small" --seed 2 --size "$big_size" --postings "$small_postings" --lines 5-40 \
+    --simple
+  read -r cs ps <<<"$(splitter_against_peltrak "$small" clean)"
+  print_against_splitter "small_postings_$big_size" 0.90 "$cs" "$ps"
+  if ! diff -rq -x console.out -x console.err -x OUT.TXT "$small/c" "$small/p" >/dev/null; then
+    echo "bench: peltrak and the C splitter made different ish files" >&2
+    exit 1
+  fi
+  read -r cs ps <<<"$(splitter_against_peltrak "$small" rerun)"
+  print_against_splitter "rerun_$big_size" 1.00 "$cs" "$ps"
+  rm -rf "$small"
+  two_folders "$thrice" --seed 3 --size "$big_size" --postings "$small_postings" --lines 5-40 \
+    --simple --repeat 3
+  read -r cs ps <<<"$(splitter_against_peltrak "$thrice" clean)"
+  print_against_splitter "names_thrice_$big_size" 1.00 "$cs" "$ps"
+  rm -rf "$thrice"
+}
+
 # Median wall time over a log of $1 postings in a directory of $unrelated other files.
 time_postings() {
-  local dir="$scratch/postings$1" t=() i
+  local dir="$scratch/postings$1" t=() i wall
   mkdir -p "$dir"
   (cd "$dir" && seq -f 'unrelated%05g.dat' "$unrelated" | xargs touch)
   "$gen" --seed 7 --postings "$1" "$dir/LOG.TXT"
   time_peltrak "$dir" >/dev/null
-  for ((i = 0; i < runs; i++)); do t+=("$(time_peltrak "$dir")"); done
+  for ((i = 0; i < runs; i++)); do
+    read -r wall _ <<<"$(time_peltrak "$dir")"
+    t+=("$wall")
+  done
   median "${t[@]}"
   rm -rf "$dir"
 }
 
-# 4. Cost against the number of postings.
+# 5. Cost against the number of postings.
 measure_postings() {
   local tf tm
   tf=$(time_postings "$few")
   tm=$(time_postings "$many")
   printf 'postings_%s_s: %.3f\n' "$few" "$tf"
   printf 'postings_%s_s: %.3f\n' "$many" "$tm"
-  printf 'ratio_postings_%s_to_%s: %.2f\n' "$many" "$few" "$(echo "$tm / $tf" | bc -l)"
+  echo "ratio_postings_${many}_to_${few}: $(ratio "$tm" "$tf")"
+}
+
+# Builds peltrak into $1 with its writing thread starting once the output reaches $2 bytes.
+build_variant() {
+  cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELTRAK_TESTS=OFF \
+    "-DCMAKE_CXX_FLAGS=-DPELTRAK_WRITING_THREAD_FROM=$2" >/dev/null
+  cmake --build "$1" >/dev/null
+}
+
+# Where the writing thread pays: for each log size, the median wall time written inline and
+# with the thread from the start.
+measure_crossover() {
+  build_variant "$root/build-bench-inline" 18446744073709551615ull
+  build_variant "$root/build-bench-thread" 0
+  local size dir inline=() thread=() i wall
+  for size in 1M 2M 4M 8M 16M 32M 64M 128M; do
+    dir="$scratch/crossover$size"
+    mkdir -p "$dir"
+    "$gen" --seed 1 --size "$size" "$dir/LOG.TXT"
+    inline=()
+    thread=()
+    for ((i = -1; i < 2 * runs + 1; i++)); do
+      peltrak="$root/build-bench-inline/peltrak"
+      read -r wall _ <<<"$(time_peltrak "$dir")"
+      inline+=("$wall")
+      peltrak="$root/build-bench-thread/peltrak"
+      read -r wall _ <<<"$(time_peltrak "$dir")"
+      thread+=("$wall")
+    done
+    unset 'inline[0]' 'thread[0]'
+    printf 'crossover_%s_inline_s: %.4f\n' "$size" "$(median "${inline[@]}")"
+    printf 'crossover_%s_thread_s: %.4f\n' "$size" "$(median "${thread[@]}")"
+    rm -rf "$dir"
+  done
 }
 
 check_outputs
 [ "$record" = 1 ] && exit 0
+if [ "$crossover" = 1 ]; then
+  measure_crossover
+  exit 0
+fi
 compare_with_copy
 measure_memory
+compare_with_splitter
 measure_postings

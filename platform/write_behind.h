@@ -41,9 +41,14 @@ struct QueuedSink {
 class WriteBehind;
 
 /// The output, in bytes, from which a writing thread makes a run faster than writing on the
-/// pass's own thread, measured with bench/run.sh: below it the thread's start and the
-/// hand-overs cost more than the writes it takes over.
-inline constexpr std::uint64_t kWritingThreadPaysFrom = 16u << 20;
+/// pass's own thread, measured with bench/run.sh --crossover: below it the thread's start
+/// and the hand-overs cost more than the writes it takes over. That measurement builds
+/// peltrak with PELTRAK_WRITING_THREAD_FROM set to 0 (always) and to the largest number
+/// (never).
+#ifndef PELTRAK_WRITING_THREAD_FROM
+#define PELTRAK_WRITING_THREAD_FROM (2ull << 20)
+#endif
+inline constexpr std::uint64_t kWritingThreadPaysFrom = PELTRAK_WRITING_THREAD_FROM;
 
 /// True when writing `bytes` of output is worth a thread of its own. A log whose size is
 /// not known beforehand (a pipe) is judged by what it has given so far.

@@ -152,6 +152,20 @@ TEST_F(NativePlatformTest, TellsWhetherTwoNamesAreOneFile) {
   EXPECT_FALSE(platform_->same_file("TMPFILE.TMP", "MAIL.LOG"));
 }
 
+TEST_F(NativePlatformTest, TellsNamesApartAgainOnceARenameGaveOneOfThemAnotherFile) {
+  write_file("MAIL.LOG", "log");
+  write_file("TMPFILE.TMP", "rest");
+  EXPECT_FALSE(platform_->same_file("MAIL.LOG", "TMPFILE.TMP"));
+  ASSERT_FALSE(platform_->rename_noreplace("MAIL.LOG", "MAIL.ORG").failed());
+  ASSERT_FALSE(platform_->rename_noreplace("TMPFILE.TMP", "MAIL.LOG").failed());
+  EXPECT_FALSE(platform_->same_file("MAIL.LOG", "MAIL.ORG"));  // the old log is MAIL.ORG now
+  write_file("TMPFILE.TMP", "new");
+  EXPECT_FALSE(platform_->same_file("TMPFILE.TMP", "MAIL.LOG"));
+  ASSERT_FALSE(platform_->remove_file("MAIL.ORG").failed());
+  ASSERT_FALSE(platform_->rename_noreplace("MAIL.LOG", "MAIL.ORG").failed());
+  EXPECT_FALSE(platform_->same_file("MAIL.ORG", "TMPFILE.TMP"));
+}
+
 TEST_F(NativePlatformTest, KnowsTheCurrentDirectory) {
   std::string cwd = platform_->current_directory();
   EXPECT_TRUE(equal_folded(cwd, dir_.path())) << cwd << " vs " << dir_.path();

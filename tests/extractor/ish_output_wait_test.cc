@@ -1,0 +1,135 @@
+// What an open waits for behind the writing thread: a name that exists waits for the
+// closes of that name still under way, whatever its case, and for nothing else.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "extractor/ish_output.h"
+#include "platform/memory_streams.h"
+#include "platform/names.h"
+#include "platform/write_behind.h"
+
+namespace peltrak {
+namespace {
+
+// Files in memory; the writes and the close of HELD.ish wait until the gate opens. A wait
+// that lasts a minute gives up and is noted, so that a pass that waited for the gate
+// itself fails instead of hanging.
+class GatedStore : public IshFileStore {
+ public:
+  explicit GatedStore(std::string existing) { files_[existing]; }
+
+  bool exists(const std::string& name) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [file, bytes] : files_)
+      if (equal_folded(file, name)) return true;
+    return false;
+  }
+  bool is_protected(const std::string&) override { return false; }
+  std::unique_ptr<ByteSink> open(const std::string& name, bool append, OsError*) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    gate_shut_at_open[name] = !gate_open_;
+    held_closed_at_open[name] = held_closed_;
+    if (!append) files_[name].clear();
+    return std::make_unique<Sink>(*this, name);
+  }
+
+  /// Lets the writes of HELD.ish through.
+  void open_gate() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    gate_open_ = true;
+    gate_changed_.notify_all();
+  }
+  bool gave_up() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return gave_up_;
+  }
+
+  std::map<std::string, bool> gate_shut_at_open;    // by name opened
+  std::map<std::string, bool> held_closed_at_open;  // by name opened
+
+ private:
+  class Sink : public ByteSink {
+   public:
+    Sink(GatedStore& store, std::string name) : store_(store), name_(std::move(name)) {}
+    bool write(const char* data, std::size_t size) override {
+      std::unique_lock<std::mutex> lock = store_.pass_gate(name_);
+      store_.files_[name_].append(data, size);
+      return true;
+    }
+    bool close() override {
+      std::unique_lock<std::mutex> lock = store_.pass_gate(name_);
+      if (name_ == "HELD.ish") store_.held_closed_ = true;
+      return true;
+    }
+    const OsError& error() const override { return error_; }
+
+   private:
+    GatedStore& store_;
+    std::string name_;
+    OsError error_;
+  };
+
+  // Takes the lock, once the gate is open when `name` is the held file.
+  std::unique_lock<std::mutex> pass_gate(const std::string& name) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (name == "HELD.ish" &&
+        !gate_changed_.wait_for(lock, std::chrono::minutes(1), [this] { return gate_open_; }))
+      gave_up_ = gate_open_ = true;
+    return lock;
+  }
+
+  mutable std::mutex mutex_;
+  std::condition_variable gate_changed_;
+  std::map<std::string, std::string> files_;
+  bool gate_open_ = false;
+  bool gave_up_ = false;
+  bool held_closed_ = false;
+};
+
+class OpenBehindAHeldFile : public ::testing::Test {
+ protected:
+  // Opens HELD.ish, writes a line and closes it: its bytes wait at the gate.
+  void hold_a_file() {
+    static const char kLine[kLineSlack + 8] = "held\n";  // a writer may read past a line
+    ASSERT_TRUE(ish_.open("HELD.ish", false));
+    ish_.write(LineView{kLine, 5, false});
+    ish_.close();
+  }
+
+  std::string shown_;
+  StringConsoleSink console_sink_{&shown_};
+  Console console_{console_sink_};
+  GatedStore store_{"OLD.ish"};
+  WriteBehind behind_{16};
+  IshOutput ish_{store_, console_, &behind_};
+};
+
+TEST_F(OpenBehindAHeldFile, AnotherNameThatExistsDoesNotWaitForIt) {
+  ASSERT_TRUE(behind_.threaded());
+  hold_a_file();
+  ASSERT_TRUE(ish_.open("OLD.ish", false));
+  store_.open_gate();
+  ish_.close();
+  EXPECT_TRUE(ish_.all_written());
+  EXPECT_TRUE(store_.gate_shut_at_open["OLD.ish"]);
+  EXPECT_FALSE(store_.gave_up());
+}
+
+TEST_F(OpenBehindAHeldFile, ItsOwnNameInAnyCaseWaitsUntilItIsClosed) {
+  ASSERT_TRUE(behind_.threaded());
+  hold_a_file();
+  store_.open_gate();
+  ASSERT_TRUE(ish_.open("held.ish", false));
+  ish_.close();
+  EXPECT_TRUE(ish_.all_written());
+  EXPECT_TRUE(store_.held_closed_at_open["held.ish"]);
+}
+
+}  // namespace
+}  // namespace peltrak
