@@ -1,10 +1,12 @@
 // The writing thread; see write_behind.h.
 //
 // One mutex guards the queue, the free blocks and the count of unfinished jobs; a job
-// itself runs outside it. Only the worker touches a queued sink until its close is
-// done, and the handing over through the mutex orders the two threads' accesses. The
-// worker never waits but on the condition variable: a thread that watched the queue
-// would burn a processor for as long as the pass reads.
+// itself runs outside it. One job runs at a time, the first queued: mostly on the
+// worker, but a caller that has to wait for a job takes up the queued ones itself when
+// the worker is not running one. So a queued sink is touched by one thread at a time,
+// and the handing over through the mutex orders the two threads' accesses. No thread
+// waits but on a condition variable: a worker that watched the queue would burn a
+// processor for as long as the pass reads.
 #include "platform/write_behind.h"
 
 #include <system_error>
@@ -69,9 +71,9 @@ const OsError& CloseOutcome::get() const {
 WriteBehind::Block WriteBehind::acquire() {
   std::unique_lock<std::mutex> lock(mutex_);
   // No block free means they are all queued or with writers: the worker must not wait
-  // for more jobs to gather.
+  // for more jobs to gather, and the caller takes up the next job while it waits.
   if (free_.empty()) work_ready_.notify_one();
-  job_done_.wait(lock, [this] { return !free_.empty() || unfinished_ == 0; });
+  run_jobs_until(lock, [this] { return !free_.empty() || unfinished_ == 0; });
   if (!free_.empty()) {
     // The block given back longest ago: the writing thread's processor has had the most
     // time to let go of it, so filling it costs the least.
@@ -106,11 +108,40 @@ CloseOutcome WriteBehind::close(std::unique_ptr<QueuedSink> sink) {
   return outcome;
 }
 
-// Waits until the close of `state` is done, waking the worker for it.
+// Waits until the close of `state` is done, taking up the jobs before it.
 void WriteBehind::wait_for(const CloseOutcome::State& state) {
   std::unique_lock<std::mutex> lock(mutex_);
-  work_ready_.notify_one();
-  job_done_.wait(lock, [&state] { return state.done.load(std::memory_order_acquire); });
+  run_jobs_until(lock, [&state] { return state.done.load(std::memory_order_acquire); });
+}
+
+// Runs the queued jobs on the caller's thread, in order, until `done` holds (under the lock);
+// while the worker runs one, waits for it. The caller would otherwise wait for the worker
+// to wake and do them: when the pass needs a name's close, say, just after queuing it.
+template <typename Done>
+void WriteBehind::run_jobs_until(std::unique_lock<std::mutex>& lock, Done done) {
+  while (!done()) {
+    if (!running_ && !queue_.empty()) {
+      run_next(lock);
+    } else {
+      job_done_.wait(lock);
+    }
+  }
+}
+
+// Runs the first queued job, outside the lock, which is held before and after.
+void WriteBehind::run_next(std::unique_lock<std::mutex>& lock) {
+  Job job = std::move(queue_.front());
+  queue_.pop_front();
+  running_ = true;
+  lock.unlock();
+  run_job(job);
+  lock.lock();
+  running_ = false;
+  --unfinished_;
+  done_with(job);
+  job_done_.notify_all();
+  // The worker may be waiting for the caller's job to end.
+  if (queue_.size() >= kJobsToWake) work_ready_.notify_one();
 }
 
 // Hands a job to the worker, or runs it here when there is none (yet).
@@ -124,7 +155,8 @@ void WriteBehind::submit(Job job) {
   }
   if (!threaded_) {
     run_job(job);
-    done_with(job, false);
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_with(job);
     return;
   }
   std::lock_guard<std::mutex> lock(mutex_);
@@ -135,17 +167,12 @@ void WriteBehind::submit(Job job) {
 
 // The worker: runs the queued jobs in order until it is told to stop and none are left.
 void WriteBehind::run_worker() {
+  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    Job job;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      job = std::move(queue_.front());
-      queue_.pop_front();
-    }
-    run_job(job);
-    done_with(job, true);
+    work_ready_.wait(
+        lock, [this] { return (!queue_.empty() && !running_) || (stopping_ && queue_.empty()); });
+    if (queue_.empty()) return;
+    run_next(lock);
   }
 }
 
@@ -163,15 +190,10 @@ void WriteBehind::run_job(Job& job) {
   job.closed->error = closing.error;  // `done` is set by done_with, under the lock
 }
 
-// Frees the job's block and counts the job as done; `queued` when the worker ran it.
-void WriteBehind::done_with(Job& job, bool queued) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (job.block) free_.push_back(std::move(job.block));
-    if (job.closed) job.closed->done.store(true, std::memory_order_release);
-    if (queued) --unfinished_;
-  }
-  job_done_.notify_all();
+// Frees the job's block and tells a close's outcome; called under the lock.
+void WriteBehind::done_with(Job& job) {
+  if (job.block) free_.push_back(std::move(job.block));
+  if (job.closed) job.closed->done.store(true, std::memory_order_release);
 }
 
 }  // namespace peltrak

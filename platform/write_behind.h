@@ -3,10 +3,11 @@
 //
 // Jobs (a block to write to a sink, or a sink to close) run one at a time in the
 // order they were queued, so every file receives its bytes in order and a file is
-// closed only after its last block. The blocks are the buffers of the writers that
-// use it: a full one is queued and a free one taken in its place, so no bytes are
-// copied and only a few blocks ever exist. A sink's first failure is remembered and
-// its later blocks are skipped, as a writer of its own would do; the close tells it.
+// closed only after its last block. A caller that must wait for a job (a free block, a
+// close's outcome) runs the jobs before it itself when the thread is not busy with one. The blocks
+// are the buffers of the writers that use it: a full one is queued and a free one taken in its
+// place, so no bytes are copied and only a few blocks ever exist. A sink's first failure is
+// remembered and its later blocks are skipped, as a writer of its own would do; the close tells it.
 // The thread sleeps whenever the queue is empty and is woken when a few jobs have
 // gathered, when no block is free, or when the caller is about to wait for it, rather
 // than for every job: waking a thread costs more than writing a small file.
@@ -133,19 +134,22 @@ class WriteBehind {
   void run_worker();
   static void run_job(Job& job);
   void submit(Job job);
-  void done_with(Job& job, bool queued);
+  template <typename Done>
+  void run_jobs_until(std::unique_lock<std::mutex>& lock, Done done);
+  void run_next(std::unique_lock<std::mutex>& lock);
+  void done_with(Job& job);
   void wait_for(const CloseOutcome::State& state);
 
   std::size_t block_size_;
   std::mutex mutex_;
   std::condition_variable work_ready_;  // the worker waits for jobs
-  std::condition_variable job_done_;    // acquire() and closes wait for the worker
+  std::condition_variable job_done_;    // acquire() and closes wait for a job to end
   std::deque<Job> queue_;
   std::deque<Block> free_;
   std::size_t unfinished_ = 0;  // jobs queued or running
   bool stopping_ = false;
-  bool worker_asleep_ = false;  // the worker waits on work_ready_
-  bool threaded_ = false;       // the worker is running; set before it starts
+  bool running_ = false;   // a thread is running the job taken from the queue's front
+  bool threaded_ = false;  // the worker is running; set before it starts
   bool start_when_it_pays_ = false;
   std::uint64_t bytes_inline_ = 0;  // bytes written on the caller's thread, while it may start
   std::thread worker_;
