@@ -43,9 +43,12 @@ done
 
 # The big logs: (a) few large postings, 40% of the bytes; (b) many small ones; per GB.
 big_size=1G; runs=11; few=2000; many=20000; unrelated=20000; need_mib=8500
+# Runs of the comparisons that empty existing files, which wait for the disk: the file
+# system writes a file out when it is closed after being emptied and written again.
+io_runs=5
 large_postings=6000; small_postings=100000
 if [ "$quick" = 1 ]; then
-  big_size=64M; runs=3; few=200; many=2000; unrelated=2000; need_mib=900
+  big_size=64M; runs=3; few=200; many=2000; unrelated=2000; need_mib=900; io_runs=3
   large_postings=375; small_postings=6250
 fi
 
@@ -197,12 +200,12 @@ two_folders() {
   ln "$dir/p/LOG.TXT" "$dir/c/LOG.TXT"
 }
 
-# Alternates the C splitter in $1/c and peltrak in $1/p, each after a warm-up; with $2 "clean"
-# the outputs of the last run are deleted first, with "rerun" they stay. Prints the median
-# times of the two.
+# Alternates the C splitter in $1/c and peltrak in $1/p, $3 times each after a warm-up; with
+# $2 "clean" the outputs of the last run are deleted first, with "rerun" they stay. Prints
+# the median times of the two.
 splitter_against_peltrak() {
   local dir="$1" how="$2" c=() p=() i
-  for ((i = -1; i < runs; i++)); do
+  for ((i = -1; i < $3; i++)); do
     [ "$how" = clean ] && clean_outputs "$dir/c" && clean_outputs "$dir/p"
     c+=("$(timed "$dir/c" "$splitter" LOG.TXT OUT.TXT)")
     p+=("$(timed "$dir/p" "$peltrak" LOG.TXT OUT.TXT)")
@@ -226,18 +229,18 @@ compare_with_splitter() {
   local small="$scratch/small_postings" thrice="$scratch/thrice" cs ps
   two_folders "$small" --seed 2 --size "$big_size" --postings "$small_postings" --lines 5-40 \
     --simple
-  read -r cs ps <<<"$(splitter_against_peltrak "$small" clean)"
+  read -r cs ps <<<"$(splitter_against_peltrak "$small" clean "$runs")"
   print_against_splitter "small_postings_$big_size" 0.90 "$cs" "$ps"
   if ! diff -rq -x console.out -x console.err -x OUT.TXT "$small/c" "$small/p" >/dev/null; then
     echo "bench: peltrak and the C splitter made different ish files" >&2
     exit 1
   fi
-  read -r cs ps <<<"$(splitter_against_peltrak "$small" rerun)"
+  read -r cs ps <<<"$(splitter_against_peltrak "$small" rerun "$io_runs")"
   print_against_splitter "rerun_$big_size" 1.00 "$cs" "$ps"
   rm -rf "$small"
   two_folders "$thrice" --seed 3 --size "$big_size" --postings "$small_postings" --lines 5-40 \
     --simple --repeat 3
-  read -r cs ps <<<"$(splitter_against_peltrak "$thrice" clean)"
+  read -r cs ps <<<"$(splitter_against_peltrak "$thrice" clean "$io_runs")"
   print_against_splitter "names_thrice_$big_size" 1.00 "$cs" "$ps"
   rm -rf "$thrice"
 }
