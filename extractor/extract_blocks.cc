@@ -249,7 +249,8 @@ ExtractOutcome extract_blocks(Platform& platform, ByteSource& target,
   std::unique_ptr<ByteSink> sink = open_remainder(platform, args, run.exec_flag, &outcome);
   if (!sink) return outcome;
   // The outputs are written by a thread of their own while the pass reads and decides.
-  WriteBehind behind(kBlock, WriteBehind::Start::kOnceItPays);
+  WriteBehind behind(kBlock,
+                     WriteBehind::start_for(platform.kind_of(args[1]) == FileKind::kRegular));
   TextWriter remainder(std::move(sink), behind);
   PlatformIshStore store(platform, args[1], outcome.remainder_name);
   LineReader input(target);

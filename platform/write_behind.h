@@ -51,8 +51,7 @@ class WriteBehind;
 #endif
 inline constexpr std::uint64_t kWritingThreadPaysFrom = PELTRAK_WRITING_THREAD_FROM;
 
-/// True when writing `bytes` of output is worth a thread of its own. A log whose size is
-/// not known beforehand (a pipe) is judged by what it has given so far.
+/// True when writing `bytes` of output is worth a thread of its own.
 bool writing_thread_pays(std::uint64_t bytes);
 
 /// The outcome of a queued close: the sink's first failure, or none. A plain flag rather
@@ -105,6 +104,14 @@ class WriteBehind {
   ~WriteBehind();
   WriteBehind(const WriteBehind&) = delete;
   WriteBehind& operator=(const WriteBehind&) = delete;
+
+  /// When to start the thread for the outputs of a log: a file is judged by the bytes
+  /// written so far, which is its size once it is read; a stream (a pipe, a terminal) gets
+  /// the thread at once, since it may run on for ever, and on a short log the thread costs
+  /// next to nothing.
+  static Start start_for(bool log_is_regular_file) {
+    return log_is_regular_file ? Start::kOnceItPays : Start::kNow;
+  }
 
   std::size_t block_size() const { return block_size_; }
   /// True when the jobs run on a thread of their own (from now on).

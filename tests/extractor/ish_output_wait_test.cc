@@ -1,5 +1,6 @@
 // What an open waits for behind the writing thread: a name that exists waits for the
-// closes of that name still under way, whatever its case, and for nothing else.
+// closes of that name still under way, whatever its case, and for nothing else; a new
+// file is marked unfinished before it exists.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "extractor/ish_output.h"
 #include "platform/memory_streams.h"
@@ -129,6 +131,51 @@ TEST_F(OpenBehindAHeldFile, ItsOwnNameInAnyCaseWaitsUntilItIsClosed) {
   ish_.close();
   EXPECT_TRUE(ish_.all_written());
   EXPECT_TRUE(store_.held_closed_at_open["held.ish"]);
+}
+
+}  // namespace
+}  // namespace peltrak
+
+namespace peltrak {
+namespace {
+
+// Notes the store's calls in order; the name FAILS.ish cannot be created.
+class OrderStore : public IshFileStore {
+ public:
+  bool exists(const std::string&) override { return false; }
+  bool is_protected(const std::string&) override { return false; }
+  std::unique_ptr<ByteSink> open(const std::string& name, bool, OsError* error) override {
+    calls.push_back("open " + name);
+    if (name == "FAILS.ish") {
+      *error = OsError{ErrorKind::kOther, "refused"};
+      return nullptr;
+    }
+    return std::make_unique<StringSink>(&bytes_);
+  }
+  bool mark_unfinished(const std::string& name) override {
+    calls.push_back("mark " + name);
+    return true;
+  }
+  void mark_finished(const std::string& name) override { calls.push_back("unmark " + name); }
+
+  std::vector<std::string> calls;
+
+ private:
+  std::string bytes_;
+};
+
+TEST(IshOutputMarks, ANewFileIsMarkedBeforeItIsCreatedAndUnmarkedWhenItCannotBe) {
+  OrderStore store;
+  std::string shown;
+  StringConsoleSink sink(&shown);
+  Console console(sink);
+  IshOutput ish(store, console);
+  ASSERT_TRUE(ish.open("NEW.ish", false));
+  ish.close();
+  EXPECT_FALSE(ish.open("FAILS.ish", false));
+  EXPECT_EQ(store.calls,
+            (std::vector<std::string>{"mark NEW.ish", "open NEW.ish", "unmark NEW.ish",
+                                      "mark FAILS.ish", "open FAILS.ish", "unmark FAILS.ish"}));
 }
 
 }  // namespace
