@@ -63,56 +63,6 @@ void decide_line(const LineView& prev, RunState& run, PassState& pass, TextWrite
   route_line(prev, pass.route, run, pass, remainder, ish);
 }
 
-// The ish files of a pass over the real file system, never the target or the remainder.
-// The last answer is remembered until the next open: the pass asks about a name two or
-// three times before it creates it, and each question could be a system call.
-class PlatformIshStore : public IshFileStore {
- public:
-  PlatformIshStore(Platform& platform, std::string target, std::string remainder)
-      : platform_(platform), target_(std::move(target)), remainder_(std::move(remainder)) {}
-  bool exists(const std::string& name) override {
-    if (name != asked_) {
-      exists_ = platform_.exists(name);
-      asked_ = name;
-    }
-    return exists_;
-  }
-  bool is_protected(const std::string& name) override {
-    // The target and the remainder exist, so a name that does not is neither.
-    return exists(name) &&
-           (platform_.same_file(name, target_) || platform_.same_file(name, remainder_));
-  }
-  std::unique_ptr<ByteSink> open(const std::string& name, bool append, OsError* error) override {
-    asked_.clear();
-    // Lines written to a device such as CON or NUL would be in no file at all: a name known
-    // to be one is not even opened, and any other must open as a file on disk.
-    if (platform_.is_device_name(name)) {
-      *error = OsError{ErrorKind::kOther, "it names a device"};
-      return nullptr;
-    }
-    if (platform_.name_offset(name) != 0) {
-      // A character's byte that this system reads as a directory separator.
-      *error = OsError{ErrorKind::kOther, "it names a file in another directory"};
-      return nullptr;
-    }
-    return platform_.open_disk_file(name, append ? OpenMode::kAppend : OpenMode::kTruncate, error);
-  }
-  bool mark_unfinished(const std::string& name) override {
-    return platform_.remove_if_interrupted(name);
-  }
-  void mark_finished(const std::string& name) override { platform_.keep_if_interrupted(name); }
-  std::optional<std::string> utf8_name_from_log(std::string_view name) override {
-    return platform_.utf8_name_from_log(name);
-  }
-
- private:
-  Platform& platform_;
-  std::string target_;
-  std::string remainder_;
-  std::string asked_;    // the last name asked about, if nothing was opened since
-  bool exists_ = false;  // whether it exists
-};
-
 // Ish files in a map, for tests and the in-memory entry point.
 class MemoryIshStore : public IshFileStore {
  public:
@@ -147,8 +97,8 @@ class MemoryIshStore : public IshFileStore {
 
 }  // namespace
 
-PassResult run_pass(LineReader& input, TextWriter& remainder, IshFileStore& store, RunState& run,
-                    Console& console, WriteBehind* behind) {
+PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore& store,
+                          RunState& run, Console& console, WriteBehind* behind) {
   PassState pass;
   IshOutput ish(store, console, behind);
   run.ch = 0;
@@ -183,82 +133,6 @@ PassResult run_pass(LineReader& input, TextWriter& remainder, IshFileStore& stor
   return result;
 }
 
-RemainderChoice choose_remainder_output(const std::vector<std::string>& args, int exec_flag) {
-  if (args.size() == 3 && exec_flag == 0 && args[2] != " ") return RemainderChoice::kSecondName;
-  if (args.size() == 4 && args[2] != " ") return RemainderChoice::kSecondName;
-  return RemainderChoice::kWorkFile;
-}
-
-namespace {
-
-// Opens the work file, refusing when one is there already or when it is the target.
-std::unique_ptr<ByteSink> open_work_file(Platform& platform, const std::string& target,
-                                         ExtractOutcome* outcome) {
-  outcome->remainder_name = kWorkFile;
-  if (platform.same_file(kWorkFile, target)) {
-    outcome->refusal = Refusal::kOutputIsTarget;
-    return nullptr;
-  }
-  if (platform.exists(kWorkFile)) {
-    outcome->refusal = Refusal::kWorkFileExists;
-    return nullptr;
-  }
-  OsError error;
-  std::unique_ptr<ByteSink> sink = platform.open_write(kWorkFile, OpenMode::kExclusive, &error);
-  if (!sink) {
-    outcome->refusal =
-        error.kind == ErrorKind::kExists ? Refusal::kWorkFileExists : Refusal::kWorkFileFailed;
-    outcome->open_error = error;
-    return nullptr;
-  }
-  outcome->created_work_file = true;
-  platform.remove_if_interrupted(kWorkFile);
-  return sink;
-}
-
-// Opens the remainder output the command line asks for, falling back to the work file.
-std::unique_ptr<ByteSink> open_remainder(Platform& platform, const std::vector<std::string>& args,
-                                         int exec_flag, ExtractOutcome* outcome) {
-  const std::string& target = args[1];
-  if (choose_remainder_output(args, exec_flag) == RemainderChoice::kSecondName) {
-    const std::string& second = args[2];
-    outcome->remainder_name = second;
-    outcome->second_name = second;
-    if (platform.same_file(second, target)) {
-      outcome->refusal = Refusal::kOutputIsTarget;
-      return nullptr;
-    }
-    bool existed = platform.kind_of(second) != FileKind::kMissing;
-    if (auto sink = platform.open_write(second, OpenMode::kTruncate, &outcome->second_name_error)) {
-      // A file this run creates is unfinished until the pass ends; one that was there is
-      // the user's, emptied at their request, and stays.
-      if (!existed) outcome->created_second_name = platform.remove_if_interrupted(second);
-      return sink;
-    }
-    outcome->second_name_failed = true;
-  }
-  return open_work_file(platform, target, outcome);
-}
-
-}  // namespace
-
-ExtractOutcome extract_blocks(Platform& platform, ByteSource& target,
-                              const std::vector<std::string>& args, RunState& run,
-                              Console& console) {
-  ExtractOutcome outcome;
-  std::unique_ptr<ByteSink> sink = open_remainder(platform, args, run.exec_flag, &outcome);
-  if (!sink) return outcome;
-  // The outputs are written by a thread of their own while the pass reads and decides.
-  WriteBehind behind(kBlock);
-  TextWriter remainder(std::move(sink), behind);
-  PlatformIshStore store(platform, args[1], outcome.remainder_name);
-  LineReader input(target);
-  outcome.result = run_pass(input, remainder, store, run, console, &behind);
-  if (!outcome.result.remainder_written) outcome.open_error = remainder.error();
-  if (!outcome.result.input_complete) outcome.read_error = input.error();
-  return outcome;
-}
-
 PassResult extract_blocks_in_memory(std::string_view input, RunState& run, MemoryFiles& files,
                                     std::string* remainder, std::string* console,
                                     std::string* diagnostics) {
@@ -270,7 +144,7 @@ PassResult extract_blocks_in_memory(std::string_view input, RunState& run, Memor
   std::unique_ptr<StringSink> diagnostics_sink;
   if (diagnostics) diagnostics_sink = std::make_unique<StringSink>(diagnostics);
   Console out(console_sink, diagnostics_sink.get());
-  return run_pass(reader, writer, store, run, out);
+  return extract_blocks(reader, writer, store, run, out);
 }
 
 }  // namespace peltrak

@@ -60,7 +60,6 @@ enum Route : int { kToRemainder = 0, kToIsh = 1, kToBoth = 2 };
 
 /// The state that outlives one pass.
 struct RunState {
-  int exec_flag = 0;   // 0 no option, 1 decoder requested, 2 an unknown option
   int ch = 0;          // 1 once any block header was recognised
   int block_mode = 0;  // 0 outside a block; 1 "<<< " block; 2 "[" or ESC block
   LineBuffer prev_line;

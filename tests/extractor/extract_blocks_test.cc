@@ -1,5 +1,5 @@
-// The pass skeleton: the look-ahead, the routing, the end of input and the choice
-// of the remainder output, through the in-memory entry point.
+// The pass skeleton: the look-ahead, the routing and the end of input, through the
+// in-memory entry point.
 #include "extractor/extract_blocks.h"
 
 #include <gtest/gtest.h>
@@ -124,27 +124,6 @@ TEST(Pass, VolumesOfAPostingThenAnotherPostingFromI01Again) {
   EXPECT_EQ(pass.files.files["FOO.i02"], dos("<<< FOO.LZH\n===\n!!2\n---  (2/3)\n"));
   EXPECT_EQ(pass.files.files["FOO.i03"], dos("<<< FOO.LZH\n===\n!!3\n---  (3/3)\n"));
   EXPECT_EQ(pass.files.files["BAR.i01"], dos("<<< BAR.LZH\n===\n!!4\n---  (1/1)\n"));
-}
-
-TEST(RemainderOutput, ChoiceTable) {
-  struct Case {
-    std::vector<std::string> args;
-    int exec_flag;
-    RemainderChoice choice;
-  };
-  const Case cases[] = {
-      {{"p", "LOG"}, 0, RemainderChoice::kWorkFile},
-      {{"p", "LOG", " "}, 1, RemainderChoice::kWorkFile},  // LOG /i
-      {{"p", "LOG", " "}, 2, RemainderChoice::kWorkFile},  // LOG /x
-      {{"p", "LOG", "OUT"}, 0, RemainderChoice::kSecondName},
-      {{"p", "LOG", "OUT", " "}, 1, RemainderChoice::kSecondName},
-      {{"p", "LOG", " ", "OUT"}, 1, RemainderChoice::kWorkFile},  // LOG /i OUT
-      {{"p", "LOG", " ", " "}, 1, RemainderChoice::kWorkFile},    // LOG /x /i
-      {{"p", "LOG", "OUT", "X", "Y"}, 0, RemainderChoice::kWorkFile},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(choose_remainder_output(c.args, c.exec_flag), c.choice)
-        << ::testing::PrintToString(c.args);
 }
 
 }  // namespace

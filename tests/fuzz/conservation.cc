@@ -147,7 +147,7 @@ PassOutputs run_pass_in_memory(std::string_view input, std::size_t chunk, std::s
   RunState run;
   {
     Console console(console_sink);
-    out.ish_count = run_pass(reader, remainder, store, run, console).ish_count;
+    out.ish_count = extract_blocks(reader, remainder, store, run, console).ish_count;
   }
   out.ish_streams.assign(store.streams.begin(), store.streams.end());
   return out;

@@ -1,0 +1,66 @@
+// The remainder output; see remainder_output.h.
+//
+// The work file is created exclusively, so that the remainder of an earlier run,
+// left there by an interruption or a failure, is never emptied: the run refuses
+// instead and the user decides.
+#include "driver/remainder_output.h"
+
+namespace peltrak {
+
+namespace {
+
+// Opens the work file, refusing when one is there already or when it is the target.
+void open_work_file(Platform& platform, const std::string& target, RemainderOutput* output) {
+  output->name = kWorkFile;
+  if (platform.same_file(kWorkFile, target)) {
+    output->refusal = Refusal::kOutputIsTarget;
+    return;
+  }
+  if (platform.exists(kWorkFile)) {
+    output->refusal = Refusal::kWorkFileExists;
+    return;
+  }
+  OsError error;
+  output->sink = platform.open_write(kWorkFile, OpenMode::kExclusive, &error);
+  if (!output->sink) {
+    output->refusal =
+        error.kind == ErrorKind::kExists ? Refusal::kWorkFileExists : Refusal::kWorkFileFailed;
+    output->open_error = error;
+    return;
+  }
+  output->created_work_file = true;
+  platform.remove_if_interrupted(kWorkFile);
+}
+
+// Opens the second file name; false, with the reason kept, when it cannot be opened.
+bool open_second_name(Platform& platform, const std::string& second, const std::string& target,
+                      RemainderOutput* output) {
+  output->name = second;
+  if (platform.same_file(second, target)) {
+    output->refusal = Refusal::kOutputIsTarget;
+    return true;
+  }
+  bool existed = platform.kind_of(second) != FileKind::kMissing;
+  output->sink = platform.open_write(second, OpenMode::kTruncate, &output->second_name_error);
+  if (!output->sink) {
+    output->second_name_failed = true;
+    return false;
+  }
+  // A file this run creates is unfinished until the pass ends; one that was there is the
+  // user's, emptied at their request, and stays.
+  if (!existed) output->created_second_name = platform.remove_if_interrupted(second);
+  return true;
+}
+
+}  // namespace
+
+RemainderOutput open_remainder(Platform& platform, const Options& options) {
+  RemainderOutput output;
+  if (options.second_name &&
+      open_second_name(platform, *options.second_name, options.target, &output))
+    return output;
+  open_work_file(platform, options.target, &output);
+  return output;
+}
+
+}  // namespace peltrak
