@@ -1,10 +1,12 @@
 // The extraction pass; see extract_blocks.h.
 //
-// The line under decision is `prev_line`; the line just read is the look-ahead,
-// because a header is recognised by a pair of lines. Each iteration runs the
-// stages on the pair and writes out the line under decision. Both lines are read
-// in place in the reader's buffer, which keeps the previous line valid, so the
-// look-ahead costs no copy; `prev_line` takes the last line once, at the end.
+// A line is decided only once the line after it has been read, because a header
+// is recognised by a pair of lines: each iteration reads the look-ahead,
+// `line_buf`, runs the stages on the pair of the line read before it (`prev`, the
+// line under decision) and the look-ahead, and writes out the line under decision.
+// Both lines are read in place in the reader's buffer, which keeps the previous
+// line valid until the next read, so the look-ahead costs no copy. The last line
+// is never under decision: it goes through no stage, at the end of input.
 #include "extractor/extract_blocks.h"
 
 #include "extractor/classify_block_line.h"
@@ -24,11 +26,11 @@ constexpr char kCtrlZ = 0x1A;
 
 // Writes `line` where `route` says; a line meant for an ish file while none is open goes
 // to the remainder, so that nothing is lost. Closes the ish file when the block ended.
-void route_line(const LineView& line, int route, RunState& run, PassState& pass,
+void route_line(const LineView& line, Route route, RunState& run, PassState& pass,
                 TextWriter& remainder, IshOutput& ish) {
-  if (route == kToRemainder) {
+  if (route == Route::kToRemainder) {
     remainder.write_line(line);
-  } else if (route == kToBoth) {
+  } else if (route == Route::kToBoth) {
     remainder.write_line(line);
     if (ish.is_open()) ish.write(line);
   } else {
@@ -37,30 +39,29 @@ void route_line(const LineView& line, int route, RunState& run, PassState& pass,
     } else {
       remainder.write_line(line);
     }
-    if (run.block_mode == 0) {
+    if (run.block_mode == BlockMode::kOutside) {
       ish.close();
       if (pass.multi_volume != 0) pass.vol_ext = {'.', 'i', '0', '1', '\0'};
     }
   }
 }
 
-// Runs the stages on the pair (`prev_line`, `line_buf`) and writes out `prev_line`.
+// Runs the stages on the pair (`prev`, `line_buf`) and writes out `prev`.
 void decide_line(const LineView& prev, RunState& run, PassState& pass, TextWriter& remainder,
                  IshOutput& ish, Console& console) {
   pass.lines.advance(pass.line_buf);
-  int kind = kNoHeader;
-  if (may_be_header(prev, pass.line_buf)) kind = recognise_header(prev, pass.line_buf, run, pass);
-  if (kind != kNoHeader) open_ish_file(prev, pass, ish, console);
-  if (kind != kNoHeader || pass.multi_volume == 1)
-    report_line_count(prev, kind != kNoHeader, pass, console);
-  if (kind != kNoHeader) pass.ish_history.warn_held(console);
-  pass.route = kToRemainder;
-  if (run.block_mode != 0) {
+  bool header = may_be_header(prev, pass.line_buf) &&
+                recognise_header(prev, pass.line_buf, run, pass) != HeaderKind::kNone;
+  if (header) open_ish_file(prev, pass, ish, console);
+  if (header || pass.multi_volume == 1) report_line_count(prev, header, pass, console);
+  if (header) pass.ish_history.warn_held(console);
+  Route route = Route::kToRemainder;
+  if (run.block_mode != BlockMode::kOutside) {
     VolumeMark mark;
-    pass.route = classify_block_line(prev, pass.count_width, run.block_mode, &mark);
+    route = classify_block_line(prev, pass.count_width, run.block_mode, &mark);
     if (mark.found) pass.volumes.record(prev, mark);
   }
-  route_line(prev, pass.route, run, pass, remainder, ish);
+  route_line(prev, route, run, pass, remainder, ish);
 }
 
 // Ish files in a map, for tests and the in-memory entry point.
@@ -101,8 +102,7 @@ PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore
                           RunState& run, Console& console, WriteBehind* behind) {
   PassState pass;
   IshOutput ish(store, console, behind);
-  run.ch = 0;
-  run.prev_line.clear();
+  run.ch = false;
   console.write("\n");
   bool any_line = false;
   while (input.next(&pass.line_buf)) {
@@ -111,7 +111,6 @@ PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore
   }
   if (any_line) {
     LineView last = input.last();
-    run.prev_line.assign(last);
     if (last.begins_with("---") && ish.is_open()) {
       ish.write(last);
     } else {

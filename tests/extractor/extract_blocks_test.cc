@@ -21,8 +21,8 @@ TEST(Pass, RoadOfOneFile) {
       "--- end (1/1)\n"
       "more prose\n");
   EXPECT_EQ(pass.result.ish_count, 1);
-  EXPECT_EQ(pass.run.ch, 1);
-  EXPECT_EQ(pass.run.block_mode, 0);
+  EXPECT_TRUE(pass.run.ch);
+  EXPECT_EQ(pass.run.block_mode, BlockMode::kOutside);
   EXPECT_EQ(pass.remainder,
             dos("prose\n<<< TEST.LZH for ish file [ 3 lines] >>>\nmore prose\n") + "\x1A");
   ASSERT_EQ(pass.files.files.size(), 1u);
@@ -38,7 +38,7 @@ TEST(Pass, EmptyInputGivesALoneCtrlZ) {
   MemoryPass pass("");
   EXPECT_EQ(pass.remainder, "\x1A");
   EXPECT_EQ(pass.result.ish_count, 0);
-  EXPECT_EQ(pass.run.ch, 0);
+  EXPECT_FALSE(pass.run.ch);
   EXPECT_EQ(pass.console, "\n");
 }
 
@@ -85,7 +85,7 @@ TEST(Pass, LinesMeantForAnIshFileThatIsNotOpenStayInTheRemainder) {
   // The header names no file (no '.' in its columns): its block stays in the remainder, and
   // a last "---" line too.
   MemoryPass pass("<<< NONAME for ish file\n!!x\n---  (1/1)\nprose\n---");
-  EXPECT_EQ(pass.run.ch, 1);
+  EXPECT_TRUE(pass.run.ch);
   EXPECT_EQ(pass.result.ish_count, 0);
   EXPECT_TRUE(pass.files.files.empty());
   EXPECT_EQ(pass.remainder, dos("<<< NONAME for ish file\n!!x\n---  (1/1)\nprose\n---") + "\x1A");

@@ -21,6 +21,7 @@ namespace peltrak {
 namespace {
 
 using testing::ExactLine;
+using testing::LineBuffer;
 
 const std::string kEsc = "\x1B";
 
@@ -271,7 +272,6 @@ TEST_F(OpenIshFileTest, AnnouncesEveryNamePaddedAndTheFirstFindOnce) {
             " Filename is [FOO.ish       ] ."
             " Filename is [ABCDEFGH.ish  ] .");
   EXPECT_EQ(pass.ish_count, 2);
-  EXPECT_EQ(pass.ish_name, "ABCDEFGH.ish  ");
   // A single volume is opened "wt", once the store said whether it empties a file, and the
   // open file is closed before the next one.
   EXPECT_EQ(store.log,
@@ -303,7 +303,6 @@ TEST_F(OpenIshFileTest, AUtf8NameIsShownPaddedToTheColumnsOfItsShiftJisForm) {
             " Filename is [表.ish        ] ."
             " Filename is [ソフト.ish    ] ."
             " Filename is [\x95\x5C\x80.ish       ] .");
-  EXPECT_EQ(pass.ish_name, "\x95\x5C\x80.ish       ");
   EXPECT_EQ(store.log, (std::vector<std::string>{
                            "exists 表.ish", "open 表.ish wt", "exists ソフト.i01", "close 表.ish",
                            "exists ソフト.i01", "open ソフト.i01 at", "close ソフト.i01",

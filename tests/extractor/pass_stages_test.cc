@@ -42,8 +42,8 @@ TEST(PassStages, ASecondHeaderClosesTheOpenFileComplete) {
             " Filename is [FOO.ish       ] . Line number of ish_file is     2 lines.\n"
             " Filename is [BAR.ish       ] . Line number of ish_file is     2 lines.\n");
   EXPECT_EQ(pass.result.ish_count, 2);
-  EXPECT_EQ(pass.run.ch, 1);
-  EXPECT_EQ(pass.run.block_mode, 0);
+  EXPECT_TRUE(pass.run.ch);
+  EXPECT_EQ(pass.run.block_mode, BlockMode::kOutside);
 }
 
 TEST(PassStages, AnUnnamedHeaderKeepsTheOpenFile) {
@@ -96,7 +96,7 @@ TEST(PassStages, ABlockWithoutAFileGoesToTheRemainderWhole) {
   EXPECT_EQ(pass.remainder, "text\r\n" + block + "after\r\n\x1A");
   EXPECT_EQ(pass.console, "\n Line number of ish_file is     1 lines.\n");
   EXPECT_EQ(pass.result.ish_count, 0);
-  EXPECT_EQ(pass.run.ch, 1);
+  EXPECT_TRUE(pass.run.ch);
 }
 
 TEST(PassStages, AProtectedNameKeepsItsBlockInTheRemainder) {

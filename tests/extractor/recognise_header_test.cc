@@ -19,8 +19,8 @@ struct HeaderCase {
   const char* what;
   std::string prev;
   std::string cur;
-  int kind;  // kNoHeader: nothing may change
-  int block_mode;
+  HeaderKind kind;  // kNone: nothing may change
+  BlockMode block_mode;
   int multi_volume;
   int name_start;
   int dot_first;
@@ -33,38 +33,52 @@ void PrintTo(const HeaderCase& c, std::ostream* os) {
 
 const HeaderCase kCases[] = {
     // The seven header rows.
-    {"[ then !!", "[FOO.LZH\n", "!!abc\n", kBracketHeader, 2, 0, 4, 5, 12},
-    {"[ then ##", "[\n", "##\n", kBracketHeader, 2, 0, 4, 5, 12},
-    {"<<< then !!", "<<< FOO.LZH\n", "!!\n", kAngleHeader, 1, 0, 4, 5, 12},
-    {"<<< then ## is single volume", "<<< FOO.LZH\n", "##x\n", kAngleHeader, 1, 0, 4, 5, 12},
-    {"ESC then !!", kEsc + "[0m FOO.LZH\n", "!!\n", kEscHeader, 2, 0, 5, 6, 13},
-    {"ESC then ##", kEsc, "##", kEscHeader, 2, 0, 5, 6, 13},
-    {"<<< then === is a volume", "<<< FOO.LZH\n", "===\n", kAngleHeader, 1, 1, 4, 5, 12},
-    {"<<< exactly, then === exactly", "<<< ", "===", kAngleHeader, 1, 1, 4, 5, 12},
+    {"[ then !!", "[FOO.LZH\n", "!!abc\n", HeaderKind::kBracket, BlockMode::kBracket, 0, 4, 5, 12},
+    {"[ then ##", "[\n", "##\n", HeaderKind::kBracket, BlockMode::kBracket, 0, 4, 5, 12},
+    {"<<< then !!", "<<< FOO.LZH\n", "!!\n", HeaderKind::kAngle, BlockMode::kAngle, 0, 4, 5, 12},
+    {"<<< then ## is single volume", "<<< FOO.LZH\n", "##x\n", HeaderKind::kAngle,
+     BlockMode::kAngle, 0, 4, 5, 12},
+    {"ESC then !!", kEsc + "[0m FOO.LZH\n", "!!\n", HeaderKind::kEscape, BlockMode::kBracket, 0, 5,
+     6, 13},
+    {"ESC then ##", kEsc, "##", HeaderKind::kEscape, BlockMode::kBracket, 0, 5, 6, 13},
+    {"<<< then === is a volume", "<<< FOO.LZH\n", "===\n", HeaderKind::kAngle, BlockMode::kAngle, 1,
+     4, 5, 12},
+    {"<<< exactly, then === exactly", "<<< ", "===", HeaderKind::kAngle, BlockMode::kAngle, 1, 4, 5,
+     12},
     // Only the first two (three) characters of the current line count.
-    {"sixty '!'", "<<< X.LZH\n", std::string(60, '!') + "\n", kAngleHeader, 1, 0, 4, 5, 12},
-    {"!! then anything", "[X.LZH\n", "!!\x1B\xA1\n", kBracketHeader, 2, 0, 4, 5, 12},
-    {"==== is ===", "<<< X.LZH\n", "====\n", kAngleHeader, 1, 1, 4, 5, 12},
+    {"sixty '!'", "<<< X.LZH\n", std::string(60, '!') + "\n", HeaderKind::kAngle, BlockMode::kAngle,
+     0, 4, 5, 12},
+    {"!! then anything", "[X.LZH\n", "!!\x1B\xA1\n", HeaderKind::kBracket, BlockMode::kBracket, 0,
+     4, 5, 12},
+    {"==== is ===", "<<< X.LZH\n", "====\n", HeaderKind::kAngle, BlockMode::kAngle, 1, 4, 5, 12},
     // Near-misses on the current line.
-    {"<<< then ==", "<<< FOO.LZH\n", "==\n", kNoHeader, 0, 0, 0, 0, 0},
-    {"<<< then == at the line's end", "<<< FOO.LZH\n", "==", kNoHeader, 0, 0, 0, 0, 0},
-    {"<<< then a single !", "<<< FOO.LZH\n", "!\n", kNoHeader, 0, 0, 0, 0, 0},
-    {"<<< then ! at the line's end", "<<< FOO.LZH\n", "!", kNoHeader, 0, 0, 0, 0, 0},
-    {"!# on a [ line", "[x\n", "!#\n", kNoHeader, 0, 0, 0, 0, 0},
-    {"<<< then #!", "<<< FOO.LZH\n", "#!\n", kNoHeader, 0, 0, 0, 0, 0},
-    {"<<< then an empty line", "<<< FOO.LZH\n", "", kNoHeader, 0, 0, 0, 0, 0},
-    {"<<< then a blank and !!", "<<< FOO.LZH\n", " !!\n", kNoHeader, 0, 0, 0, 0, 0},
-    {"[ then ===", "[FOO.LZH\n", "===\n", kNoHeader, 0, 0, 0, 0, 0},
-    {"ESC then ===", kEsc + "    FOO.LZH\n", "===\n", kNoHeader, 0, 0, 0, 0, 0},
+    {"<<< then ==", "<<< FOO.LZH\n", "==\n", HeaderKind::kNone, BlockMode::kOutside, 0, 0, 0, 0},
+    {"<<< then == at the line's end", "<<< FOO.LZH\n", "==", HeaderKind::kNone, BlockMode::kOutside,
+     0, 0, 0, 0},
+    {"<<< then a single !", "<<< FOO.LZH\n", "!\n", HeaderKind::kNone, BlockMode::kOutside, 0, 0, 0,
+     0},
+    {"<<< then ! at the line's end", "<<< FOO.LZH\n", "!", HeaderKind::kNone, BlockMode::kOutside,
+     0, 0, 0, 0},
+    {"!# on a [ line", "[x\n", "!#\n", HeaderKind::kNone, BlockMode::kOutside, 0, 0, 0, 0},
+    {"<<< then #!", "<<< FOO.LZH\n", "#!\n", HeaderKind::kNone, BlockMode::kOutside, 0, 0, 0, 0},
+    {"<<< then an empty line", "<<< FOO.LZH\n", "", HeaderKind::kNone, BlockMode::kOutside, 0, 0, 0,
+     0},
+    {"<<< then a blank and !!", "<<< FOO.LZH\n", " !!\n", HeaderKind::kNone, BlockMode::kOutside, 0,
+     0, 0, 0},
+    {"[ then ===", "[FOO.LZH\n", "===\n", HeaderKind::kNone, BlockMode::kOutside, 0, 0, 0, 0},
+    {"ESC then ===", kEsc + "    FOO.LZH\n", "===\n", HeaderKind::kNone, BlockMode::kOutside, 0, 0,
+     0, 0},
     // Near-misses on the header line.
-    {"<<< and a tab", "<<<\tFOO.LZH\n", "!!\n", kNoHeader, 0, 0, 0, 0, 0},
-    {"four <", "<<<<FOO.LZH\n", "!!\n", kNoHeader, 0, 0, 0, 0, 0},
-    {"<<< at the line's end", "<<<", "!!\n", kNoHeader, 0, 0, 0, 0, 0},
-    {"a blank before <<<", " <<< FOO.LZH\n", "!!\n", kNoHeader, 0, 0, 0, 0, 0},
-    {"a blank before [", " [FOO.LZH\n", "!!\n", kNoHeader, 0, 0, 0, 0, 0},
-    {"--- then ===", "---  (1/1)\n", "===\n", kNoHeader, 0, 0, 0, 0, 0},
-    {"empty previous line (first iteration)", "", "!!\n", kNoHeader, 0, 0, 0, 0, 0},
-    {"!! then !!", "!!abc\n", "!!def\n", kNoHeader, 0, 0, 0, 0, 0},
+    {"<<< and a tab", "<<<\tFOO.LZH\n", "!!\n", HeaderKind::kNone, BlockMode::kOutside, 0, 0, 0, 0},
+    {"four <", "<<<<FOO.LZH\n", "!!\n", HeaderKind::kNone, BlockMode::kOutside, 0, 0, 0, 0},
+    {"<<< at the line's end", "<<<", "!!\n", HeaderKind::kNone, BlockMode::kOutside, 0, 0, 0, 0},
+    {"a blank before <<<", " <<< FOO.LZH\n", "!!\n", HeaderKind::kNone, BlockMode::kOutside, 0, 0,
+     0, 0},
+    {"a blank before [", " [FOO.LZH\n", "!!\n", HeaderKind::kNone, BlockMode::kOutside, 0, 0, 0, 0},
+    {"--- then ===", "---  (1/1)\n", "===\n", HeaderKind::kNone, BlockMode::kOutside, 0, 0, 0, 0},
+    {"empty previous line (first iteration)", "", "!!\n", HeaderKind::kNone, BlockMode::kOutside, 0,
+     0, 0, 0},
+    {"!! then !!", "!!abc\n", "!!def\n", HeaderKind::kNone, BlockMode::kOutside, 0, 0, 0, 0},
 };
 
 class RecogniseHeaderTest : public ::testing::TestWithParam<HeaderCase> {};
@@ -76,7 +90,7 @@ void expect_outcome(const HeaderCase& c, RunState run, PassState pass, const cha
   const PassState pass_before = pass;
   ExactLine prev(c.prev), cur(c.cur);
   EXPECT_EQ(recognise_header(prev.view(), cur.view(), run, pass), c.kind);
-  if (c.kind == kNoHeader) {
+  if (c.kind == HeaderKind::kNone) {
     EXPECT_EQ(run.ch, run_before.ch);
     EXPECT_EQ(run.block_mode, run_before.block_mode);
     EXPECT_EQ(pass.multi_volume, pass_before.multi_volume);
@@ -85,7 +99,7 @@ void expect_outcome(const HeaderCase& c, RunState run, PassState pass, const cha
     EXPECT_EQ(pass.dot_last, pass_before.dot_last);
     return;
   }
-  EXPECT_EQ(run.ch, 1);
+  EXPECT_TRUE(run.ch);
   EXPECT_EQ(run.block_mode, c.block_mode);
   EXPECT_EQ(pass.multi_volume, c.multi_volume);
   EXPECT_EQ(pass.name_start, c.name_start);
@@ -101,8 +115,8 @@ TEST_P(RecogniseHeaderTest, JudgesThePair) {
   // Inside an open block after a multi-volume ESC header whose count is pending: a header
   // is recognised all the same and overrides everything; a non-header keeps it all.
   RunState busy_run;
-  busy_run.ch = 1;
-  busy_run.block_mode = 2;
+  busy_run.ch = true;
+  busy_run.block_mode = BlockMode::kBracket;
   PassState busy_pass;
   busy_pass.multi_volume = 1;
   busy_pass.name_start = 5;

@@ -15,6 +15,7 @@ namespace {
 
 using testing::at_column;
 using testing::ExactLine;
+using testing::LineBuffer;
 
 constexpr std::int16_t kUnset = 99;  // a count_width no field can give
 
