@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "platform/names.h"
+
 namespace peltrak {
 
 namespace {
@@ -32,18 +34,9 @@ std::string decoder_in(Platform& platform, const std::string& dir,
 
 // The entries of PATH, empty ones left out.
 std::vector<std::string> path_entries(Platform& platform) {
-  std::vector<std::string> entries;
   std::optional<std::string> path = platform.get_env("PATH");
-  if (!path) return entries;
-  std::size_t start = 0;
-  char separator = platform.path_list_separator();
-  while (start <= path->size()) {
-    std::size_t end = path->find(separator, start);
-    if (end == std::string::npos) end = path->size();
-    if (end > start) entries.push_back(path->substr(start, end - start));
-    start = end + 1;
-  }
-  return entries;
+  if (!path) return {};
+  return list_entries(*path, platform.path_list_separator());
 }
 
 }  // namespace

@@ -14,15 +14,11 @@
 #include "extractor/recognise_header.h"
 #include "extractor/report_line_count.h"
 #include "extractor/report_unfinished.h"
-#include "platform/memory_streams.h"
-#include "platform/names.h"
 #include "platform/write_behind.h"
 
 namespace peltrak {
 
 namespace {
-
-constexpr char kCtrlZ = 0x1A;
 
 // Writes `line` where `route` says; a line meant for an ish file while none is open goes
 // to the remainder, so that nothing is lost. Closes the ish file when the block ended.
@@ -64,38 +60,6 @@ void decide_line(const LineView& prev, RunState& run, PassState& pass, TextWrite
   route_line(prev, route, run, pass, remainder, ish);
 }
 
-// Ish files in a map, for tests and the in-memory entry point.
-class MemoryIshStore : public IshFileStore {
- public:
-  explicit MemoryIshStore(MemoryFiles& files) : files_(files) {}
-  bool exists(const std::string& name) override {
-    for (const auto& [existing, bytes] : files_.files)
-      if (equal_folded(existing, name)) return true;
-    for (const std::string& existing : files_.taken)
-      if (equal_folded(existing, name)) return true;
-    return false;
-  }
-  bool is_protected(const std::string& name) override {
-    for (const std::string& kept : files_.protected_names)
-      if (equal_folded(kept, name)) return true;
-    return false;
-  }
-  std::unique_ptr<ByteSink> open(const std::string& name, bool append, OsError* error) override {
-    for (const std::string& existing : files_.taken) {
-      if (equal_folded(existing, name)) {
-        *error = OsError{ErrorKind::kIsDirectory, "Is a directory"};
-        return nullptr;
-      }
-    }
-    std::string& bytes = files_.files[name];
-    if (!append) bytes.clear();
-    return std::make_unique<StringSink>(&bytes);
-  }
-
- private:
-  MemoryFiles& files_;
-};
-
 }  // namespace
 
 PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore& store,
@@ -130,20 +94,6 @@ PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore
   result.ish_created = ish.all_created();
   result.ish_written = ish.all_written();
   return result;
-}
-
-PassResult extract_blocks_in_memory(std::string_view input, RunState& run, MemoryFiles& files,
-                                    std::string* remainder, std::string* console,
-                                    std::string* diagnostics) {
-  MemorySource source(input);
-  LineReader reader(source);
-  TextWriter writer(std::make_unique<StringSink>(remainder));
-  MemoryIshStore store(files);
-  StringConsoleSink console_sink(console);
-  std::unique_ptr<StringSink> diagnostics_sink;
-  if (diagnostics) diagnostics_sink = std::make_unique<StringSink>(diagnostics);
-  Console out(console_sink, diagnostics_sink.get());
-  return extract_blocks(reader, writer, store, run, out);
 }
 
 }  // namespace peltrak

@@ -5,10 +5,6 @@
 #define PELTRAK_EXTRACTOR_EXTRACT_BLOCKS_H_
 
 #include <cstdint>
-#include <map>
-#include <set>
-#include <string>
-#include <string_view>
 
 #include "extractor/ish_output.h"
 #include "extractor/pass_state.h"
@@ -34,19 +30,6 @@ struct PassResult {
 /// ish files are written by its thread, as the remainder should be.
 PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore& store,
                           RunState& run, Console& console, WriteBehind* behind = nullptr);
-
-/// Ish files held in memory, for the in-memory entry point.
-struct MemoryFiles {
-  std::map<std::string, std::string> files;  // name to bytes written
-  std::set<std::string> taken;               // other names that exist (files or directories)
-  std::set<std::string> protected_names;     // names that must not be written
-};
-
-/// The pass over `input` held in memory: the remainder, the ish files and the console text;
-/// with `diagnostics`, the warnings on standard error too.
-PassResult extract_blocks_in_memory(std::string_view input, RunState& run, MemoryFiles& files,
-                                    std::string* remainder, std::string* console,
-                                    std::string* diagnostics = nullptr);
 
 }  // namespace peltrak
 

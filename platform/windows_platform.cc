@@ -350,19 +350,6 @@ bool has_program_extension(const std::string& name) {
   return extension == ".com" || extension == ".exe" || extension == ".bat";
 }
 
-// The entries of a list separated by ';', empty ones left out.
-std::vector<std::string> list_entries(const std::string& list) {
-  std::vector<std::string> entries;
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t end = list.find(';', start);
-    if (end == std::string::npos) end = list.size();
-    if (end > start) entries.push_back(list.substr(start, end - start));
-    start = end + 1;
-  }
-  return entries;
-}
-
 // Copies the rest of `in` to `out` and flushes `out` to disk.
 OsError copy_and_flush(HANDLE in, HANDLE out) {
   std::vector<char> buffer(256 * 1024);
@@ -402,9 +389,9 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 // Whether `path` names a file on disk, as the system resolves it (not a device or pipe).
 FileKind kind_of_handle_target(const std::string& path) {
-  HANDLE handle =
-      CreateFileW(system_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, 0, nullptr);
+  HANDLE handle = CreateFileW(system_path(path).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return FileKind::kOther;
   DWORD type = GetFileType(handle);
   CloseHandle(handle);
@@ -544,7 +531,7 @@ class WindowsPlatform : public Platform {
   std::vector<std::string> program_extensions() override {
     std::vector<std::string> extensions;
     if (std::optional<std::string> pathext = get_env("PATHEXT"))
-      extensions = list_entries(*pathext);
+      extensions = list_entries(*pathext, ';');
     if (extensions.empty()) extensions = {".COM", ".EXE", ".BAT", ".CMD"};
     return extensions;
   }
@@ -552,7 +539,7 @@ class WindowsPlatform : public Platform {
   std::vector<std::string> default_interpreter(const std::string& command) override {
     std::vector<std::string> dirs{current_directory()};
     if (std::optional<std::string> path = get_env("PATH")) {
-      std::vector<std::string> entries = list_entries(*path);
+      std::vector<std::string> entries = list_entries(*path, ';');
       dirs.insert(dirs.end(), entries.begin(), entries.end());
     }
     for (const std::string& dir : dirs) {
@@ -598,7 +585,8 @@ class WindowsPlatform : public Platform {
     DWORD source = attributes_of(from), target = attributes_of(to);
     if (source == INVALID_FILE_ATTRIBUTES || target == INVALID_FILE_ATTRIBUTES) return last_error();
     DWORD wanted = (target & ~FILE_ATTRIBUTE_READONLY) | (source & FILE_ATTRIBUTE_READONLY);
-    if (wanted != target && !SetFileAttributesW(system_path(to).c_str(), wanted)) return last_error();
+    if (wanted != target && !SetFileAttributesW(system_path(to).c_str(), wanted))
+      return last_error();
     return {};
   }
   bool same_contents(const std::string& a, const std::string& b) override;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory_streams.h"
+#include "tests/support/memory_streams.h"
 
 namespace peltrak {
 namespace {

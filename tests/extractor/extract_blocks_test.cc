@@ -10,6 +10,8 @@ namespace peltrak {
 namespace {
 
 using testing::dos;
+using testing::extract_blocks_in_memory;
+using testing::MemoryFiles;
 using testing::MemoryPass;
 
 TEST(Pass, RoadOfOneFile) {

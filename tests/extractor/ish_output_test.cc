@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/memory_streams.h"
 #include "platform/write_behind.h"
+#include "tests/support/memory_streams.h"
 
 namespace peltrak {
 namespace {

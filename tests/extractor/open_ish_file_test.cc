@@ -13,15 +13,18 @@
 #include <vector>
 
 #include "extractor/extract_blocks.h"
-#include "platform/memory_streams.h"
 #include "platform/names.h"
 #include "tests/support/exact_line.h"
+#include "tests/support/memory_pass.h"
+#include "tests/support/memory_streams.h"
 
 namespace peltrak {
 namespace {
 
 using testing::ExactLine;
+using testing::extract_blocks_in_memory;
 using testing::LineBuffer;
+using testing::MemoryFiles;
 
 const std::string kEsc = "\x1B";
 

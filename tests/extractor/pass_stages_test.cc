@@ -12,6 +12,7 @@
 namespace peltrak {
 namespace {
 
+using testing::MemoryFiles;
 using testing::MemoryPass;
 
 using Files = std::map<std::string, std::string>;

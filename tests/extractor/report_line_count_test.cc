@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/memory_streams.h"
 #include "tests/support/exact_line.h"
+#include "tests/support/memory_streams.h"
 
 namespace peltrak {
 namespace {

@@ -15,14 +15,12 @@
 #include <utility>
 
 #include "extractor/extract_blocks.h"
-#include "platform/memory_streams.h"
 #include "platform/names.h"
+#include "tests/support/memory_streams.h"
 
 namespace peltrak::testing {
 
 namespace {
-
-constexpr char kCtrlZ = 0x1A;
 
 // Names the store treats as taken by a directory, and the name that stands for the
 // target or the remainder file.

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_streams.h"
 #include "platform/platform.h"
+#include "tests/support/memory_streams.h"
 
 namespace peltrak::testing {
 
@@ -42,9 +42,9 @@ class RecordingPlatform : public Platform {
   std::string standard_input;                    // what open_standard_input reads
   std::map<std::string, OsError> remove_errors;  // removing this name fails so
   std::set<std::string> marked;                  // the files an interruption would remove now
-  std::set<std::string> opens_as_device;  // names open_disk_file finds to be no disk file
+  std::set<std::string> opens_as_device;         // names open_disk_file finds to be no disk file
   int program_status = 0;  // what run_program returns; -1 means "could not start"
-  std::map<std::string, int> program_status_of;  // the same for one program, by its name
+  std::map<std::string, int> program_status_of;     // the same for one program, by its name
   std::map<std::string, std::string> utf8_names;    // names from the log and their UTF-8 form
   std::map<std::string, std::size_t> name_offsets;  // where another system's names would begin
 
