@@ -1,6 +1,10 @@
 // The platform on Linux and other POSIX systems.
 //
-// Files are plain descriptors with no translation (text_stream.cc does that).
+// Files are plain descriptors with no translation (text_stream.cc does that). A
+// rename that never replaces is renameat2 with RENAME_NOREPLACE where the system has
+// it (Linux); elsewhere, and on a Linux file system that does not support the flag,
+// it is a hard link under the new name, which fails on a taken one, and an unlink
+// of the old name.
 // Names are compared as MS-DOS compares them, without regard to ASCII case: a
 // case-folded listing of the directory answers first, read once per run and kept up
 // to date as this process creates, renames and deletes files, so that a run that
@@ -436,10 +440,14 @@ class PosixPlatform : public Platform {
 
   OsError rename_noreplace(const std::string& from, const std::string& to) override {
     forget_listings(from, to);
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
     if (errno != EINVAL && errno != ENOSYS) return error_from_errno(errno);
-    // The file system cannot rename without replacing: a hard link fails on a taken name.
-    if (::link(from.c_str(), to.c_str()) != 0) return error_from_errno(errno);
+#endif
+    // No rename that refuses to replace: a hard link fails on a taken name. Without
+    // AT_SYMLINK_FOLLOW a symbolic link is linked itself, as rename moves it.
+    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0)
+      return error_from_errno(errno);
     if (::unlink(from.c_str()) != 0) {
       OsError error = error_from_errno(errno);
       ::unlink(to.c_str());
