@@ -33,12 +33,12 @@ TEST(IshAlphabet, HoldsThe87Characters) {
 
 TEST(ClassifyBlockLine, EveryFirstByteOutsideTheMarkedForms) {
   // Membership as defined: 0x21 to 0x7C without " # . ` o w {, plus 0xA1 and 0xA3; the
-  // double quote joins the ish lines too. Bytes that open another step are left out.
+  // double quote joins the ish lines too. Bytes that begin another form of line are left out.
   const std::string excluded = "\"#.`ow{";
-  const std::string other_steps = "<-[#!\x1B";
+  const std::string other_forms = "<-[#!\x1B";
   for (int byte = 0; byte < 256; ++byte) {
     char c = static_cast<char>(byte);
-    if (other_steps.find(c) != std::string::npos) continue;
+    if (other_forms.find(c) != std::string::npos) continue;
     bool in_alphabet = (byte >= 0x21 && byte <= 0x7C && excluded.find(c) == std::string::npos) ||
                        byte == 0xA1 || byte == 0xA3;
     Route expected = in_alphabet || c == '"' ? kToIsh : kToRemainder;
@@ -71,11 +71,11 @@ std::string esc_dot(std::size_t col) {
 }
 
 const LineCase kLines[] = {
-    // Step 1: a "<<<" line goes to both files, even with a closing mark.
+    // A "<<<" line goes to both files, even with a closing mark.
     {"<<< header line", "<<< FOO.LZH [ 3 lines]\n", 1, kToBoth, false},
     {"<<< and a closing mark", "<<<  (1/1)\n", 1, kToBoth, false},
     {"<<< then anything", "<<<<\n", 1, kToBoth, false},
-    // Step 2: "---" lines; the count runs to ")".
+    // A "---" line goes to the ish file; a mark's count runs to ")", compared over its length.
     {"(3/3) closes", "---  (3/3)\n", 4, kToIsh, true},
     {"(1/3) does not", "---  (1/3)\n", 1, kToIsh, false},
     {"(12/12) closes", "---  (12/12)\n", 1, kToIsh, true},
@@ -96,7 +96,7 @@ const LineCase kLines[] = {
     {"a nine-character count is not closing", "---  (123456/123456   )\n", 1, kToIsh, false},
     {"--- without a mark", "--- end of FOO.LZH\n", 1, kToIsh, false},
     {"--- alone", "---", 1, kToIsh, false},
-    // Step 3: ESC and "[" lines; the count is count_width characters.
+    // An ESC or "[" line with a mark goes to the ish file; the count is count_width characters.
     {"width 4: (1234/1234) closes", "[abcd(1234/1234)\n", 4, kToIsh, true},
     {"width 4: (12/12) does not", "[abcd(12/12)\n", 4, kToIsh, false},
     {"width 4: (4/1234) does not", "[abcd(4/1234)\n", 4, kToIsh, false},
@@ -118,9 +118,9 @@ const LineCase kLines[] = {
     {"ESC: '(' in column 19 is no mark", at_column(kEscLine, 19, "(1/1)\n"), 1, kToRemainder,
      false},
     {"ESC header line with a closing mark", kEscLine + "[0m A.LZH (1/1)\n", 1, kToIsh, true},
-    // Steps 4 to 8.
+    // Lines that begin as ish lines go to the ish file; any other line to the remainder.
     {"!!", "!!abc\n", 1, kToIsh, false},
-    {"!# (step 7)", "!#abc\n", 1, kToIsh, false},
+    {"!# ('!' is in the alphabet)", "!#abc\n", 1, kToIsh, false},
     {"! alone", "!", 1, kToIsh, false},
     {"##", "##\n", 1, kToIsh, false},
     {"# not followed by #", "#x\n", 1, kToRemainder, false},
