@@ -39,6 +39,22 @@ std::vector<std::string> path_entries(Platform& platform) {
   return list_entries(*path, platform.path_list_separator());
 }
 
+// Runs the decoder command through the interpreter COMSPEC names, else through the platform's
+// own: its exit status, or why none could be started (no message: none was found).
+Result<int> run_through_interpreter(Platform& platform) {
+  OsError error{ErrorKind::kNotFound, ""};
+  std::optional<std::string> comspec = platform.get_env("COMSPEC");
+  if (comspec && !comspec->empty()) {
+    Result<int> status = platform.run_program(*comspec, {"/c", kDecoderCommand});
+    if (status.ok()) return status;
+    error = status.error();
+  }
+  std::vector<std::string> interpreter = platform.default_interpreter(kDecoderCommand);
+  if (interpreter.empty()) return error;
+  std::vector<std::string> args(interpreter.begin() + 1, interpreter.end());
+  return platform.run_program(interpreter[0], args);
+}
+
 }  // namespace
 
 std::string find_decoder(Platform& platform) {
@@ -59,25 +75,15 @@ bool run_decoder(Platform& platform, Console& console, bool found_blocks) {
   }
   console.write("\n");
   console.flush();
-  OsError error;
-  int status = -1;
-  std::optional<std::string> comspec = platform.get_env("COMSPEC");
-  if (comspec && !comspec->empty())
-    status = platform.run_program(*comspec, {"/c", kDecoderCommand}, &error);
-  if (status < 0) {
-    std::vector<std::string> interpreter = platform.default_interpreter(kDecoderCommand);
-    if (!interpreter.empty()) {
-      std::vector<std::string> args(interpreter.begin() + 1, interpreter.end());
-      status = platform.run_program(interpreter[0], args, &error);
-    }
-  }
-  if (status < 0) {
+  Result<int> status = run_through_interpreter(platform);
+  if (!status.ok()) {
+    const std::string& why = status.error().message;
     console.warn("I could not start a command interpreter for \"%s\" (%s)", kDecoderCommand,
-                 error.failed() ? error.message.c_str() : "none was found");
+                 why.empty() ? "none was found" : why.c_str());
     return false;
   }
-  if (status != 0) {
-    console.warn("the decoder \"%s\" failed (exit status %d)", kDecoderCommand, status);
+  if (status.value() != 0) {
+    console.warn("the decoder \"%s\" failed (exit status %d)", kDecoderCommand, status.value());
     return false;
   }
   return true;

@@ -20,16 +20,18 @@ void open_work_file(Platform& platform, const std::string& target, RemainderOutp
     output->refusal = Refusal::kWorkFileExists;
     return;
   }
-  OsError error;
-  output->sink = platform.open_write(kWorkFile, OpenMode::kExclusive, &error);
-  if (!output->sink) {
-    output->refusal =
-        error.kind == ErrorKind::kExists ? Refusal::kWorkFileExists : Refusal::kWorkFileFailed;
-    output->open_error = error;
+  Result<std::unique_ptr<ByteSink>> sink = platform.open_write(kWorkFile, OpenMode::kExclusive);
+  if (!sink.ok()) {
+    output->refusal = sink.error().kind == ErrorKind::kExists ? Refusal::kWorkFileExists
+                                                              : Refusal::kWorkFileFailed;
+    output->open_error = sink.error();
     return;
   }
+  output->sink = std::move(sink.value());
   output->created_work_file = true;
-  platform.remove_if_interrupted(kWorkFile);
+  // Unmarked, the work file is left after an interruption and refused by the next run,
+  // which says why: no remainder is lost either way.
+  (void)platform.remove_if_interrupted(kWorkFile);
 }
 
 // Opens the second file name; false, with the reason kept, when it cannot be opened.
@@ -41,14 +43,16 @@ bool open_second_name(Platform& platform, const std::string& second, const std::
     return true;
   }
   bool existed = platform.kind_of(second) != FileKind::kMissing;
-  output->sink = platform.open_write(second, OpenMode::kTruncate, &output->second_name_error);
-  if (!output->sink) {
+  Result<std::unique_ptr<ByteSink>> sink = platform.open_write(second, OpenMode::kTruncate);
+  if (!sink.ok()) {
+    output->second_name_error = sink.error();
     output->second_name_failed = true;
     return false;
   }
+  output->sink = std::move(sink.value());
   // A file this run creates is unfinished until the pass ends; one that was there is the
   // user's, emptied at their request, and stays.
-  if (!existed) output->created_second_name = platform.remove_if_interrupted(second);
+  if (!existed) output->created_second_name = !platform.remove_if_interrupted(second).failed();
   return true;
 }
 

@@ -105,16 +105,15 @@ std::unique_ptr<ByteSource> open_target(Platform& platform, const std::string& t
     return nullptr;
   }
   if (target == kStandardInput) return platform.open_standard_input();
-  OsError error;
-  std::unique_ptr<ByteSource> source = platform.open_read(target, &error);
-  if (!source) {
+  Result<std::unique_ptr<ByteSource>> source = platform.open_read(target);
+  if (!source.ok()) {
     console.printf("\n Sorry! I can not find [%s] \n", target.c_str());
-    console.warn("[%s]: %s", target.c_str(), error.message.c_str());
+    console.warn("[%s]: %s", target.c_str(), source.error().message.c_str());
     return nullptr;
   }
   // The outputs are no more open to others than the log they come from.
   if (!is_stream) platform.limit_new_files_to(target);
-  return source;
+  return std::move(source.value());
 }
 
 // Says where the remainder went when an option second kept the target from being replaced

@@ -33,7 +33,10 @@ std::unique_ptr<ByteSink> PlatformIshStore::open(const std::string& name, bool a
     *error = OsError{ErrorKind::kOther, "it names a file in another directory"};
     return nullptr;
   }
-  return platform_.open_disk_file(name, append ? OpenMode::kAppend : OpenMode::kTruncate, error);
+  Result<std::unique_ptr<ByteSink>> sink =
+      platform_.open_disk_file(name, append ? OpenMode::kAppend : OpenMode::kTruncate);
+  if (!sink.ok()) *error = sink.error();
+  return std::move(sink.value());
 }
 
 }  // namespace peltrak

@@ -26,7 +26,7 @@ class PlatformIshStore : public IshFileStore {
   /// Refuses a name that resolves to a device or holds a byte read as a directory separator.
   std::unique_ptr<ByteSink> open(const std::string& name, bool append, OsError* error) override;
   bool mark_unfinished(const std::string& name) override {
-    return platform_.remove_if_interrupted(name);
+    return !platform_.remove_if_interrupted(name).failed();
   }
   void mark_finished(const std::string& name) override { platform_.keep_if_interrupted(name); }
   std::optional<std::string> utf8_name_from_log(std::string_view name) override {

@@ -262,11 +262,11 @@ TEST_F(RunFixture, ReplacesALogWhosePathIsLongerThanTheClassicLimit) {
   std::filesystem::create_directories(folder);
   std::string log = folder + "\\MAIL.LOG";  // 271 characters
   for (const std::string& name : {log, folder + "\\MAIL.ORG"}) {
-    OsError error;
-    std::unique_ptr<ByteSink> sink = platform.open_write(name, OpenMode::kExclusive, &error);
-    ASSERT_NE(sink, nullptr) << error.message;
-    ASSERT_TRUE(sink->write(testing::kLogWithPosting.data(), testing::kLogWithPosting.size()));
-    ASSERT_TRUE(sink->close());
+    Result<std::unique_ptr<ByteSink>> sink = platform.open_write(name, OpenMode::kExclusive);
+    ASSERT_TRUE(sink.ok()) << sink.error().message;
+    ASSERT_TRUE(
+        sink.value()->write(testing::kLogWithPosting.data(), testing::kLogWithPosting.size()));
+    ASSERT_TRUE(sink.value()->close());
   }
   EXPECT_EQ(run({log}), ExitStatus::kOk) << platform.console_text;
   EXPECT_TRUE(says(" Target file : " + log + " \n")) << platform.console_text;

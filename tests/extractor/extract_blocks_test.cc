@@ -150,7 +150,9 @@ TEST(Pass, ABlockWhoseHeaderNamesNoFileStaysInTheRemainderWhole) {
     EXPECT_EQ(pass.result.ish_count, 0);
     EXPECT_TRUE(pass.files.files.empty());
     EXPECT_EQ(pass.remainder, c.remainder + "\x1A");
-    if (c.console) EXPECT_EQ(pass.console, c.console);
+    if (c.console) {
+      EXPECT_EQ(pass.console, c.console);
+    }
   }
 }
 

@@ -59,41 +59,34 @@ RecordingPlatform::RecordingPlatform()
       console_(std::make_unique<StringConsoleSink>(&console_text)),
       diagnostics_(std::make_unique<StringSink>(&diagnostics_text)) {}
 
-std::unique_ptr<ByteSource> RecordingPlatform::open_read(const std::string& path, OsError* error) {
+Result<std::unique_ptr<ByteSource>> RecordingPlatform::open_read(const std::string& path) {
   log.push_back("open_read " + path);
-  if (auto refused = open_errors.find(path); refused != open_errors.end()) {
-    *error = refused->second;
-    return nullptr;
-  }
-  std::unique_ptr<ByteSource> source = real_->open_read(path, error);
+  if (auto refused = open_errors.find(path); refused != open_errors.end()) return refused->second;
+  Result<std::unique_ptr<ByteSource>> source = real_->open_read(path);
   auto fault = read_fails_at.find(path);
-  if (source && fault != read_fails_at.end())
-    return std::make_unique<BreakingSource>(std::move(source), fault->second);
+  if (source.ok() && fault != read_fails_at.end())
+    return std::make_unique<BreakingSource>(std::move(source.value()), fault->second);
   return source;
 }
 
-std::unique_ptr<ByteSink> RecordingPlatform::open_write(const std::string& path, OpenMode mode,
-                                                        OsError* error) {
+Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_write(const std::string& path,
+                                                                OpenMode mode) {
   static const char* const kModes[] = {"truncate", "append", "exclusive"};
   log.push_back(std::string("open_write ") + kModes[static_cast<int>(mode)] + " " + path);
-  if (auto refused = open_errors.find(path); refused != open_errors.end()) {
-    *error = refused->second;
-    return nullptr;
-  }
-  std::unique_ptr<ByteSink> sink = real_->open_write(path, mode, error);
+  if (auto refused = open_errors.find(path); refused != open_errors.end()) return refused->second;
+  Result<std::unique_ptr<ByteSink>> sink = real_->open_write(path, mode);
   auto fault = write_room.find(path);
-  if (sink && fault != write_room.end())
-    return std::make_unique<FillingSink>(std::move(sink), fault->second);
+  if (sink.ok() && fault != write_room.end())
+    return std::make_unique<FillingSink>(std::move(sink.value()), fault->second);
   return sink;
 }
 
-std::unique_ptr<ByteSink> RecordingPlatform::open_disk_file(const std::string& path, OpenMode mode,
-                                                            OsError* error) {
-  if (opens_as_device.count(path) == 0) return open_write(path, mode, error);
+Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_disk_file(const std::string& path,
+                                                                    OpenMode mode) {
+  if (opens_as_device.count(path) == 0) return open_write(path, mode);
   static const char* const kModes[] = {"truncate", "append", "exclusive"};
   log.push_back(std::string("open_write ") + kModes[static_cast<int>(mode)] + " " + path);
-  *error = OsError{ErrorKind::kOther, "it names a device"};
-  return nullptr;
+  return OsError{ErrorKind::kOther, "it names a device"};
 }
 
 OsError RecordingPlatform::rename_noreplace(const std::string& from, const std::string& to) {
@@ -134,10 +127,10 @@ OsError RecordingPlatform::copy_permissions(const std::string& from, const std::
   return real_->copy_permissions(from, to);
 }
 
-bool RecordingPlatform::remove_if_interrupted(const std::string& path) {
+OsError RecordingPlatform::remove_if_interrupted(const std::string& path) {
   log.push_back("mark " + path);
   marked.insert(path);
-  return true;
+  return {};
 }
 
 void RecordingPlatform::keep_if_interrupted(const std::string& path) {
@@ -151,15 +144,15 @@ std::optional<std::string> RecordingPlatform::get_env(const std::string& name) {
   return real_->get_env(name);
 }
 
-int RecordingPlatform::run_program(const std::string& program, const std::vector<std::string>& args,
-                                   OsError* error) {
+Result<int> RecordingPlatform::run_program(const std::string& program,
+                                           const std::vector<std::string>& args) {
   std::string line = "run " + program;
   for (const std::string& arg : args) line += " [" + arg + "]";
   log.push_back(line);
   console_at_run = console_text;
   auto own = program_status_of.find(program);
   int status = own != program_status_of.end() ? own->second : program_status;
-  if (status < 0) *error = OsError{ErrorKind::kNotFound, "No such file or directory"};
+  if (status < 0) return OsError{ErrorKind::kNotFound, "No such file or directory"};
   return status;
 }
 

@@ -43,14 +43,13 @@ class RecordingPlatform : public Platform {
   std::map<std::string, OsError> remove_errors;  // removing this name fails so
   std::set<std::string> marked;                  // the files an interruption would remove now
   std::set<std::string> opens_as_device;         // names open_disk_file finds to be no disk file
-  int program_status = 0;  // what run_program returns; -1 means "could not start"
+  int program_status = 0;  // what run_program gives; below 0 it fails: "could not start"
   std::map<std::string, int> program_status_of;     // the same for one program, by its name
   std::map<std::string, std::string> utf8_names;    // names from the log and their UTF-8 form
   std::map<std::string, std::size_t> name_offsets;  // where another system's names would begin
 
-  std::unique_ptr<ByteSource> open_read(const std::string& path, OsError* error) override;
-  std::unique_ptr<ByteSink> open_write(const std::string& path, OpenMode mode,
-                                       OsError* error) override;
+  Result<std::unique_ptr<ByteSource>> open_read(const std::string& path) override;
+  Result<std::unique_ptr<ByteSink>> open_write(const std::string& path, OpenMode mode) override;
   std::unique_ptr<ByteSource> open_standard_input() override;
   FileKind kind_of(const std::string& path) override;
   void limit_new_files_to(const std::string& path) override;
@@ -59,7 +58,7 @@ class RecordingPlatform : public Platform {
     return real_->same_contents(a, b);
   }
   void handle_interruptions() override { log.push_back("handle_interruptions"); }
-  bool remove_if_interrupted(const std::string& path) override;
+  OsError remove_if_interrupted(const std::string& path) override;
   void keep_if_interrupted(const std::string& path) override;
   void hold_interruptions() override { log.push_back("hold_interruptions"); }
   void release_interruptions() override { log.push_back("release_interruptions"); }
@@ -68,8 +67,7 @@ class RecordingPlatform : public Platform {
     return real_->exists(path);
   }
   // Logged as open_write; a name of `opens_as_device` fails as a device would.
-  std::unique_ptr<ByteSink> open_disk_file(const std::string& path, OpenMode mode,
-                                           OsError* error) override;
+  Result<std::unique_ptr<ByteSink>> open_disk_file(const std::string& path, OpenMode mode) override;
   std::optional<std::string> find_entry(const std::string& dir, const std::string& name) override {
     return real_->find_entry(dir, name);
   }
@@ -89,8 +87,8 @@ class RecordingPlatform : public Platform {
   std::string join_path(const std::string& dir, const std::string& name) const override {
     return real_->join_path(dir, name);
   }
-  int run_program(const std::string& program, const std::vector<std::string>& args,
-                  OsError* error) override;
+  Result<int> run_program(const std::string& program,
+                          const std::vector<std::string>& args) override;
   std::vector<std::string> program_extensions() override { return real_->program_extensions(); }
   std::vector<std::string> default_interpreter(const std::string& command) override {
     return real_->default_interpreter(command);
