@@ -13,7 +13,7 @@ class FillingSink : public ByteSink {
   bool write(const char* data, std::size_t size) override {
     if (error_.failed()) return false;
     if (size > room_) {
-      real_->write(data, room_);
+      (void)real_->write(data, room_);  // the part that fits; the failure is this write's
       room_ = 0;
       error_ = OsError{ErrorKind::kNoSpace, "No space left on device"};
       return false;
