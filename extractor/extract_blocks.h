@@ -9,7 +9,6 @@
 #include "extractor/ish_output.h"
 #include "extractor/pass_state.h"
 #include "platform/console.h"
-#include "platform/platform.h"
 #include "platform/text_stream.h"
 
 namespace peltrak {
