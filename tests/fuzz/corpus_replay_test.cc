@@ -38,10 +38,44 @@ TEST(CorpusReplay, EveryKeptInputIsConserved) {
   for (const fs::path& file : files) EXPECT_EQ(check_pass(bytes_of(file)), "") << file.filename();
 }
 
+// How many postings the pass must at least find in each seed, and how many ish files it
+// must at least open for them (a name may stand for a directory or the target): a check
+// that passes on a pass that finds nothing proves nothing. Every seed is listed, so a new
+// one says what it holds.
+struct SeedPostings {
+  const char* file;
+  int found;
+  std::size_t opened;
+};
+const SeedPostings kSeedPostings[] = {
+    {"SAMPLE.LOG", 3, 3},     {"binary.log", 0, 0},         {"ctrl-z-first.log", 0, 0},
+    {"ctrl-z.log", 1, 1},     {"header-forms.log", 3, 3},   {"hostile-names.log", 9, 7},
+    {"long-lines.log", 1, 1}, {"reopened-names.log", 4, 4},
+};
+
+TEST(CorpusReplay, TheSeedsYieldTheirPostings) {
+  fs::path root(PELTRAK_SOURCE_DIR);
+  std::vector<fs::path> files{root / "examples" / "SAMPLE.LOG"};
+  for (const auto& entry : fs::directory_iterator(root / "tests/fuzz/seeds"))
+    files.push_back(entry.path());
+  EXPECT_EQ(files.size(), std::size(kSeedPostings));
+  for (const fs::path& file : files) {
+    const SeedPostings* expected = nullptr;
+    for (const SeedPostings& seed : kSeedPostings)
+      if (file.filename() == seed.file) expected = &seed;
+    ASSERT_NE(expected, nullptr) << file.filename() << " is missing from kSeedPostings";
+    PassOutputs outputs = run_pass_in_memory(bytes_of(file), PassSetup{});
+    EXPECT_GE(outputs.ish_count, expected->found) << file.filename();
+    EXPECT_GE(outputs.ish_streams.size(), expected->opened) << file.filename();
+  }
+}
+
 // The outputs of a small log with one posting, for the corruptions below.
 PassOutputs posting_outputs() {
+  PassSetup setup;
+  setup.chunk = 3;
   return run_pass_in_memory(
-      "prose\r\n<<< A.LZH [ 2 lines]\r\n!!ab\r\n!!cd\r\n--- (1/1)\r\nafter\r\n", 3);
+      "prose\r\n<<< A.LZH [ 2 lines]\r\n!!ab\r\n!!cd\r\n--- (1/1)\r\nafter\r\n", setup);
 }
 
 struct Corruption {

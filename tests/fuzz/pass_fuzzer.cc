@@ -1,5 +1,5 @@
-// libFuzzer target: the extraction pass over arbitrary bytes, in memory, with the
-// conservation check of conservation.h after each input. The sanitizers the target is
+// libFuzzer target: the extraction pass over arbitrary bytes, in memory, with and without
+// the writing thread, with the checks of conservation.h after each input. The sanitizers the target is
 // built with catch reads outside a line; a broken conservation aborts with its report.
 #include <cstdint>
 #include <cstdio>
