@@ -164,12 +164,16 @@ std::string posting(const std::string& name, int lines, char fill) {
 }
 
 TEST_F(RunFixture, ANamePostedTwiceHoldsTheSecondPostingWhileTheFirstIsStillBeingWritten) {
-  // The first posting is large, so that its bytes may still be on their way when the second
-  // posting empties the file.
-  std::string first = posting("SAME.LZH", 40000, 'a');
+  // The first SAME.ish takes its bytes only when, at the second header, the run has asked
+  // twice whether SAME.ish exists: once whether it is the target or the remainder, once
+  // whether an earlier SAME.ish is still being written. Its bytes are on their way until then.
+  platform.hold_writes_until_asked["SAME.ish"] = 2;
+  std::string first = posting("SAME.LZH", 40, 'a');
   std::string second = posting("SAME.LZH", 2, 'b');
   write_file("MAIL.LOG", "prose\r\n" + first + "between\r\n" + second + "end\r\n");
   EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kOk);
+  EXPECT_EQ(platform.reopened_while_held, std::vector<std::string>{});
+  EXPECT_FALSE(platform.held_gate_timed_out());
   EXPECT_EQ(read_file("SAME.ish"), second);
 }
 

@@ -55,7 +55,8 @@ class BreakingSource : public ByteSource {
 }  // namespace
 
 RecordingPlatform::RecordingPlatform()
-    : real_(make_native_platform()), console_(std::make_unique<StringConsoleSink>(&console_text)),
+    : real_(make_native_platform()),
+      console_(std::make_unique<StringConsoleSink>(&console_text)),
       diagnostics_(std::make_unique<StringSink>(&diagnostics_text)) {}
 
 std::unique_ptr<ByteSource> RecordingPlatform::open_read(const std::string& path, OsError* error) {
@@ -82,7 +83,35 @@ std::unique_ptr<ByteSink> RecordingPlatform::open_write(const std::string& path,
   std::unique_ptr<ByteSink> sink = real_->open_write(path, mode, error);
   auto fault = write_room.find(path);
   if (sink && fault != write_room.end())
-    return std::make_unique<FillingSink>(std::move(sink), fault->second);
+    sink = std::make_unique<FillingSink>(std::move(sink), fault->second);
+  if (sink && hold_writes_until_asked.count(path) != 0) sink = hold_writes(path, std::move(sink));
+  return sink;
+}
+
+bool RecordingPlatform::exists(const std::string& path) {
+  auto held = held_.find(path);
+  if (held != held_.end() && ++held->second.asked >= hold_writes_until_asked[path])
+    held->second.gate->open();
+  return real_->exists(path);
+}
+
+bool RecordingPlatform::held_gate_timed_out() const {
+  for (const auto& [name, held] : held_)
+    if (held.gate->timed_out()) return true;
+  return false;
+}
+
+// Holds the writes of the first file of this name at a gate; a later one opens the gate.
+std::unique_ptr<ByteSink> RecordingPlatform::hold_writes(const std::string& path,
+                                                         std::unique_ptr<ByteSink> sink) {
+  auto held = held_.find(path);
+  if (held == held_.end()) {
+    auto gate = std::make_shared<Gate>();
+    held_[path].gate = gate;
+    return std::make_unique<GatedSink>(std::move(sink), gate);
+  }
+  if (!held->second.gate->is_open()) reopened_while_held.push_back(path);
+  held->second.gate->open();
   return sink;
 }
 

@@ -1,7 +1,8 @@
 // A test double of the platform: it passes every call on to the real platform
 // (in a temporary directory), writes each operation to a log, and can be told to
 // make chosen operations fail, so tests can assert on the order of operations and
-// on what happens when the disk fills, a read breaks or a rename fails.
+// on what happens when the disk fills, a read breaks or a rename fails. It can also
+// hold back the writes of a file, so that they are known to be still under way.
 #ifndef PELTRAK_TESTS_SUPPORT_RECORDING_PLATFORM_H_
 #define PELTRAK_TESTS_SUPPORT_RECORDING_PLATFORM_H_
 
@@ -14,6 +15,7 @@
 
 #include "platform/memory_streams.h"
 #include "platform/platform.h"
+#include "tests/support/gate.h"
 
 namespace peltrak::testing {
 
@@ -37,11 +39,18 @@ class RecordingPlatform : public Platform {
   std::map<std::string, std::optional<std::string>> env;  // overrides of the environment
   std::set<std::string> device_names;  // names to treat as devices, as Windows treats CON
   int program_status = 0;              // what run_program returns; -1 means "could not start"
+  // Writes held back: the first file opened under such a name takes its bytes at a gate,
+  // which opens once the run has asked this many times whether the name exists since it
+  // opened it, or, noted in reopened_while_held, when the run opens the name again.
+  std::map<std::string, int> hold_writes_until_asked;
+  std::vector<std::string> reopened_while_held;
+  /// True when a gate of held writes gave up waiting for the run to open it.
+  bool held_gate_timed_out() const;
 
   std::unique_ptr<ByteSource> open_read(const std::string& path, OsError* error) override;
   std::unique_ptr<ByteSink> open_write(const std::string& path, OpenMode mode,
                                        OsError* error) override;
-  bool exists(const std::string& path) override { return real_->exists(path); }
+  bool exists(const std::string& path) override;
   std::optional<std::string> find_entry(const std::string& dir, const std::string& name) override {
     return real_->find_entry(dir, name);
   }
@@ -76,6 +85,14 @@ class RecordingPlatform : public Platform {
   ByteSink& diagnostics() override { return *diagnostics_; }
 
  private:
+  // The gate of a file whose writes are held, and how often its name was asked about.
+  struct HeldWrites {
+    std::shared_ptr<Gate> gate;
+    int asked = 0;
+  };
+  std::unique_ptr<ByteSink> hold_writes(const std::string& path, std::unique_ptr<ByteSink> sink);
+
+  std::map<std::string, HeldWrites> held_;
   std::unique_ptr<Platform> real_;
   std::unique_ptr<StringConsoleSink> console_;
   std::unique_ptr<StringSink> diagnostics_;
