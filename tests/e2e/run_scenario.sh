@@ -9,16 +9,24 @@
 #   setup.sh  commands run in the directory before the binary (optional)
 #   env       NAME=VALUE lines added to a clean environment; @DIR@ stands for the directory
 #   console   the expected bytes on standard output
+#   stderr    the expected bytes on standard error (required; empty when nothing is expected)
 #   status    the expected exit status
 #   after/    every file the directory must hold afterwards, byte for byte
 #   linux-only  present when the scenario cannot run on Windows (it says why); the
 #             cross-compiled build leaves such a scenario out
 # PELTRAK_EMULATOR, when set, is put in front of the binary (for a cross-built one);
-# the emulator's own settings (WINE* variables) then pass into the clean environment.
+# the emulator's own settings (WINE* variables) then pass into the clean environment,
+# with Wine's debug output turned off. Lines only Wine writes (its "wine: " messages and
+# its debug channels, "0024:err:..." and the like) are then left out of standard error
+# before it is compared; no line of Peltrak's own can look like them.
 set -u
 binary=$(realpath "$1")
 scenario=$(cd "$2" && pwd) || { echo "no scenario folder: $2"; exit 1; }
 name=$(basename "$scenario")
+if [ ! -f "$scenario/stderr" ]; then
+  echo "$name: no stderr file (an empty one when nothing is expected)"
+  exit 1
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/peltrak-e2e.XXXXXX")
 trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
 
@@ -33,7 +41,10 @@ if [ -s "$scenario/args" ]; then
 fi
 environment=(LC_ALL=C PATH=/usr/bin:/bin)
 if [ -n "${PELTRAK_EMULATOR:-}" ]; then
-  while IFS= read -r var; do environment+=("$var=${!var}"); done < <(compgen -e | grep '^WINE')
+  while IFS= read -r var; do
+    environment+=("$var=${!var}")
+  done < <(compgen -e | grep '^WINE' | grep -vx WINEDEBUG)
+  environment+=(WINEDEBUG=-all)
 fi
 if [ -f "$scenario/env" ]; then
   while IFS= read -r line; do
@@ -53,6 +64,16 @@ fi
 if ! cmp -s "$work.console" "$scenario/console"; then
   echo "$name: console differs (expected, then actual):"
   diff <(od -c "$scenario/console") <(od -c "$work.console") | head -40
+  failed=1
+fi
+wine_line='^(wine: |[0-9a-f]{4}:(err|fixme|warn|trace):)'
+if [ -n "${PELTRAK_EMULATOR:-}" ] && grep -aqE "$wine_line" "$work.stderr"; then
+  grep -avE "$wine_line" "$work.stderr" > "$work.stderr-own"
+  mv "$work.stderr-own" "$work.stderr"
+fi
+if ! cmp -s "$work.stderr" "$scenario/stderr"; then
+  echo "$name: standard error differs (expected, then actual):"
+  diff <(od -c "$scenario/stderr") <(od -c "$work.stderr") | head -40
   failed=1
 fi
 expected_files=$(cd "$scenario/after" 2>/dev/null && find . -type f | sort)
