@@ -10,6 +10,8 @@
 #   env       NAME=VALUE lines added to a clean environment; @DIR@ stands for the directory
 #   console   the expected bytes on standard output
 #   stderr    the expected bytes on standard error (required; empty when nothing is expected)
+#   stderr-wine  the expected standard error under Wine, where it differs: when the
+#             decoder step's interpreter, Wine's cmd.exe, words its complaints its own way
 #   status    the expected exit status
 #   after/    every file the directory must hold afterwards, byte for byte
 #   linux-only  present when the scenario cannot run on Windows (it says why); the
@@ -71,9 +73,13 @@ if [ -n "${PELTRAK_EMULATOR:-}" ] && grep -aqE "$wine_line" "$work.stderr"; then
   grep -avE "$wine_line" "$work.stderr" > "$work.stderr-own"
   mv "$work.stderr-own" "$work.stderr"
 fi
-if ! cmp -s "$work.stderr" "$scenario/stderr"; then
-  echo "$name: standard error differs (expected, then actual):"
-  diff <(od -c "$scenario/stderr") <(od -c "$work.stderr") | head -40
+expected_stderr=$scenario/stderr
+if [ -n "${PELTRAK_EMULATOR:-}" ] && [ -f "$scenario/stderr-wine" ]; then
+  expected_stderr=$scenario/stderr-wine
+fi
+if ! cmp -s "$work.stderr" "$expected_stderr"; then
+  echo "$name: standard error differs from $(basename "$expected_stderr") (expected, then actual):"
+  diff <(od -c "$expected_stderr") <(od -c "$work.stderr") | head -40
   failed=1
 fi
 expected_files=$(cd "$scenario/after" 2>/dev/null && find . -type f | sort)
