@@ -1,5 +1,7 @@
-// Replays the fuzz seeds and the kept regressions through the conservation check, and
-// shows that the check catches a lost, moved, added or changed byte.
+// Replays the fuzz seeds and the kept regressions through the checks of the pass, makes
+// sure the seeds hold postings the pass finds, and shows that the checks catch a lost,
+// moved, added or changed byte, a difference between two ways of running the pass, and
+// a name that leaves the current directory.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -118,6 +120,45 @@ TEST(ConservationCheck, CatchesEveryCorruption) {
     PassOutputs outputs = intact;
     corruption.apply(outputs);
     EXPECT_NE(find_conservation_violation(outputs), "") << corruption.what;
+  }
+}
+
+// Each difference between two ways of running the pass that the comparison must see.
+const Corruption kDifferences[] = {
+    {"a remainder byte", [](PassOutputs& o) { o.remainder[0] = 'P'; }},
+    {"console text", [](PassOutputs& o) { o.console += " Warning\n"; }},
+    {"standard error", [](PassOutputs& o) { o.diagnostics = "peltrak: late\n"; }},
+    {"an ish stream's bytes", [](PassOutputs& o) { o.ish_streams[0].bytes.pop_back(); }},
+    {"an ish stream appended to", [](PassOutputs& o) { o.ish_streams[0].append = true; }},
+    {"an ish file that kept earlier bytes", [](PassOutputs& o) { o.ish_files["A.ISH"] += "x"; }},
+    {"an ish file more", [](PassOutputs& o) { o.ish_files["B.ISH"] = ""; }},
+    {"another name opened", [](PassOutputs& o) { o.opened_names.push_back("DIR.ish"); }},
+    {"the count", [](PassOutputs& o) { ++o.ish_count; }},
+};
+
+TEST(OutputComparison, CatchesEveryDifference) {
+  PassOutputs intact = posting_outputs();
+  ASSERT_EQ(intact.ish_files.size(), 1u);
+  ASSERT_EQ(find_output_difference(intact, intact), "");
+  for (const Corruption& difference : kDifferences) {
+    PassOutputs outputs = intact;
+    difference.apply(outputs);
+    EXPECT_NE(find_output_difference(intact, outputs), "") << difference.what;
+    EXPECT_NE(find_output_difference(outputs, intact), "") << difference.what;
+  }
+}
+
+TEST(NameCheck, CatchesEveryNameThatLeavesTheDirectoryOrLooksLikeAnOption) {
+  const std::string kUnsafe[] = {
+      "../UP.ish", "A/B.ish",     "A\\B.ish", "C:X.ish", std::string("A\0B.ish", 7),
+      "-rf.ish",   ".hidden.ish", ""};
+  PassOutputs outputs;
+  outputs.opened_names = {"GOOD.ish", "SAME.i01", "a b.ish"};
+  EXPECT_EQ(find_unsafe_name(outputs), "");
+  for (const std::string& name : kUnsafe) {
+    PassOutputs with_it = outputs;
+    with_it.opened_names.push_back(name);
+    EXPECT_NE(find_unsafe_name(with_it), "") << name;
   }
 }
 
