@@ -3,6 +3,8 @@
 // The interpreter is the program COMSPEC names, with "/c"; when COMSPEC is unset or
 // its program cannot be started, the platform's own interpreter. The console is
 // flushed first, so that everything printed so far comes before the decoder's output.
+// A decoder that fails, or an interpreter that cannot start, fails the run: the user
+// asked for the decoded files and does not have them.
 #include "driver/decoder.h"
 
 #include <vector>
@@ -48,22 +50,35 @@ std::string find_decoder(Platform& platform) {
   return {};
 }
 
-void run_decoder(Platform& platform, Console& console, bool found_blocks) {
+bool run_decoder(Platform& platform, Console& console, bool found_blocks) {
   if (!found_blocks || find_decoder(platform).empty()) {
     console.write("\n Not found ISH.COM ....\n");
-    return;
+    return true;
   }
   console.write("\n");
   console.flush();
   OsError error;
+  int status = -1;
   std::optional<std::string> comspec = platform.get_env("COMSPEC");
-  if (comspec && !comspec->empty() &&
-      platform.run_program(*comspec, {"/c", kDecoderCommand}, &error) >= 0)
-    return;
-  std::vector<std::string> interpreter = platform.default_interpreter(kDecoderCommand);
-  if (interpreter.empty()) return;
-  std::vector<std::string> args(interpreter.begin() + 1, interpreter.end());
-  platform.run_program(interpreter[0], args, &error);
+  if (comspec && !comspec->empty())
+    status = platform.run_program(*comspec, {"/c", kDecoderCommand}, &error);
+  if (status < 0) {
+    std::vector<std::string> interpreter = platform.default_interpreter(kDecoderCommand);
+    if (!interpreter.empty()) {
+      std::vector<std::string> args(interpreter.begin() + 1, interpreter.end());
+      status = platform.run_program(interpreter[0], args, &error);
+    }
+  }
+  if (status < 0) {
+    console.warn("I could not start a command interpreter for \"%s\" (%s)", kDecoderCommand,
+                 error.failed() ? error.message.c_str() : "none was found");
+    return false;
+  }
+  if (status != 0) {
+    console.warn("the decoder \"%s\" failed (exit status %d)", kDecoderCommand, status);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace peltrak

@@ -3,6 +3,8 @@
 // MS-DOS options begin with "/", but on Unix so does every absolute path, so a
 // "/" argument is an option only when it holds no further "/". The Unix forms
 // "-i", "-h" and "--help" are accepted beside them; a lone "-" is a file name.
+// "-n" and "--dry-run" have no "/" form: "/n" stays an option the program does not
+// know, as it always was.
 #include "driver/options.h"
 
 namespace peltrak {
@@ -18,6 +20,25 @@ bool asks_for_usage(const std::vector<std::string>& args) {
   if (first == "--help") return true;
   if (!is_option(first) || first.size() < 2) return false;
   return first[1] == '?' || first[1] == 'h' || first[1] == 'H';
+}
+
+bool asks_for_version(const std::vector<std::string>& args) {
+  return args.size() >= 2 && (args[1] == "--version" || args[1] == "-V");
+}
+
+bool is_dry_run_option(const std::string& arg) {
+  return arg == "-n" || arg == "--dry-run";
+}
+
+bool take_dry_run_option(std::vector<std::string>& args) {
+  bool dry_run = false;
+  for (std::size_t i = 3; i >= 2; --i) {
+    if (i < args.size() && is_dry_run_option(args[i])) {
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+      dry_run = true;
+    }
+  }
+  return dry_run;
 }
 
 int scan_options(std::vector<std::string>& args, int& exec_flag, Console& console) {

@@ -3,7 +3,9 @@
 // Both renames never replace an existing name, so the old text always ends under
 // the target name or the backup name. When the work file cannot be renamed onto the
 // target (another file system, say), the remainder is copied there as mv would do;
-// when that fails too, the first rename is undone.
+// when that fails too, the first rename is undone. The renames run with
+// interruptions held back, so an interrupted run never leaves the target's name
+// missing; the work file is marked for removal on interruption until they are done.
 #include "driver/replace_target.h"
 
 #include <cstdio>
@@ -32,6 +34,20 @@ std::optional<std::string> choose_backup_name(Platform& platform, const std::str
 
 namespace {
 
+// Holds interruptions back while it lives, so that the target's name is never missing.
+class InterruptionsHeld {
+ public:
+  explicit InterruptionsHeld(Platform& platform) : platform_(platform) {
+    platform_.hold_interruptions();
+  }
+  ~InterruptionsHeld() { platform_.release_interruptions(); }
+  InterruptionsHeld(const InterruptionsHeld&) = delete;
+  InterruptionsHeld& operator=(const InterruptionsHeld&) = delete;
+
+ private:
+  Platform& platform_;
+};
+
 // Puts the work file's text under the target name: a rename, or a copy across file systems.
 OsError move_into_place(Platform& platform, const std::string& work_file,
                         const std::string& target) {
@@ -39,43 +55,80 @@ OsError move_into_place(Platform& platform, const std::string& work_file,
   if (error.kind != ErrorKind::kCrossDevice) return error;
   error = platform.copy_to_new_file(work_file, target);
   if (error.failed()) return error;
+  (void)platform.copy_permissions(work_file, target);  // best effort, as for the rename
   platform.remove_file(work_file);  // the target is in place; a copy left behind loses nothing
   return {};
 }
 
-}  // namespace
-
-bool replace_target(Platform& platform, const std::string& target, const std::string& work_file,
-                    Console& console) {
-  std::optional<std::string> backup = choose_backup_name(platform, target);
-  if (!backup) {
-    std::vector<std::string> names = backup_candidates(platform, target);
-    console.printf(" I could not keep [%s]: %s and %s to %s are all taken.\n"
-                   " [%s] is unchanged; the remainder is in %s.\n",
-                   target.c_str(), names.front().c_str(), names[1].c_str(), names.back().c_str(),
-                   target.c_str(), work_file.c_str());
-    return false;
-  }
-  if (OsError error = platform.rename_noreplace(target, *backup); error.failed()) {
-    console.printf(" I could not rename [%s] to [%s] (%s).\n"
-                   " [%s] is unchanged; the remainder is in %s.\n",
-                   target.c_str(), backup->c_str(), error.message.c_str(), target.c_str(),
-                   work_file.c_str());
+// Renames the target to `backup` and the work file to the target, undoing the first rename
+// when the second fails; true when both were done.
+bool swap_in_remainder(Platform& platform, const std::string& target, const std::string& backup,
+                       const std::string& work_file, Console& console) {
+  if (OsError error = platform.rename_noreplace(target, backup); error.failed()) {
+    console.warn("I could not rename [%s] to [%s] (%s); [%s] is unchanged, the remainder is in %s",
+                 target.c_str(), backup.c_str(), error.message.c_str(), target.c_str(),
+                 work_file.c_str());
     return false;
   }
   OsError error = move_into_place(platform, work_file, target);
   if (!error.failed()) return true;
-  if (OsError undo = platform.rename_noreplace(*backup, target); undo.failed()) {
-    console.printf(" I could not put the remainder in place of [%s] (%s), nor rename [%s] back"
-                   " (%s).\n The old text is in [%s]; the remainder is in %s.\n",
-                   target.c_str(), error.message.c_str(), backup->c_str(), undo.message.c_str(),
-                   backup->c_str(), work_file.c_str());
+  if (OsError undo = platform.rename_noreplace(backup, target); undo.failed()) {
+    console.warn(
+        "I could not put the remainder in place of [%s] (%s), nor rename [%s] back (%s);"
+        " the old text is in [%s], the remainder is in %s",
+        target.c_str(), error.message.c_str(), backup.c_str(), undo.message.c_str(), backup.c_str(),
+        work_file.c_str());
     return false;
   }
-  console.printf(" I could not put the remainder in place of [%s] (%s).\n"
-                 " [%s] is unchanged; the remainder is in %s.\n",
-                 target.c_str(), error.message.c_str(), target.c_str(), work_file.c_str());
+  console.warn(
+      "I could not put the remainder in place of [%s] (%s); [%s] is unchanged, the"
+      " remainder is in %s",
+      target.c_str(), error.message.c_str(), target.c_str(), work_file.c_str());
   return false;
+}
+
+}  // namespace
+
+bool leave_identical_target(Platform& platform, const std::string& target,
+                            const std::string& work_file, Console& console) {
+  if (OsError error = platform.remove_file(work_file); error.failed()) {
+    console.warn(
+        "the remainder is the same as [%s], but I could not remove %s (%s); move it"
+        " away before the next run",
+        target.c_str(), work_file.c_str(), error.message.c_str());
+    return false;
+  }
+  platform.keep_if_interrupted(work_file);
+  console.warn("the remainder is the same as [%s] byte for byte; the log was left as it was",
+               target.c_str());
+  return true;
+}
+
+bool replace_target(Platform& platform, const std::string& target, const std::string& work_file,
+                    Console& console, std::string* kept_as) {
+  if (platform.same_contents(target, work_file))
+    return leave_identical_target(platform, target, work_file, console);
+  std::optional<std::string> backup = choose_backup_name(platform, target);
+  if (!backup) {
+    std::vector<std::string> names = backup_candidates(platform, target);
+    console.warn(
+        "I could not keep [%s]: %s and %s to %s are all taken; [%s] is unchanged, the"
+        " remainder is in %s",
+        target.c_str(), names.front().c_str(), names[1].c_str(), names.back().c_str(),
+        target.c_str(), work_file.c_str());
+    platform.keep_if_interrupted(work_file);
+    return false;
+  }
+  // The new log is as private as the old one, and belongs to the same owner where it may.
+  (void)platform.copy_permissions(target, work_file);
+  bool replaced;
+  {
+    InterruptionsHeld held(platform);
+    replaced = swap_in_remainder(platform, target, *backup, work_file, console);
+    platform.keep_if_interrupted(work_file);  // renamed, or kept for the user
+  }
+  if (replaced && kept_as) *kept_as = *backup;
+  return replaced;
 }
 
 }  // namespace peltrak

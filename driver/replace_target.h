@@ -19,11 +19,19 @@ std::vector<std::string> backup_candidates(const Platform& platform, const std::
 /// The first candidate that names nothing that exists; nothing when all 101 are taken.
 std::optional<std::string> choose_backup_name(Platform& platform, const std::string& target);
 
-/// Renames `target` to its backup name and the work file `work_file` to `target`. Either the
-/// replacement completes, or the target keeps its name and its text, the remainder stays in
-/// the work file, and a message says so. Returns true when the target was replaced.
+/// Removes the work file whose bytes are the target's, and says the log was left as it was;
+/// false, with a message, when it cannot be removed.
+bool leave_identical_target(Platform& platform, const std::string& target,
+                            const std::string& work_file, Console& console);
+
+/// Renames `target` to its backup name and the work file `work_file` to `target`, giving the
+/// work file the target's permissions first. Either the replacement completes, or the target
+/// keeps its name and its text, the remainder stays in the work file, and a message says so.
+/// A remainder that holds the target's bytes exactly replaces nothing: the work file is
+/// removed (leave_identical_target). Returns true when the job is done; `kept_as`, when
+/// given, then holds the backup name, or stays empty when nothing was renamed.
 bool replace_target(Platform& platform, const std::string& target, const std::string& work_file,
-                    Console& console);
+                    Console& console, std::string* kept_as = nullptr);
 
 }  // namespace peltrak
 

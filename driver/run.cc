@@ -1,13 +1,18 @@
 // The run; see run.h.
 //
-// The target is replaced only when its text was read to the end and every output
-// was written completely; otherwise the target stays as it was, the work file this
-// run created is removed, and the run ends with a failure status. An ish file that
-// could not be created is no such failure for the target: its block stayed in the
-// remainder, which replaces the target as usual.
+// The target is replaced only when it is a regular file, its text was read to the end
+// and every output was written completely; otherwise the target stays as it was, the
+// work file this run created is removed, and the run ends with a failure status. An
+// ish file that could not be created is no such failure for the target: its block
+// stayed in the remainder, which replaces the target as usual. Standard output gets
+// the console texts of the run; every reason, warning and refusal goes to standard
+// error as one line.
 #include "driver/run.h"
 
+#include <memory>
+
 #include "driver/decoder.h"
+#include "driver/dry_run.h"
 #include "driver/options.h"
 #include "driver/replace_target.h"
 #include "driver/usage.h"
@@ -18,21 +23,25 @@ namespace peltrak {
 
 namespace {
 
+// The name that stands for standard input as the target.
+constexpr char kStandardInput[] = "-";
+
 // Explains why the pass did not run.
 void report_refusal(const ExtractOutcome& outcome, const std::string& target, Console& console) {
   switch (outcome.refusal) {
     case Refusal::kOutputIsTarget:
-      console.printf(" I will not write the remainder to [%s]: it is the target file itself.\n",
-                     outcome.remainder_name.c_str());
+      console.warn("I will not write the remainder to [%s]: it is the target file itself",
+                   outcome.remainder_name.c_str());
       break;
     case Refusal::kWorkFileExists:
-      console.printf(" %s is already here and may hold the remainder of an earlier run.\n"
-                     " Move it away, then run me again. [%s] is unchanged.\n",
-                     kWorkFile, target.c_str());
+      console.warn(
+          "%s is already here and may hold the remainder of an earlier run; move it"
+          " away, then run me again ([%s] is unchanged)",
+          kWorkFile, target.c_str());
       break;
     case Refusal::kWorkFileFailed:
-      console.printf(" I could not create the work file %s (%s). [%s] is unchanged.\n", kWorkFile,
-                     outcome.open_error.message.c_str(), target.c_str());
+      console.warn("I could not create the work file %s (%s); [%s] is unchanged", kWorkFile,
+                   outcome.open_error.message.c_str(), target.c_str());
       break;
     case Refusal::kNone:
       break;
@@ -45,33 +54,117 @@ bool report_pass_failures(const ExtractOutcome& outcome, const std::string& targ
                           bool work_file_kept, Console& console) {
   const PassResult& result = outcome.result;
   if (outcome.second_name_failed) {
-    console.printf(" I could not open [%s] for writing (%s).\n", outcome.second_name.c_str(),
-                   outcome.second_name_error.message.c_str());
+    console.warn("I could not open [%s] for writing (%s)", outcome.second_name.c_str(),
+                 outcome.second_name_error.message.c_str());
     if (work_file_kept && result.remainder_written)
-      console.printf(" The remainder is in %s.\n", kWorkFile);
+      console.warn("the remainder is in %s", kWorkFile);
   }
   if (!result.input_complete)
-    console.printf(" I could not read [%s] to its end (%s).\n", target.c_str(),
-                   outcome.read_error.message.c_str());
+    console.warn("I could not read [%s] to its end (%s)", target.c_str(),
+                 outcome.read_error.message.c_str());
   if (!result.remainder_written)
-    console.printf(" I could not write the remainder to %s completely (%s).\n",
-                   outcome.remainder_name.c_str(), outcome.open_error.message.c_str());
-  if (!result.ish_written) console.write(" Not every ish file could be written completely.\n");
+    console.warn("I could not write the remainder to %s completely (%s)",
+                 outcome.remainder_name.c_str(), outcome.open_error.message.c_str());
+  if (!result.ish_written) console.warn("not every ish file could be written completely");
   return !outcome.second_name_failed && result.input_complete && result.remainder_written &&
          result.ish_written;
 }
 
-// Opens the target, runs the pass over it and replaces it when that applies.
-ExitStatus process_target(std::vector<std::string>& args, int ch2, RunState& state,
-                          Platform& platform, Console& console) {
-  const std::string target = args[1];
+// Removes the work file this run created; false, with the reason, when that fails, since a
+// work file left behind stops the next run.
+bool discard_work_file(Platform& platform, Console& console) {
+  OsError error = platform.remove_file(kWorkFile);
+  platform.keep_if_interrupted(kWorkFile);
+  if (!error.failed()) return true;
+  console.warn("I could not remove the work file %s (%s); move it away before the next run",
+               kWorkFile, error.message.c_str());
+  return false;
+}
+
+// Opens the target for reading: standard input for "-", else the named file. Refuses, before
+// a byte is read, a target that is no regular file when the remainder is to replace it: its
+// backup would hold nothing, or the rename would move a device or a pipe.
+std::unique_ptr<ByteSource> open_target(Platform& platform, const std::string& target,
+                                        bool replace_wanted, Console& console) {
+  bool is_stream = target == kStandardInput || platform.kind_of(target) == FileKind::kOther;
+  if (is_stream && replace_wanted) {
+    console.warn(
+        "[%s] is not a regular file, so I can not replace it; name a second file for"
+        " the remainder (peltrak %s OUT.TXT)",
+        target.c_str(), target.c_str());
+    return nullptr;
+  }
+  if (target == kStandardInput) return platform.open_standard_input();
   OsError error;
   std::unique_ptr<ByteSource> source = platform.open_read(target, &error);
   if (!source) {
     console.printf("\n Sorry! I can not find [%s] \n", target.c_str());
-    if (error.kind != ErrorKind::kNotFound) console.printf(" (%s)\n", error.message.c_str());
+    console.warn("[%s]: %s", target.c_str(), error.message.c_str());
+    return nullptr;
+  }
+  // The outputs are no more open to others than the log they come from.
+  if (!is_stream) platform.limit_new_files_to(target);
+  return source;
+}
+
+// Says where the remainder went when an option second kept the target from being replaced
+// although a third argument was given.
+void report_remainder_kept(const std::vector<std::string>& args, const std::string& target,
+                           Console& console) {
+  if (args.size() == 4 && args[2] == " ")
+    console.warn(
+        "the remainder is in %s: with an option as the second argument, [%s] is not"
+        " replaced and no second file is used",
+        kWorkFile, target.c_str());
+}
+
+// Reports the pass's outcome and replaces the target when that applies.
+ExitStatus finish_pass(const ExtractOutcome& outcome, const std::vector<std::string>& args, int ch2,
+                       bool dry_run, RunState& state, Platform& platform, Console& console) {
+  const std::string& target = args[1];
+  if (outcome.created_second_name) platform.keep_if_interrupted(outcome.second_name);
+  bool keep_work_file = outcome.created_work_file;
+  bool removed = true;
+  if (state.ch == 0) {
+    console.write(" I could not find ish_file. \n");
+    if (outcome.created_work_file) removed = discard_work_file(platform, console);
+    keep_work_file = false;
+  } else {
+    console.printf("\n I divided %d ish_file from target file. \n", outcome.result.ish_count);
+  }
+  if (outcome.result.bytes_after_end_mark != 0)
+    console.warn(
+        "[%s] ends its text with a Ctrl-Z; the %llu bytes after it were kept in the"
+        " remainder, not searched",
+        target.c_str(), static_cast<unsigned long long>(outcome.result.bytes_after_end_mark));
+  bool complete = report_pass_failures(outcome, target, keep_work_file, console);
+  bool replace = ch2 == 0 && state.ch == 1;
+  if (!complete) {
+    if (replace && keep_work_file && discard_work_file(platform, console))
+      console.warn("[%s] is unchanged", target.c_str());
     return ExitStatus::kFailed;
   }
+  if (!removed) return ExitStatus::kFailed;
+  std::string backup;
+  if (replace && !replace_target(platform, target, kWorkFile, console, &backup))
+    return ExitStatus::kFailed;
+  // A dry run lists its renames at the end, as what it would have done.
+  if (!backup.empty() && !dry_run) console.warn("the old log is kept as %s", backup.c_str());
+  if (!replace && keep_work_file) {
+    platform.keep_if_interrupted(kWorkFile);
+    report_remainder_kept(args, target, console);
+  }
+  // A block whose ish file could not be created stayed in the remainder: nothing is lost, but
+  // the job is not done as asked.
+  return outcome.result.ish_created ? ExitStatus::kOk : ExitStatus::kFailed;
+}
+
+// Opens the target, runs the pass over it and replaces it when that applies.
+ExitStatus process_target(std::vector<std::string>& args, int ch2, bool dry_run, RunState& state,
+                          Platform& platform, Console& console) {
+  const std::string target = args[1];
+  std::unique_ptr<ByteSource> source = open_target(platform, target, ch2 == 0, console);
+  if (!source) return ExitStatus::kFailed;
   console.printf("\n Target file : %s \n", target.c_str());
   ExtractOutcome outcome = extract_blocks(platform, *source, args, state, console);
   source.reset();
@@ -79,42 +172,40 @@ ExitStatus process_target(std::vector<std::string>& args, int ch2, RunState& sta
     report_refusal(outcome, target, console);
     return ExitStatus::kFailed;
   }
-  bool keep_work_file = outcome.created_work_file;
-  if (state.ch == 0) {
-    console.write(" I could not find ish_file. \n");
-    if (outcome.created_work_file) platform.remove_file(kWorkFile);
-    keep_work_file = false;
-  } else {
-    console.printf("\n I divided %d ish_file from target file. \n", outcome.result.ish_count);
-  }
-  bool complete = report_pass_failures(outcome, target, keep_work_file, console);
-  bool replace = ch2 == 0 && state.ch == 1;
-  if (!complete) {
-    if (replace && keep_work_file) {
-      platform.remove_file(kWorkFile);
-      console.printf(" [%s] is unchanged.\n", target.c_str());
-    }
-    return ExitStatus::kFailed;
-  }
-  if (replace && !replace_target(platform, target, kWorkFile, console)) return ExitStatus::kFailed;
-  // A block whose ish file could not be created stayed in the remainder: nothing is lost, but
-  // the job is not done as asked.
-  return outcome.result.ish_created ? ExitStatus::kOk : ExitStatus::kFailed;
+  return finish_pass(outcome, args, ch2, dry_run, state, platform, console);
+}
+
+// The job the command line asks for, once it is read: the pass, the replacement and the
+// decoder step.
+ExitStatus run_job(std::vector<std::string>& args, int ch2, bool dry_run, RunState& state,
+                   Platform& platform, Console& console) {
+  platform.handle_interruptions();
+  ExitStatus status = process_target(args, ch2, dry_run, state, platform, console);
+  if (state.exec_flag == 1 && !run_decoder(platform, console, state.ch == 1))
+    status = ExitStatus::kFailed;
+  return status;
 }
 
 }  // namespace
 
 ExitStatus run(std::vector<std::string> args, Platform& platform) {
   Console console(platform.console(), &platform.diagnostics());
+  if (asks_for_version(args)) {
+    print_version(console);
+    return ExitStatus::kOk;
+  }
   print_banner(console);
   if (asks_for_usage(args)) {
     print_usage(console);
     return ExitStatus::kUsage;
   }
   RunState state;
+  bool dry_run = take_dry_run_option(args);
   int ch2 = scan_options(args, state.exec_flag, console);
-  ExitStatus status = process_target(args, ch2, state, platform, console);
-  if (state.exec_flag == 1) run_decoder(platform, console, state.ch == 1);
+  if (!dry_run) return run_job(args, ch2, false, state, platform, console);
+  DryRunPlatform plan(platform);
+  ExitStatus status = run_job(args, ch2, true, state, plan, console);
+  plan.report(console);
   return status;
 }
 

@@ -24,6 +24,11 @@ void print_banner(Console& console) {
   console.write(" Peltrak Ver 2.00  Free software by the Peltrak developers\n");
 }
 
+void print_version(Console& console) {
+  console.write("peltrak 2.00\n");
+  console.write("Free software under the MIT licence: see the file LICENSE.\n");
+}
+
 void print_usage(Console& console) {
   console.write("\n");
   console.write(" Usage  : PELTRAK filename1 [ filename2 ] [Option]\n");

@@ -63,28 +63,30 @@ bool is_closing_mark(const LineView& line, std::size_t open, std::size_t slash, 
 }  // namespace
 
 bool find_volume_mark(const LineView& line, std::size_t first, std::size_t last, MarkRule rule,
-                      std::int16_t count_width, bool* closing) {
+                      std::int16_t count_width, bool* closing, VolumeMark* at) {
   for (std::size_t c = first; c <= last && c < line.size; ++c) {
     if (line.data[c] != '(') continue;
     for (std::size_t s = c + 2; s <= c + 7 && s < line.size; ++s) {
       if (line.data[s] != '/') continue;
       *closing = is_closing_mark(line, c, s, rule, count_width);
+      if (at) *at = VolumeMark{true, *closing, c, s};
       return true;
     }
   }
   return false;
 }
 
-int classify_block_line(const LineView& prev, std::int16_t count_width, int& block_mode) {
+int classify_block_line(const LineView& prev, std::int16_t count_width, int& block_mode,
+                        VolumeMark* mark) {
   bool closing = false;
   if (prev.begins_with("<<<")) return kToBoth;
   if (prev.begins_with("---") &&
-      find_volume_mark(prev, 5, 33, MarkRule::kDashLine, count_width, &closing)) {
+      find_volume_mark(prev, 5, 33, MarkRule::kDashLine, count_width, &closing, mark)) {
     if (closing) block_mode = 0;
     return kToIsh;
   }
   if ((prev.has(0, kEsc) || prev.has(0, '[')) &&
-      find_volume_mark(prev, 5, 18, MarkRule::kHeaderLine, count_width, &closing)) {
+      find_volume_mark(prev, 5, 18, MarkRule::kHeaderLine, count_width, &closing, mark)) {
     if (closing) block_mode = 0;
     return kToIsh;
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "extractor/pass_state.h"
+#include "extractor/volume_ledger.h"
 
 namespace peltrak {
 
@@ -28,13 +29,15 @@ inline constexpr std::array<unsigned char, 87> ISH_ALPHABET = [] {
 enum class MarkRule { kDashLine, kHeaderLine };
 
 /// True when `line` holds a volume mark in columns `first` to `last`; `*closing` tells whether
-/// its number matches its count under `rule` (`count_width` for kHeaderLine).
+/// its number matches its count under `rule` (`count_width` for kHeaderLine). With `at`, the
+/// mark's columns are kept there.
 bool find_volume_mark(const LineView& line, std::size_t first, std::size_t last, MarkRule rule,
-                      std::int16_t count_width, bool* closing);
+                      std::int16_t count_width, bool* closing, VolumeMark* at = nullptr);
 
 /// The route of `prev` inside an open block; sets `block_mode` to 0 when `prev` carries a
-/// closing volume mark.
-int classify_block_line(const LineView& prev, std::int16_t count_width, int& block_mode);
+/// closing volume mark. With `mark`, the volume mark that decided, if any, is kept there.
+int classify_block_line(const LineView& prev, std::int16_t count_width, int& block_mode,
+                        VolumeMark* mark = nullptr);
 
 }  // namespace peltrak
 

@@ -11,6 +11,7 @@
 #include "extractor/open_ish_file.h"
 #include "extractor/recognise_header.h"
 #include "extractor/report_line_count.h"
+#include "extractor/report_unfinished.h"
 #include "platform/memory_streams.h"
 #include "platform/names.h"
 #include "platform/write_behind.h"
@@ -46,28 +47,35 @@ void route_line(const LineView& line, int route, RunState& run, PassState& pass,
 // Runs the stages on the pair (`prev_line`, `line_buf`) and writes out `prev_line`.
 void decide_line(const LineView& prev, RunState& run, PassState& pass, TextWriter& remainder,
                  IshOutput& ish, Console& console) {
+  pass.lines.advance(pass.line_buf);
   int kind = kNoHeader;
   if (may_be_header(prev, pass.line_buf)) kind = recognise_header(prev, pass.line_buf, run, pass);
   if (kind != kNoHeader) open_ish_file(prev, pass, ish, console);
   if (kind != kNoHeader || pass.multi_volume == 1)
     report_line_count(prev, kind != kNoHeader, pass, console);
+  if (kind != kNoHeader) pass.ish_history.warn_held(console);
   pass.route = kToRemainder;
-  if (run.block_mode != 0) pass.route = classify_block_line(prev, pass.count_width, run.block_mode);
+  if (run.block_mode != 0) {
+    VolumeMark mark;
+    pass.route = classify_block_line(prev, pass.count_width, run.block_mode, &mark);
+    if (mark.found) pass.volumes.record(prev, mark);
+  }
   route_line(prev, pass.route, run, pass, remainder, ish);
 }
 
 // The ish files of a pass over the real file system, never the target or the remainder.
-// A name found missing is remembered until the next open: the pass asks about a name two
-// or three times before it creates it, and each question would be a system call.
+// The last answer is remembered until the next open: the pass asks about a name two or
+// three times before it creates it, and each question could be a system call.
 class PlatformIshStore : public IshFileStore {
  public:
   PlatformIshStore(Platform& platform, std::string target, std::string remainder)
       : platform_(platform), target_(std::move(target)), remainder_(std::move(remainder)) {}
   bool exists(const std::string& name) override {
-    if (name == missing_) return false;
-    if (platform_.exists(name)) return true;
-    missing_ = name;
-    return false;
+    if (name != asked_) {
+      exists_ = platform_.exists(name);
+      asked_ = name;
+    }
+    return exists_;
   }
   bool is_protected(const std::string& name) override {
     // The target and the remainder exist, so a name that does not is neither.
@@ -75,20 +83,33 @@ class PlatformIshStore : public IshFileStore {
            (platform_.same_file(name, target_) || platform_.same_file(name, remainder_));
   }
   std::unique_ptr<ByteSink> open(const std::string& name, bool append, OsError* error) override {
-    missing_.clear();
+    asked_.clear();
     if (platform_.is_device_name(name)) {
       // Lines written to a device such as CON or NUL would be in no file at all.
       *error = OsError{ErrorKind::kOther, "it names a device"};
       return nullptr;
     }
+    if (platform_.name_offset(name) != 0) {
+      // A character's byte that this system reads as a directory separator.
+      *error = OsError{ErrorKind::kOther, "it names a file in another directory"};
+      return nullptr;
+    }
     return platform_.open_write(name, append ? OpenMode::kAppend : OpenMode::kTruncate, error);
+  }
+  bool mark_unfinished(const std::string& name) override {
+    return platform_.remove_if_interrupted(name);
+  }
+  void mark_finished(const std::string& name) override { platform_.keep_if_interrupted(name); }
+  std::optional<std::string> utf8_name_from_log(std::string_view name) override {
+    return platform_.utf8_name_from_log(name);
   }
 
  private:
   Platform& platform_;
   std::string target_;
   std::string remainder_;
-  std::string missing_;  // the last name found missing, if nothing was opened since
+  std::string asked_;    // the last name asked about, if nothing was opened since
+  bool exists_ = false;  // whether it exists
 };
 
 // Ish files in a map, for tests and the in-memory entry point.
@@ -146,8 +167,12 @@ PassResult run_pass(LineReader& input, TextWriter& remainder, IshFileStore& stor
       remainder.write_line(last);
     }
   }
+  report_unfinished(input.last(), run, pass, ish, console);
   remainder.write_raw(kCtrlZ);
   PassResult result;
+  // A log joined from several captures holds text after its first Ctrl-Z: the reading rule
+  // ends the text there, but the bytes are kept, after the remainder's own Ctrl-Z.
+  result.bytes_after_end_mark = input.copy_after_end_mark(remainder);
   result.remainder_written = remainder.close();
   ish.close();
   result.ish_count = pass.ish_count;
@@ -158,7 +183,7 @@ PassResult run_pass(LineReader& input, TextWriter& remainder, IshFileStore& stor
 }
 
 RemainderChoice choose_remainder_output(const std::vector<std::string>& args, int exec_flag) {
-  if (args.size() == 3 && exec_flag == 0) return RemainderChoice::kSecondName;
+  if (args.size() == 3 && exec_flag == 0 && args[2] != " ") return RemainderChoice::kSecondName;
   if (args.size() == 4 && args[2] != " ") return RemainderChoice::kSecondName;
   return RemainderChoice::kWorkFile;
 }
@@ -186,6 +211,7 @@ std::unique_ptr<ByteSink> open_work_file(Platform& platform, const std::string& 
     return nullptr;
   }
   outcome->created_work_file = true;
+  platform.remove_if_interrupted(kWorkFile);
   return sink;
 }
 
@@ -201,8 +227,13 @@ std::unique_ptr<ByteSink> open_remainder(Platform& platform, const std::vector<s
       outcome->refusal = Refusal::kOutputIsTarget;
       return nullptr;
     }
-    if (auto sink = platform.open_write(second, OpenMode::kTruncate, &outcome->second_name_error))
+    bool existed = platform.kind_of(second) != FileKind::kMissing;
+    if (auto sink = platform.open_write(second, OpenMode::kTruncate, &outcome->second_name_error)) {
+      // A file this run creates is unfinished until the pass ends; one that was there is
+      // the user's, emptied at their request, and stays.
+      if (!existed) outcome->created_second_name = platform.remove_if_interrupted(second);
       return sink;
+    }
     outcome->second_name_failed = true;
   }
   return open_work_file(platform, target, outcome);
@@ -228,13 +259,16 @@ ExtractOutcome extract_blocks(Platform& platform, ByteSource& target,
 }
 
 PassResult extract_blocks_in_memory(std::string_view input, RunState& run, MemoryFiles& files,
-                                    std::string* remainder, std::string* console) {
+                                    std::string* remainder, std::string* console,
+                                    std::string* diagnostics) {
   MemorySource source(input);
   LineReader reader(source);
   TextWriter writer(std::make_unique<StringSink>(remainder));
   MemoryIshStore store(files);
   StringConsoleSink console_sink(console);
-  Console out(console_sink);
+  std::unique_ptr<StringSink> diagnostics_sink;
+  if (diagnostics) diagnostics_sink = std::make_unique<StringSink>(diagnostics);
+  Console out(console_sink, diagnostics_sink.get());
   return run_pass(reader, writer, store, run, out);
 }
 

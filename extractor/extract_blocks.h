@@ -4,6 +4,7 @@
 #ifndef PELTRAK_EXTRACTOR_EXTRACT_BLOCKS_H_
 #define PELTRAK_EXTRACTOR_EXTRACT_BLOCKS_H_
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -24,14 +25,16 @@ inline constexpr char kWorkFile[] = "TMPFILE.TMP";
 /// What a pass left behind.
 struct PassResult {
   int ish_count = 0;
-  bool input_complete = true;     // false when a read error ended the text early
-  bool remainder_written = true;  // false when a write to the remainder failed
-  bool ish_created = true;        // false when an ish file could not be created
-  bool ish_written = true;        // false when an ish file was not written whole
+  bool input_complete = true;              // false when a read error ended the text early
+  bool remainder_written = true;           // false when a write to the remainder failed
+  bool ish_created = true;                 // false when an ish file could not be created
+  bool ish_written = true;                 // false when an ish file was not written whole
+  std::uint64_t bytes_after_end_mark = 0;  // kept after the remainder's Ctrl-Z, not searched
 };
 
 /// Runs the pass over `input`, writing to `remainder` and to ish files of `store`; writes the
-/// closing Ctrl-Z and closes every output before it returns. With `behind` the ish files are
+/// closing Ctrl-Z, then any bytes that followed the Ctrl-Z ending the text, unchanged, and
+/// closes every output before it returns. With `behind` the ish files are
 /// written by its thread, as the remainder should be.
 PassResult run_pass(LineReader& input, TextWriter& remainder, IshFileStore& store, RunState& run,
                     Console& console, WriteBehind* behind = nullptr);
@@ -54,13 +57,14 @@ enum class Refusal {
 /// The outcome of extract_blocks.
 struct ExtractOutcome {
   Refusal refusal = Refusal::kNone;
-  std::string remainder_name;       // the file that holds the remainder
-  bool created_work_file = false;   // this run created the work file
-  bool second_name_failed = false;  // the second file name could not be opened
-  OsError open_error;               // why the remainder could not be opened or written
-  std::string second_name;          // the second file name, when it was tried
-  OsError second_name_error;        // why the second file name could not be opened
-  OsError read_error;               // why the target could not be read to its end
+  std::string remainder_name;        // the file that holds the remainder
+  bool created_work_file = false;    // this run created the work file
+  bool created_second_name = false;  // this run created the second-name file and marked it
+  bool second_name_failed = false;   // the second file name could not be opened
+  OsError open_error;                // why the remainder could not be opened or written
+  std::string second_name;           // the second file name, when it was tried
+  OsError second_name_error;         // why the second file name could not be opened
+  OsError read_error;                // why the target could not be read to its end
   PassResult result;
 };
 
@@ -78,9 +82,11 @@ struct MemoryFiles {
   std::set<std::string> protected_names;     // names that must not be written
 };
 
-/// The pass over `input` held in memory: the remainder, the ish files and the console text.
+/// The pass over `input` held in memory: the remainder, the ish files and the console text;
+/// with `diagnostics`, the warnings on standard error too.
 PassResult extract_blocks_in_memory(std::string_view input, RunState& run, MemoryFiles& files,
-                                    std::string* remainder, std::string* console);
+                                    std::string* remainder, std::string* console,
+                                    std::string* diagnostics = nullptr);
 
 }  // namespace peltrak
 

@@ -1,43 +1,46 @@
-// The open ish file; see ish_output.h. Failures are told on the console on a line
-// of their own and remembered, so the run can end with a failure status.
+// The open ish file; see ish_output.h. Failures are told on standard error and
+// remembered, so the run can end with a failure status. A file the writing thread
+// could not write completely is told of once its close is known: at a later open,
+// or at the end of the pass.
 #include "extractor/ish_output.h"
 
 #include "platform/write_behind.h"
 
 namespace peltrak {
 
-namespace {
-
-// The warning for a file whose writing failed; nothing when it did not.
-std::string incomplete_warning(const std::string& name, const OsError& error) {
-  if (!error.failed()) return {};
-  return "\n Warning: [" + name + "] was not written completely (" + error.message + ").\n";
-}
-
-}  // namespace
-
-void IshOutput::open(const std::string& name, bool append) {
+bool IshOutput::open(const std::string& name, bool append) {
   // A file of this name may still be taking an earlier block's bytes: emptying it now
   // would mix the two. A name that does not exist yet is no file under way.
-  if (!closing_.empty() && store_.exists(name)) settle(true);
+  bool existed = store_.exists(name);
+  if (!closing_.empty() && existed) settle(true);
   OsError error;
   std::unique_ptr<ByteSink> sink = store_.open(name, append, &error);
   if (!sink) {
     all_created_ = false;
     warn_block_kept(name, "can not be created (" + error.message + ")");
-    return;
+    return false;
   }
   writer_ = behind_ ? std::make_unique<TextWriter>(std::move(sink), *behind_)
                     : std::make_unique<TextWriter>(std::move(sink));
   name_ = name;
+  opened_existing_ = existed;
+  marked_ = !existed && mark_unfinished(name);
+  return true;
+}
+
+// Marks a new file unfinished, waiting for the closes under way when the marks are all used.
+bool IshOutput::mark_unfinished(const std::string& name) {
+  if (store_.mark_unfinished(name)) return true;
+  settle(true);
+  return store_.mark_unfinished(name);
 }
 
 void IshOutput::close() {
   if (!writer_) return;
   CloseOutcome outcome = writer_->close_later();
   writer_.reset();
-  closing_.push_back(outcome);
-  console_.write_later([outcome, name = name_] { return incomplete_warning(name, outcome.get()); });
+  closing_.push_back(Closing{outcome, name_, marked_});
+  marked_ = false;
   settle(false);
 }
 
@@ -49,16 +52,20 @@ bool IshOutput::all_written() {
 // Counts the outcomes of the closes that are known, or with `wait` of all of them.
 void IshOutput::settle(bool wait) {
   while (!closing_.empty()) {
-    const CloseOutcome& first = closing_.front();
-    if (!wait && !first.ready()) return;
-    if (first.get().failed()) all_written_ = false;
+    const Closing& first = closing_.front();
+    if (!wait && !first.outcome.ready()) return;
+    if (const OsError& error = first.outcome.get(); error.failed()) {
+      all_written_ = false;
+      console_.warn("Warning: [%s] was not written completely (%s)", first.name.c_str(),
+                    error.message.c_str());
+    }
+    if (first.marked) store_.mark_finished(first.name);
     closing_.pop_front();
   }
 }
 
 void IshOutput::warn_block_kept(const std::string& name, const std::string& why) {
-  console_.printf("\n Warning: [%s] %s; its lines stay in the remainder.\n", name.c_str(),
-                  why.c_str());
+  console_.warn("Warning: [%s] %s; its lines stay in the remainder", name.c_str(), why.c_str());
 }
 
 }  // namespace peltrak

@@ -4,7 +4,9 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/text_stream.h"
@@ -21,11 +23,22 @@ class IshFileStore {
   virtual bool is_protected(const std::string& name) = 0;
   /// Opens the file emptied ("wt") or, with `append`, for appending ("at").
   virtual std::unique_ptr<ByteSink> open(const std::string& name, bool append, OsError* error) = 0;
+  /// Marks a file this pass created and has not finished, to be removed if the run is
+  /// interrupted; false when no more can be marked just now.
+  virtual bool mark_unfinished(const std::string&) { return true; }
+  /// The marked file is finished: written and closed, or failed.
+  virtual void mark_finished(const std::string&) {}
+  /// The log's Shift-JIS name `name` in UTF-8 when the files are named in UTF-8 here; nothing
+  /// when it stays as its bytes.
+  virtual std::optional<std::string> utf8_name_from_log(std::string_view name) {
+    (void)name;
+    return std::nullopt;
+  }
 };
 
 /// The one ish file that is open at a time, if any. With a WriteBehind the files are written
 /// and closed by its thread; whether a file was written completely is then known later, and
-/// its warning takes its place on the console all the same.
+/// told on standard error when it is.
 class IshOutput {
  public:
   IshOutput(IshFileStore& store, Console& console, WriteBehind* behind = nullptr)
@@ -33,8 +46,13 @@ class IshOutput {
 
   IshFileStore& store() { return store_; }
   bool is_open() const { return writer_ != nullptr; }
-  /// Opens `name` as the new ish file; warns and leaves none open when that fails.
-  void open(const std::string& name, bool append);
+  /// The name of the open file.
+  const std::string& name() const { return name_; }
+  /// True when the open file existed before it was opened (and so was emptied or appended to).
+  bool opened_existing() const { return opened_existing_; }
+  /// Opens `name` as the new ish file; warns, leaves none open and returns false when that
+  /// fails.
+  bool open(const std::string& name, bool append);
   /// Writes a line to the open file.
   void write(const LineView& line) { writer_->write_line(line); }
   /// Closes the open file, if any; warns when it was not written completely.
@@ -49,13 +67,22 @@ class IshOutput {
 
  private:
   void settle(bool wait);
+  bool mark_unfinished(const std::string& name);
 
   IshFileStore& store_;
   Console& console_;
   WriteBehind* behind_;
   std::unique_ptr<TextWriter> writer_;
-  std::deque<CloseOutcome> closing_;  // closes whose outcome is not yet counted
+  // A close whose outcome is not yet counted, and whether its file is to be unmarked then.
+  struct Closing {
+    CloseOutcome outcome;
+    std::string name;
+    bool marked;
+  };
+  std::deque<Closing> closing_;
   std::string name_;
+  bool opened_existing_ = false;  // the open file existed before it was opened
+  bool marked_ = false;           // the open file was created by this pass and is marked unfinished
   bool all_created_ = true;
   bool all_written_ = true;
 };

@@ -1,20 +1,58 @@
 // Naming and opening of ish files; see open_ish_file.h.
 //
 // The name is the header line's text from the name column up to the first '.' in
-// the eight columns after it, followed by "ish". It comes from the log, so every
-// byte that could lead out of the current directory or end the name early ('/',
-// '\', ':', NUL) becomes '_', and so does a leading '-', which the decoder's
-// command line would otherwise take for an option.
+// the eight columns after it, followed by "ish". It is Shift-JIS, the log's
+// encoding; where the files are named in UTF-8 it is converted first, once per
+// posting, and shown on the console in that form, padded by the columns the
+// Shift-JIS name takes (a double-byte character takes two in either form). It comes
+// from the log, so every byte that could lead out of the current directory or end
+// the name early ('/', '\', ':', NUL) becomes '_', and so does a leading '-',
+// which the decoder's command line would otherwise take for an option. In
+// Shift-JIS the second byte of a character may be 0x5C, the code of '\': such a
+// byte belongs to its character and stays; only a 0x5C that stands alone is one.
 #include "extractor/open_ish_file.h"
 
 #include <cstdio>
+#include <optional>
+
+#include "platform/names.h"
 
 namespace peltrak {
 
 namespace {
 
 // True when the byte may not stand in a name taken from the log.
-bool is_unsafe_name_byte(char c) { return c == '/' || c == '\\' || c == ':' || c == '\0'; }
+bool is_unsafe_name_byte(char c) {
+  return c == '/' || c == '\\' || c == ':' || c == '\0';
+}
+
+// How the bytes of a name are read: in Shift-JIS a byte after a lead byte is part of its
+// character; in UTF-8 no byte of a character is an ASCII code.
+enum class NameEncoding { kShiftJis, kUtf8 };
+
+// Replaces the unsafe bytes of `name` that stand alone, and a leading '-', by '_'.
+void replace_unsafe_bytes(std::string& name, NameEncoding encoding) {
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    if (encoding == NameEncoding::kShiftJis && at + 1 < name.size() &&
+        is_shift_jis_lead(name[at]) && is_shift_jis_trail(name[at + 1])) {
+      ++at;  // a double-byte character, whatever its second byte
+    } else if (is_unsafe_name_byte(name[at])) {
+      name[at] = '_';
+    }
+  }
+  if (!name.empty() && name[0] == '-') name[0] = '_';
+}
+
+// The header's name as it stands in the log, followed by "ish"; empty when it names no file.
+std::string name_in_log(const LineView& header, const PassState& pass) {
+  std::size_t start = static_cast<std::size_t>(pass.name_start);
+  if (header.has(start, '.')) return {};
+  for (std::size_t d = static_cast<std::size_t>(pass.dot_first);
+       d <= static_cast<std::size_t>(pass.dot_last) && d < header.size; ++d) {
+    if (header.data[d] == '.') return std::string(header.data + start, d + 1 - start) + "ish";
+  }
+  return {};
+}
 
 // Finds a free volume name for `name` (ending in ".ish"), advancing `vol_ext`; false when
 // .i01 to .i99 are all taken.
@@ -31,39 +69,83 @@ bool choose_volume_name(std::string& name, PassState& pass, IshFileStore& store)
 }
 
 // Prints the name announcement, " I found ish_file!!" the first time in the pass.
-void announce(const std::string& name, PassState& pass, Console& console) {
-  pass.ish_name.fill(' ');
-  pass.ish_name[14] = '\0';
-  name.copy(pass.ish_name.data(), 14);
+void announce(const IshName& name, PassState& pass, Console& console) {
+  pass.ish_name = name.file;
+  if (name.columns < 14) pass.ish_name.append(14 - name.columns, ' ');
   ++pass.ish_count;
   if (pass.ish_count == 1) console.write(" I found ish_file!!\n");
   console.write(" Filename is [");
-  console.write(std::string_view(pass.ish_name.data(), 14));
+  console.write(pass.ish_name);
   console.write("] .");
+}
+
+// Why `header` names no file: the '.' that ends the name is not where it must stand.
+const char* why_no_name(const LineView& header, const PassState& pass) {
+  std::size_t last = static_cast<std::size_t>(pass.dot_last);
+  if (header.has(static_cast<std::size_t>(pass.name_start), '.')) return "the name starts with '.'";
+  std::size_t text = header.size - (header.size > 0 && header.data[header.size - 1] == '\n');
+  if (text <= last) return "the header line is too short to hold a name with its '.'";
+  for (std::size_t c = last + 1; c < text && header.data[c] != ' ' && header.data[c] != '\t'; ++c)
+    if (header.data[c] == '.') return "the name is longer than eight characters";
+  return "the name has no '.' within its first nine characters";
+}
+
+// Warns that the header at the line under decision names no file, and where its lines go:
+// the remainder, or the ish file still open from an earlier header.
+void warn_no_name(const LineView& header, const PassState& pass, const IshOutput& ish,
+                  Console& console) {
+  long long line = static_cast<long long>(pass.lines.previous());
+  const char* why = why_no_name(header, pass);
+  if (ish.is_open()) {
+    console.warn(
+        "line %lld: the header names no file (%s); its lines go on into %s, open since "
+        "line %lld",
+        line, why, ish.name().c_str(), static_cast<long long>(pass.ish_header_line));
+  } else {
+    console.warn("line %lld: the header names no file (%s); the posting stays in the remainder",
+                 line, why);
+  }
+}
+
+// Opens the free name `name` for the header under decision; a single-volume file that
+// existed is emptied, and the pass is told so.
+void open_named(const std::string& name, bool volume, PassState& pass, IshOutput& ish) {
+  if (!ish.open(name, volume)) return;
+  pass.ish_header_line = pass.lines.previous();
+  if (!volume) pass.ish_history.opened(name, ish.opened_existing(), pass.ish_header_line);
 }
 
 }  // namespace
 
-std::string form_ish_name(const LineView& header, const PassState& pass) {
-  std::size_t start = static_cast<std::size_t>(pass.name_start);
-  if (header.has(start, '.')) return {};
-  for (std::size_t d = static_cast<std::size_t>(pass.dot_first);
-       d <= static_cast<std::size_t>(pass.dot_last) && d < header.size; ++d) {
-    if (header.data[d] != '.') continue;
-    std::string name(header.data + start, d + 1 - start);
-    for (char& c : name)
-      if (is_unsafe_name_byte(c)) c = '_';
-    if (name[0] == '-') name[0] = '_';
-    return name + "ish";
+IshName form_ish_name(const LineView& header, const PassState& pass, IshFileStore& store) {
+  IshName name;
+  name.file = name_in_log(header, pass);
+  if (name.file.empty()) return name;
+  name.columns = name.file.size();
+  NameEncoding encoding = NameEncoding::kShiftJis;
+  if (std::optional<std::string> utf8 = store.utf8_name_from_log(name.file)) {
+    name.file = std::move(*utf8);
+    encoding = NameEncoding::kUtf8;
   }
-  return {};
+  replace_unsafe_bytes(name.file, encoding);
+  return name;
 }
 
 void open_ish_file(const LineView& header, PassState& pass, IshOutput& ish, Console& console) {
-  std::string name = form_ish_name(header, pass);
-  if (name.empty()) return;
-  announce(name, pass, console);
+  IshName formed = form_ish_name(header, pass, ish.store());
+  if (formed.file.empty()) {
+    pass.volumes.end_posting();
+    warn_no_name(header, pass, ish, console);
+    return;
+  }
+  announce(formed, pass, console);
+  std::string& name = formed.file;
   bool volume = pass.multi_volume == 1;
+  if (volume) {
+    pass.volumes.begin_volume(name.substr(0, name.size() - 4), pass.lines.previous());
+  } else {
+    pass.volumes.end_posting();
+  }
   bool free_name = !volume || choose_volume_name(name, pass, ish.store());
   ish.close();
   if (!free_name) {
@@ -72,7 +154,7 @@ void open_ish_file(const LineView& header, PassState& pass, IshOutput& ish, Cons
   } else if (ish.store().is_protected(name)) {
     ish.warn_block_kept(name, "is the target or the remainder file");
   } else {
-    ish.open(name, volume);
+    open_named(name, volume, pass, ish);
   }
 }
 

@@ -2,6 +2,7 @@
 #ifndef PELTRAK_EXTRACTOR_OPEN_ISH_FILE_H_
 #define PELTRAK_EXTRACTOR_OPEN_ISH_FILE_H_
 
+#include <cstddef>
 #include <string>
 
 #include "extractor/ish_output.h"
@@ -10,9 +11,15 @@
 
 namespace peltrak {
 
-/// The ish-file name that `header` gives with the columns of `pass`, sanitised so that it
-/// names a file of the current directory; empty when the header names no file.
-std::string form_ish_name(const LineView& header, const PassState& pass);
+/// An ish-file name as the pass uses it.
+struct IshName {
+  std::string file;         // the file's name; empty when the header names no file
+  std::size_t columns = 0;  // the columns it takes on a console: its length in Shift-JIS
+};
+
+/// The ish-file name that `header` gives with the columns of `pass`, in UTF-8 when `store`
+/// names its files so, and sanitised so that it names a file of the current directory.
+IshName form_ish_name(const LineView& header, const PassState& pass, IshFileStore& store);
 
 /// Names, announces and opens the ish file of the header line `header`: FOO.ish, or the
 /// first free volume name FOO.iNN after a multi-volume header. Closes the open ish file

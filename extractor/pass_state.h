@@ -10,7 +10,10 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
+#include "extractor/ish_history.h"
+#include "extractor/volume_ledger.h"
 #include "platform/text_stream.h"
 
 namespace peltrak {
@@ -31,6 +34,27 @@ class LineBuffer {
   std::size_t size_ = 0;
 };
 
+/// The numbers of the log's lines, counted by line ends from 1: the pieces of a line longer
+/// than a read share its number.
+class LineCounter {
+ public:
+  /// Counts `line`, the line just read; the line before it becomes the previous one.
+  void advance(const LineView& line) {
+    previous_ = current_;
+    current_ = ended_ + 1;
+    ended_ += line.cut ? 0 : 1;
+  }
+  /// The number of the line under decision.
+  std::int64_t previous() const { return previous_; }
+  /// The number of the line read last.
+  std::int64_t current() const { return current_; }
+
+ private:
+  std::int64_t previous_ = 0;
+  std::int64_t current_ = 0;
+  std::int64_t ended_ = 0;  // the line ends read so far
+};
+
 /// Where `route` sends the line under decision.
 enum Route : int { kToRemainder = 0, kToIsh = 1, kToBoth = 2 };
 
@@ -44,16 +68,20 @@ struct RunState {
 
 /// The state of one pass.
 struct PassState {
-  LineView line_buf;               // the look-ahead
-  std::int16_t multi_volume = 0;   // 0 single, 1 volume count pending, -1 reported
-  std::int16_t count_width = 0;    // width of the last header count field
+  LineView line_buf;              // the look-ahead
+  std::int16_t multi_volume = 0;  // 0 single, 1 volume count pending, -1 reported
+  std::int16_t count_width = 0;   // width of the last header count field
   std::array<char, 5> vol_ext{'.', 'i', '0', '1', '\0'};
   int ish_count = 0;
   int route = kToRemainder;
   int name_start = 0;
   int dot_first = 0;
   int dot_last = 0;
-  std::array<char, 15> ish_name{};  // the announced name, blank-padded to 14
+  std::string ish_name;              // the announced name as shown, blank-padded to 14 columns
+  LineCounter lines;                 // the numbers of `prev_line` and `line_buf`
+  std::int64_t ish_header_line = 0;  // the header line of the open ish file
+  IshHistory ish_history;            // the ish files emptied for this pass's postings
+  VolumeLedger volumes;              // the volumes of its multi-volume postings
 };
 
 }  // namespace peltrak

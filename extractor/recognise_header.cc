@@ -21,7 +21,9 @@ int header_line_kind(const LineView& prev) {
 }
 
 // True when `cur` completes a single-file header.
-bool completes_single(const LineView& cur) { return cur.begins_with("!!") || cur.begins_with("##"); }
+bool completes_single(const LineView& cur) {
+  return cur.begins_with("!!") || cur.begins_with("##");
+}
 
 }  // namespace
 

@@ -31,8 +31,7 @@ std::int64_t convert_count(const LineView& line, const CountField& field) {
   return negative ? -value : value;
 }
 
-void report_line_count(const LineView& prev, bool header_found, PassState& pass,
-                       Console& console) {
+void report_line_count(const LineView& prev, bool header_found, PassState& pass, Console& console) {
   if (header_found) {
     if (auto field = find_count_field(prev, 5, 74, 6)) {
       pass.count_width = static_cast<std::int16_t>(field->blank - field->open - 2);

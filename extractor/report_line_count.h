@@ -28,8 +28,7 @@ std::int64_t convert_count(const LineView& line, const CountField& field);
 /// Reports the counts of `prev`: the header count when `header_found`, then the volume count
 /// while `multi_volume` is 1 (setting it to -1 once reported). Sets `count_width` from the
 /// header count only.
-void report_line_count(const LineView& prev, bool header_found, PassState& pass,
-                       Console& console);
+void report_line_count(const LineView& prev, bool header_found, PassState& pass, Console& console);
 
 }  // namespace peltrak
 

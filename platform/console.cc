@@ -8,6 +8,8 @@ namespace peltrak {
 
 void Console::write(std::string_view text) {
   buffer_.append(text);
+  if (!text.empty()) at_line_start_ = text.back() == '\n';
+  if (!pending_.empty() && at_line_start_) flush_warnings();
   if (buffer_.size() >= 8192) flush();
 }
 
@@ -47,13 +49,15 @@ void Console::warn(const char* format, ...) {
   std::string text = "peltrak: " + format_text(format, args) + "\n";
   va_end(args);
   if (!diagnostics_) return;
-  flush();
-  diagnostics_->write(text.data(), text.size());
+  pending_ += text;
+  if (at_line_start_) flush_warnings();
 }
 
-void Console::write_later(std::function<std::string()> text) {
-  later_.emplace_back(buffer_.size(), std::move(text));
-  if (later_.size() >= 256) flush();
+void Console::flush_warnings() {
+  flush();
+  if (pending_.empty() || !diagnostics_) return;
+  diagnostics_->write(pending_.data(), pending_.size());
+  pending_.clear();
 }
 
 void Console::write_localized(std::string_view shift_jis, std::string_view utf8) {
@@ -62,18 +66,6 @@ void Console::write_localized(std::string_view shift_jis, std::string_view utf8)
 }
 
 void Console::flush() {
-  if (!later_.empty()) {
-    std::string text;
-    std::size_t from = 0;
-    for (auto& [at, later] : later_) {
-      text.append(buffer_, from, at - from);
-      text += later();
-      from = at;
-    }
-    text.append(buffer_, from);
-    later_.clear();
-    buffer_.swap(text);
-  }
   if (buffer_.empty()) return;
   sink_.write(buffer_.data(), buffer_.size());
   buffer_.clear();

@@ -1,16 +1,12 @@
-// Buffered console output. Every message of the program goes through one Console;
-// it is flushed before a child process starts, so the console order stays the
-// order in which the program wrote. A message that depends on work still under way
-// (the close of a file another thread writes) takes its place in the buffer at once
-// and its text when the buffer is flushed.
+// Buffered console output. Every message of the program goes through one Console:
+// the console texts to standard output, the program's own warnings to standard
+// error. The buffer is handed on before each warning and before a child process
+// starts, so that on a screen everything reads in the order the program wrote it.
 #ifndef PELTRAK_PLATFORM_CONSOLE_H_
 #define PELTRAK_PLATFORM_CONSOLE_H_
 
-#include <functional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "platform/platform.h"
 
@@ -23,7 +19,10 @@ class Console {
   /// Writes to `sink`; warnings go to `diagnostics`, or nowhere when it is null.
   explicit Console(ConsoleSink& sink, ByteSink* diagnostics = nullptr)
       : sink_(sink), diagnostics_(diagnostics) {}
-  ~Console() { flush(); }
+  ~Console() {
+    flush();
+    if (!pending_.empty()) flush_warnings();
+  }
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
@@ -31,14 +30,14 @@ class Console {
   void write(std::string_view text);
   /// Writes a formatted message.
   void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  /// Writes, at this place in the output, the text `text` returns when it is called; it is
-  /// called by the next flush, from this thread, and may wait for the work it tells of.
-  void write_later(std::function<std::string()> text);
   /// Writes a text given in Shift-JIS and UTF-8 in the console's own encoding.
   void write_localized(std::string_view shift_jis, std::string_view utf8);
   /// Writes "peltrak: ", the formatted message and a line end to standard error, after
   /// handing what is buffered to the console, so that the two keep their order on a screen.
+  /// Given while a console line is unfinished, the warning waits for that line's end.
   void warn(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  /// Hands everything buffered to the console, then the warnings that wait for its line end.
+  void flush_warnings();
   /// Hands everything buffered to the console.
   void flush();
 
@@ -46,7 +45,8 @@ class Console {
   ConsoleSink& sink_;
   ByteSink* diagnostics_;
   std::string buffer_;
-  std::vector<std::pair<std::size_t, std::function<std::string()>>> later_;  // by offset
+  std::string pending_;        // warnings given in the middle of a console line
+  bool at_line_start_ = true;  // the console's last byte so far ends a line
 };
 
 /// How a Windows console wants localised texts: by its output code page, 932 as Shift-JIS,

@@ -28,6 +28,11 @@ bool is_shift_jis_lead(char c) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
+bool is_shift_jis_trail(char c) {
+  unsigned char byte = static_cast<unsigned char>(c);
+  return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+}
+
 std::size_t dos_name_offset(std::string_view path) {
   std::size_t offset = 0;
   for (std::size_t at = 0; at < path.size(); ++at) {

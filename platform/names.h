@@ -20,6 +20,10 @@ bool equal_folded(std::string_view a, std::string_view b);
 /// True when `c` is a Shift-JIS lead byte (0x81 to 0x9F or 0xE0 to 0xFC).
 bool is_shift_jis_lead(char c);
 
+/// True when `c` may stand after a lead byte as the second byte of a Shift-JIS character
+/// (0x40 to 0x7E or 0x80 to 0xFC); 0x5C, the code of '\\', is one of them.
+bool is_shift_jis_trail(char c);
+
 /// Where the last component of a DOS path begins: after its last '\\', '/' or ':'.
 std::size_t dos_name_offset(std::string_view path);
 

@@ -59,11 +59,21 @@ class ByteSink {
   virtual const OsError& error() const = 0;
 };
 
-/// How open_write treats a name that is taken.
+/// How open_write treats a name that is taken. A file that kTruncate or kAppend creates gets
+/// no more permission than limit_new_files_to allows; one that kExclusive creates (the work
+/// file) is readable by its owner alone.
 enum class OpenMode {
   kTruncate,   // create, or empty an existing file ("wt")
   kAppend,     // create, or append to an existing file ("at")
   kExclusive,  // create; fail with kExists when the name is taken
+};
+
+/// What a name denotes, after symbolic links.
+enum class FileKind {
+  kMissing,
+  kRegular,
+  kDirectory,
+  kOther,  // a pipe, a device, a socket
 };
 
 /// How the console wants the usage screen's Japanese texts.
@@ -87,6 +97,17 @@ class Platform {
 
   /// Opens a file for reading; fails for a missing name or a directory.
   virtual std::unique_ptr<ByteSource> open_read(const std::string& path, OsError* error) = 0;
+  /// Standard input, for reading.
+  virtual std::unique_ptr<ByteSource> open_standard_input() = 0;
+  /// What `path` denotes, following symbolic links.
+  virtual FileKind kind_of(const std::string& path) = 0;
+  /// Files created from now on get no more permission than `path` has (and the umask
+  /// allows); nothing changes when it cannot be examined.
+  virtual void limit_new_files_to(const std::string& path) = 0;
+  /// Gives `to` the permissions of `from`, and its owner and group where this process may.
+  virtual OsError copy_permissions(const std::string& from, const std::string& to) = 0;
+  /// True when both files can be read and hold the same bytes.
+  virtual bool same_contents(const std::string& a, const std::string& b) = 0;
   /// Opens a file for writing as `mode` says; null and `error` set on failure.
   virtual std::unique_ptr<ByteSink> open_write(const std::string& path, OpenMode mode,
                                                OsError* error) = 0;
@@ -128,10 +149,31 @@ class Platform {
   virtual bool is_device_name(const std::string& path) const = 0;
   /// Where the last component of `path` begins (after its last directory separator).
   virtual std::size_t name_offset(const std::string& path) const = 0;
+  /// A name from the log, in Shift-JIS, converted to UTF-8 when this system shows and stores
+  /// names in UTF-8 (a UTF-8 locale); nothing when the name stays as its bytes: the system's
+  /// names are in another encoding, the name is plain ASCII, or it is no valid Shift-JIS.
+  virtual std::optional<std::string> utf8_name_from_log(std::string_view shift_jis) {
+    (void)shift_jis;
+    return std::nullopt;
+  }
   /// Standard output.
   virtual ConsoleSink& console() = 0;
   /// Standard error, for the program's own warnings and refusals.
   virtual ByteSink& diagnostics() = 0;
+
+  /// From now on an interruption (SIGINT, SIGTERM or SIGHUP; Ctrl-C or a closed console on
+  /// Windows) removes the files marked below, says so on standard error and ends the process
+  /// with 128 + the signal number.
+  virtual void handle_interruptions() = 0;
+  /// Marks a file this run created, to be removed if the run is interrupted; false when no
+  /// more can be marked.
+  virtual bool remove_if_interrupted(const std::string& path) = 0;
+  /// Unmarks a file: it stays, whatever happens.
+  virtual void keep_if_interrupted(const std::string& path) = 0;
+  /// Holds interruptions back until release_interruptions(); one that came meanwhile then
+  /// takes effect. Called by the thread that runs the pass.
+  virtual void hold_interruptions() = 0;
+  virtual void release_interruptions() = 0;
 };
 
 /// The real platform of the system this binary was built for.

@@ -8,10 +8,14 @@
 // for each one; a name the listing lacks is tested with lstat, in case another
 // process made it since. The listing packs its names into one
 // string with a table of offsets, a few bytes per name, so that it stays small in
-// a directory of many thousand files.
+// a directory of many thousand files. Under a UTF-8 locale the names that come
+// from the log, which are Shift-JIS, are converted to UTF-8 (with iconv), so that
+// the files carry names the system can show.
 #include <dirent.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <langinfo.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -27,7 +31,9 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "platform/cleanup_list.h"
 #include "platform/names.h"
 #include "platform/platform.h"
 
@@ -120,13 +126,16 @@ class FdSink : public ByteSink {
   OsError error_;
 };
 
+// True when the locale's character set (LC_ALL, LC_CTYPE or LANG) is UTF-8.
+bool locale_is_utf8() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset && std::strcmp(codeset, "UTF-8") == 0;
+}
+
 class StdoutSink : public ConsoleSink {
  public:
-  StdoutSink() {
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    utf8_ = codeset && std::strcmp(codeset, "UTF-8") == 0;
-  }
+  explicit StdoutSink(bool utf8) : utf8_(utf8) {}
   bool write(const char* data, std::size_t size) override {
     return write_all(1, data, size, &error_);
   }
@@ -153,6 +162,60 @@ class StderrSink : public ByteSink {
 
  private:
   OsError error_;
+};
+
+// Names from the log, which are Shift-JIS, converted to UTF-8 for a system whose locale
+// names files in UTF-8. The converter is opened on first use and kept: a name is converted
+// once per posting, and most names are plain ASCII, which needs no conversion. CP932 (or its
+// other name, WINDOWS-31J) is the Shift-JIS of the MS-DOS logs, whose 0x5C is the backslash;
+// glibc's SHIFT_JIS reads a lone 0x5C as the yen sign, so it is not used.
+class ShiftJisNames {
+ public:
+  explicit ShiftJisNames(bool wanted) : wanted_(wanted) {}
+  ~ShiftJisNames() {
+    if (opened()) ::iconv_close(cd_);
+  }
+  ShiftJisNames(const ShiftJisNames&) = delete;
+  ShiftJisNames& operator=(const ShiftJisNames&) = delete;
+
+  /// The name in UTF-8, or nothing when it stays as its bytes (see Platform).
+  std::optional<std::string> to_utf8(std::string_view name) {
+    if (!wanted_ || is_ascii(name) || !open()) return std::nullopt;
+    ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // the initial state
+    std::string out(name.size() * 3, '\0');            // a Shift-JIS byte gives at most 3 of UTF-8
+    char* in = const_cast<char*>(name.data());
+    std::size_t in_left = name.size();
+    char* put = out.data();
+    std::size_t out_left = out.size();
+    if (::iconv(cd_, &in, &in_left, &put, &out_left) == static_cast<std::size_t>(-1) ||
+        in_left != 0)
+      return std::nullopt;  // invalid or cut short: the whole name keeps its bytes
+    out.resize(out.size() - out_left);
+    return out;
+  }
+
+ private:
+  bool opened() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Opens the converter once; false when this system has none.
+  bool open() {
+    if (!tried_) {
+      tried_ = true;
+      cd_ = ::iconv_open("UTF-8", "CP932");
+      if (!opened()) cd_ = ::iconv_open("UTF-8", "WINDOWS-31J");
+    }
+    return opened();
+  }
+
+  static bool is_ascii(std::string_view name) {
+    for (char c : name)
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+  }
+
+  bool wanted_;
+  bool tried_ = false;
+  iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
 };
 
 // The directory part of a path ("." when there is none) and its last component.
@@ -226,6 +289,43 @@ class FoldedNames {
   std::size_t count_ = 0;
 };
 
+// The files an interruption removes; the handler can reach nothing else.
+CleanupList cleanup_on_interrupt;
+
+// The signals that interrupt a run.
+sigset_t interrupting_signals() {
+  sigset_t set;
+  ::sigemptyset(&set);
+  ::sigaddset(&set, SIGINT);
+  ::sigaddset(&set, SIGTERM);
+  ::sigaddset(&set, SIGHUP);
+  return set;
+}
+
+// Writes a text to standard error from a signal handler.
+void write_from_handler(const char* text) {
+  std::size_t size = std::strlen(text);
+  while (size != 0) {
+    ssize_t put = ::write(2, text, size);
+    if (put <= 0) return;
+    text += put;
+    size -= static_cast<std::size_t>(put);
+  }
+}
+
+// Removes the unfinished files of the run and ends it, as a shell expects of a signal.
+extern "C" void on_interrupt(int signal) {
+  bool removed = false;
+  cleanup_on_interrupt.remove_all([&removed](const char* path) {
+    if (::unlink(path) == 0) removed = true;
+  });
+  const char* name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+  write_from_handler("peltrak: interrupted by ");
+  write_from_handler(name);
+  write_from_handler(removed ? "; the files this run had not finished are removed\n" : "\n");
+  ::_exit(128 + signal);
+}
+
 class PosixPlatform : public Platform {
  public:
   std::unique_ptr<ByteSource> open_read(const std::string& path, OsError* error) override {
@@ -243,13 +343,43 @@ class PosixPlatform : public Platform {
     return std::make_unique<FdSource>(fd);
   }
 
+  std::unique_ptr<ByteSource> open_standard_input() override {
+    int fd = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+    return std::make_unique<FdSource>(fd);
+  }
+
+  FileKind kind_of(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return FileKind::kMissing;
+    if (S_ISREG(st.st_mode)) return FileKind::kRegular;
+    if (S_ISDIR(st.st_mode)) return FileKind::kDirectory;
+    return FileKind::kOther;
+  }
+
+  void limit_new_files_to(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) new_file_mode_ = st.st_mode & 0666;
+  }
+
+  OsError copy_permissions(const std::string& from, const std::string& to) override {
+    struct stat st;
+    if (::stat(from.c_str(), &st) != 0) return error_from_errno(errno);
+    // The owner first: a change of owner may clear the set-id bits that chmod then restores.
+    // Only a privileged process may give a file away; any process may try the group.
+    if (::chown(to.c_str(), st.st_uid, st.st_gid) != 0) ::chown(to.c_str(), -1, st.st_gid);
+    if (::chmod(to.c_str(), st.st_mode & 07777) != 0) return error_from_errno(errno);
+    return {};
+  }
+
+  bool same_contents(const std::string& a, const std::string& b) override;
+
   std::unique_ptr<ByteSink> open_write(const std::string& path, OpenMode mode,
                                        OsError* error) override {
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
     if (mode == OpenMode::kTruncate) flags |= O_TRUNC;
     if (mode == OpenMode::kAppend) flags |= O_APPEND;
     if (mode == OpenMode::kExclusive) flags |= O_EXCL;
-    int fd = ::open(path.c_str(), flags, 0666);
+    int fd = ::open(path.c_str(), flags, mode == OpenMode::kExclusive ? 0600 : new_file_mode_);
     if (fd < 0) {
       *error = error_from_errno(errno);
       return nullptr;
@@ -393,8 +523,28 @@ class PosixPlatform : public Platform {
     return slash == std::string::npos ? 0 : slash + 1;
   }
 
+  std::optional<std::string> utf8_name_from_log(std::string_view shift_jis) override {
+    return log_names_.to_utf8(shift_jis);
+  }
+
   ConsoleSink& console() override { return console_; }
   ByteSink& diagnostics() override { return diagnostics_; }
+
+  void handle_interruptions() override {
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    action.sa_mask = interrupting_signals();  // one handler at a time
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  }
+  bool remove_if_interrupted(const std::string& path) override {
+    return cleanup_on_interrupt.add(path);
+  }
+  void keep_if_interrupted(const std::string& path) override { cleanup_on_interrupt.drop(path); }
+  void hold_interruptions() override {
+    sigset_t set = interrupting_signals();
+    ::pthread_sigmask(SIG_BLOCK, &set, &held_mask_);
+  }
+  void release_interruptions() override { ::pthread_sigmask(SIG_SETMASK, &held_mask_, nullptr); }
 
  private:
   // The listing of `dir`, read on first use.
@@ -442,9 +592,39 @@ class PosixPlatform : public Platform {
   }
 
   std::unordered_map<std::string, FoldedNames> listings_;
-  StdoutSink console_;
+  mode_t new_file_mode_ = 0666;
+  sigset_t held_mask_{};
+  bool utf8_ = locale_is_utf8();
+  StdoutSink console_{utf8_};
+  ShiftJisNames log_names_{utf8_};
   StderrSink diagnostics_;
 };
+
+// Compares the two files a block at a time.
+bool PosixPlatform::same_contents(const std::string& a, const std::string& b) {
+  int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
+  int fb = fa < 0 ? -1 : ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat sa, sb;
+  bool same = fb >= 0 && ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && sa.st_size == sb.st_size;
+  std::vector<char> block_a(same ? 128 * 1024 : 0), block_b(block_a.size());
+  while (same) {
+    ssize_t got = ::read(fa, block_a.data(), block_a.size());
+    if (got <= 0) {
+      same = got == 0 && ::read(fb, block_b.data(), 1) == 0;
+      break;
+    }
+    std::size_t want = static_cast<std::size_t>(got), have = 0;
+    while (have < want) {
+      ssize_t more = ::read(fb, block_b.data() + have, want - have);
+      if (more <= 0) break;
+      have += static_cast<std::size_t>(more);
+    }
+    same = have == want && std::memcmp(block_a.data(), block_b.data(), want) == 0;
+  }
+  if (fa >= 0) ::close(fa);
+  if (fb >= 0) ::close(fb);
+  return same;
+}
 
 // Opens /dev/null on each of standard input, output and error that is closed, so that no
 // file this process opens can take their numbers: the console would write into it.
@@ -458,7 +638,9 @@ void keep_standard_descriptors_open() {
 
 // Makes a write to a closed pipe (peltrak LOG | head) fail with EPIPE, which the console
 // ignores, instead of ending the process in the middle of the pass with its work file left.
-void ignore_broken_pipes() { ::signal(SIGPIPE, SIG_IGN); }
+void ignore_broken_pipes() {
+  ::signal(SIGPIPE, SIG_IGN);
+}
 
 }  // namespace
 

@@ -106,12 +106,35 @@ bool LineReader::refill() {
   }
   const void* z = std::memchr(base + end_, kCtrlZ, static_cast<std::size_t>(got));
   if (z) {
+    tail_end_ = end_ + static_cast<std::size_t>(got);
     end_ = static_cast<std::size_t>(static_cast<const char*>(z) - base);
+    tail_begin_ = end_ + 1;
     at_end_ = true;
+    ended_at_mark_ = true;
   } else {
     end_ += static_cast<std::size_t>(got);
   }
   return true;
+}
+
+std::uint64_t LineReader::copy_after_end_mark(TextWriter& out) {
+  if (!ended_at_mark_) return 0;
+  char* base = buffer_.get();
+  std::uint64_t copied = tail_end_ - tail_begin_;
+  out.write_raw(std::string_view(base + tail_begin_, tail_end_ - tail_begin_));
+  tail_begin_ = tail_end_;
+  // The lines are all handed out: the whole buffer is free for the rest of the source.
+  for (;;) {
+    long got = source_.read(base, block_);
+    if (got == 0) break;
+    if (got < 0) {
+      read_failed_ = true;
+      break;
+    }
+    out.write_raw(std::string_view(base, static_cast<std::size_t>(got)));
+    copied += static_cast<std::uint64_t>(got);
+  }
+  return copied;
 }
 
 // Reads more bytes until a line can be cut; false at the end of the text.

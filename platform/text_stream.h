@@ -48,6 +48,8 @@ inline constexpr std::size_t kBlock = 128 * 1024;
 /// it: TextWriter copies short lines in one fixed-size piece.
 inline constexpr std::size_t kLineSlack = 128;
 
+class TextWriter;
+
 /// Reads text-mode lines from a byte source.
 class LineReader {
  public:
@@ -64,6 +66,13 @@ class LineReader {
   const LineView& previous() const { return previous_; }
   /// True when the text ended because a read failed.
   bool read_failed() const { return read_failed_; }
+  /// True when the text ended at a Ctrl-Z.
+  bool ended_at_mark() const { return ended_at_mark_; }
+  /// Once the lines are read: writes every byte after the Ctrl-Z that ended the text to `out`
+  /// unchanged, reading the source to its end, and returns how many there were (none when
+  /// the text did not end at a Ctrl-Z). A failed read sets read_failed(). The lines returned
+  /// before are no longer valid.
+  std::uint64_t copy_after_end_mark(TextWriter& out);
   /// The error of the failed read.
   const OsError& error() const { return source_.error(); }
 
@@ -130,6 +139,9 @@ class LineReader {
   LineView previous_;        // the line before it
   bool at_end_ = false;      // nothing more will come from the source
   bool read_failed_ = false;
+  bool ended_at_mark_ = false;  // the text ended at a Ctrl-Z
+  std::size_t tail_begin_ = 0;  // the bytes read after that Ctrl-Z, in buffer_
+  std::size_t tail_end_ = 0;
 };
 
 /// Writes text-mode output to a byte sink, buffered; remembers the first error. With a
@@ -170,6 +182,8 @@ class TextWriter {
   }
   /// Writes one byte unchanged (the closing Ctrl-Z).
   void write_raw(char byte);
+  /// Writes bytes unchanged.
+  void write_raw(std::string_view bytes) { put(bytes.data(), bytes.size()); }
   /// Flushes and closes the sink, waiting for the writing thread if there is one; false
   /// when any write or the close failed.
   bool close();

@@ -16,9 +16,11 @@
 #endif
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/cleanup_list.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/names.h"
@@ -265,6 +267,39 @@ OsError copy_and_flush(HANDLE in, HANDLE out) {
   return {};
 }
 
+// The files an interruption removes, and the lock that holds interruptions back.
+CleanupList cleanup_on_interrupt;
+CRITICAL_SECTION interruptions_held;
+
+// Runs on a thread of its own when the console is interrupted or closed: removes the
+// unfinished files of the run and ends it with the status a POSIX shell would give.
+BOOL WINAPI on_console_event(DWORD event) {
+  EnterCriticalSection(&interruptions_held);  // waits while a replacement is under way
+  bool removed = false;
+  cleanup_on_interrupt.remove_all([&removed](const char* path) {
+    if (DeleteFileA(path)) removed = true;
+  });
+  bool closed =
+      event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+  std::string text =
+      closed ? "peltrak: interrupted: the console was closed" : "peltrak: interrupted by Ctrl-C";
+  text += removed ? "; the files this run had not finished are removed\n" : "\n";
+  OsError ignored;
+  write_all(GetStdHandle(STD_ERROR_HANDLE), text.data(), text.size(), &ignored);
+  ExitProcess(closed ? 128 + 1 : 128 + 2);
+}
+
+// Whether `path` names a file on disk, as the system resolves it (not a device or pipe).
+FileKind kind_of_handle_target(const std::string& path) {
+  HANDLE handle =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return FileKind::kOther;
+  DWORD type = GetFileType(handle);
+  CloseHandle(handle);
+  return type == FILE_TYPE_DISK ? FileKind::kRegular : FileKind::kOther;
+}
+
 class WindowsPlatform : public Platform {
  public:
   std::unique_ptr<ByteSource> open_read(const std::string& path, OsError* error) override {
@@ -394,10 +429,65 @@ class WindowsPlatform : public Platform {
   ConsoleSink& console() override { return console_; }
   ByteSink& diagnostics() override { return diagnostics_; }
 
+  std::unique_ptr<ByteSource> open_standard_input() override {
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_INPUT_HANDLE), GetCurrentProcess(), &copy,
+                    0, FALSE, DUPLICATE_SAME_ACCESS);
+    return std::make_unique<HandleSource>(copy);
+  }
+  FileKind kind_of(const std::string& path) override {
+    DWORD attributes = attributes_of(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+      return is_device_name(path) ? FileKind::kOther : FileKind::kMissing;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::kDirectory;
+    return kind_of_handle_target(path);
+  }
+  // Windows gives new files the folder's permissions; there is nothing to limit.
+  void limit_new_files_to(const std::string&) override {}
+  OsError copy_permissions(const std::string& from, const std::string& to) override {
+    DWORD source = attributes_of(from), target = attributes_of(to);
+    if (source == INVALID_FILE_ATTRIBUTES || target == INVALID_FILE_ATTRIBUTES) return last_error();
+    DWORD wanted = (target & ~FILE_ATTRIBUTE_READONLY) | (source & FILE_ATTRIBUTE_READONLY);
+    if (wanted != target && !SetFileAttributesA(to.c_str(), wanted)) return last_error();
+    return {};
+  }
+  bool same_contents(const std::string& a, const std::string& b) override;
+  void handle_interruptions() override {
+    InitializeCriticalSection(&interruptions_held);
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+  }
+  bool remove_if_interrupted(const std::string& path) override {
+    return cleanup_on_interrupt.add(path);
+  }
+  void keep_if_interrupted(const std::string& path) override { cleanup_on_interrupt.drop(path); }
+  void hold_interruptions() override { EnterCriticalSection(&interruptions_held); }
+  void release_interruptions() override { LeaveCriticalSection(&interruptions_held); }
+
  private:
   StdoutSink console_;
   StderrSink diagnostics_;
 };
+
+// Compares the two files a block at a time.
+bool WindowsPlatform::same_contents(const std::string& a, const std::string& b) {
+  OsError error;
+  std::unique_ptr<ByteSource> fa = open_read(a, &error);
+  std::unique_ptr<ByteSource> fb = fa ? open_read(b, &error) : nullptr;
+  if (!fb) return false;
+  std::vector<char> block_a(128 * 1024), block_b(block_a.size());
+  for (;;) {
+    long got = fa->read(block_a.data(), block_a.size());
+    if (got <= 0) return got == 0 && fb->read(block_b.data(), 1) == 0;
+    long have = 0;
+    while (have < got) {
+      long more = fb->read(block_b.data() + have, static_cast<std::size_t>(got - have));
+      if (more <= 0) return false;
+      have += more;
+    }
+    if (std::memcmp(block_a.data(), block_b.data(), static_cast<std::size_t>(got)) != 0)
+      return false;
+  }
+}
 
 // Starts the program with a command line that splits back into `program` and `args`,
 // on this process's standard handles, and waits for its exit code.

@@ -25,8 +25,17 @@ TEST(Options, UsageIsAskedForByTheFirstArgumentOnly) {
       {{"peltrak", "/h/x"}, false},
       {{"peltrak", "-"}, false},
       {{"peltrak", "MAIL.LOG", "/h"}, false},  // /h later is an unknown option
+      {{"peltrak", "--version"}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(asks_for_usage(c.args), c.usage) << c.args.back();
+}
+
+TEST(Options, TheVersionIsAskedForByTheFirstArgumentOnly) {
+  EXPECT_TRUE(asks_for_version({"peltrak", "--version"}));
+  EXPECT_TRUE(asks_for_version({"peltrak", "-V"}));
+  EXPECT_FALSE(asks_for_version({"peltrak", "-v"}));
+  EXPECT_FALSE(asks_for_version({"peltrak", "MAIL.LOG", "--version"}));
+  EXPECT_FALSE(asks_for_version({"peltrak"}));
 }
 
 struct ScanCase {
@@ -35,6 +44,7 @@ struct ScanCase {
   int ch2;
   std::vector<std::string> after;
   int unknown_messages;
+  bool dry_run = false;
 };
 
 // The option scan of arguments 2 and 3, and whether a second file name was given.
@@ -55,6 +65,14 @@ const ScanCase kScanCases[] = {
     {{"p", "A", "B", "C", "/x"}, 0, 0, {"p", "A", "B", "C", "/x"}, 0},      // only 2 and 3
     {{"p", "A", "/i", "C", "D"}, 1, 0, {"p", "A", " ", "C", "D"}, 0},
     {{"p", "MAIL.LOG", "/"}, 2, 0, {"p", "MAIL.LOG", " "}, 1},
+    // The dry-run option is taken out first: the rest reads as the command without it.
+    {{"p", "MAIL.LOG", "-n"}, 0, 0, {"p", "MAIL.LOG"}, 0, true},
+    {{"p", "MAIL.LOG", "OUT.TXT", "--dry-run"}, 0, 1, {"p", "MAIL.LOG", "OUT.TXT"}, 0, true},
+    {{"p", "MAIL.LOG", "/i", "-n"}, 1, 0, {"p", "MAIL.LOG", " "}, 0, true},
+    {{"p", "MAIL.LOG", "-n", "OUT.TXT", "/i"}, 1, 1, {"p", "MAIL.LOG", "OUT.TXT", " "}, 0, true},
+    {{"p", "MAIL.LOG", "-n", "-n"}, 0, 0, {"p", "MAIL.LOG"}, 0, true},
+    {{"p", "MAIL.LOG", "/n"}, 2, 0, {"p", "MAIL.LOG", " "}, 1},         // no "/" form
+    {{"p", "A", "B", "C", "-n"}, 0, 0, {"p", "A", "B", "C", "-n"}, 0},  // only 2 and 3
 };
 
 TEST(Options, ScanTable) {
@@ -64,10 +82,12 @@ TEST(Options, ScanTable) {
     int exec_flag = 0;
     std::vector<std::string> args = c.args;
     int ch2;
+    bool dry_run = take_dry_run_option(args);
     {
       Console console(sink);
       ch2 = scan_options(args, exec_flag, console);
     }
+    EXPECT_EQ(dry_run, c.dry_run) << testing::PrintToString(c.args);
     std::string label = testing::PrintToString(c.args);
     EXPECT_EQ(exec_flag, c.exec_flag) << label;
     EXPECT_EQ(ch2, c.ch2) << label;

@@ -77,13 +77,14 @@ TEST_P(BackupName, IsTheLowestFreeCandidateAndTheReplacementCompletes) {
   write_file(c.target, "old text");
   write_file("TMPFILE.TMP", "remainder");
   RecordingPlatform platform;
-  std::string console_text;
   {
-    StringConsoleSink sink(&console_text);
-    Console console(sink);
-    EXPECT_TRUE(replace_target(platform, c.target, "TMPFILE.TMP", console));
+    Console console(platform.console(), &platform.diagnostics());
+    std::string kept_as;
+    EXPECT_TRUE(replace_target(platform, c.target, "TMPFILE.TMP", console, &kept_as));
+    EXPECT_EQ(kept_as, c.backup);
   }
-  EXPECT_EQ(console_text, "");
+  EXPECT_EQ(platform.console_text, "");
+  EXPECT_EQ(platform.diagnostics_text, "");
   EXPECT_EQ(read_file(c.backup), "old text");
   EXPECT_EQ(read_file(c.target), "remainder");
   EXPECT_FALSE(file_exists("TMPFILE.TMP"));
@@ -100,16 +101,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, BackupName, ::testing::ValuesIn(kBackupCases));
 struct Replacement {
   ScopedTempDir dir;
   RecordingPlatform platform;
-  std::string console_text;
+  std::string& console_text = platform.diagnostics_text;  // every message is a diagnostic
 
   Replacement() {
     write_file("MAIL.LOG", "old text");
     write_file("TMPFILE.TMP", "remainder");
   }
   bool run() {
-    StringConsoleSink sink(&console_text);
-    Console console(sink);
-    return replace_target(platform, "MAIL.LOG", "TMPFILE.TMP", console);
+    Console console(platform.console(), &platform.diagnostics());
+    bool done = replace_target(platform, "MAIL.LOG", "TMPFILE.TMP", console);
+    EXPECT_EQ(platform.console_text, "");
+    return done;
+  }
+  // The platform's log without the steps every replacement takes around its renames.
+  std::vector<std::string> renames_and_copies() const {
+    std::vector<std::string> kept;
+    for (const std::string& line : platform.log)
+      if (line.rfind("rename ", 0) == 0 || line.rfind("copy ", 0) == 0 ||
+          line.rfind("remove ", 0) == 0)
+        kept.push_back(line);
+    return kept;
   }
 };
 
@@ -123,11 +134,38 @@ TEST(ReplaceTarget, TwoRunsInARowKeepBothBackups) {
   EXPECT_EQ(read_file("MAIL.LOG"), "second remainder");
 }
 
-TEST(ReplaceTarget, BacksUpBeforeItReplaces) {
+TEST(ReplaceTarget, BacksUpBeforeItReplacesWithInterruptionsHeldAndTheTargetsPermissions) {
   Replacement r;
   ASSERT_TRUE(r.run());
   EXPECT_EQ(r.platform.log,
-            (std::vector<std::string>{"rename MAIL.LOG MAIL.ORG", "rename TMPFILE.TMP MAIL.LOG"}));
+            (std::vector<std::string>{"copy_permissions MAIL.LOG TMPFILE.TMP", "hold_interruptions",
+                                      "rename MAIL.LOG MAIL.ORG", "rename TMPFILE.TMP MAIL.LOG",
+                                      "unmark TMPFILE.TMP", "release_interruptions"}));
+  EXPECT_EQ(r.console_text, "");
+}
+
+TEST(ReplaceTarget, ARemainderIdenticalToTheTargetRenamesNothing) {
+  Replacement r;
+  write_file("TMPFILE.TMP", "old text");
+  ASSERT_TRUE(r.run());
+  EXPECT_EQ(r.renames_and_copies(), std::vector<std::string>{"remove TMPFILE.TMP"});
+  EXPECT_EQ(read_file("MAIL.LOG"), "old text");
+  EXPECT_FALSE(file_exists("TMPFILE.TMP"));
+  EXPECT_FALSE(file_exists("MAIL.ORG"));
+  EXPECT_EQ(r.console_text,
+            "peltrak: the remainder is the same as [MAIL.LOG] byte for byte; the log was left as"
+            " it was\n");
+}
+
+TEST(ReplaceTarget, AnIdenticalRemainderThatCannotBeRemovedIsAFailure) {
+  Replacement r;
+  write_file("TMPFILE.TMP", "old text");
+  r.platform.remove_errors["TMPFILE.TMP"] = OsError{ErrorKind::kOther, "Permission denied"};
+  EXPECT_FALSE(r.run());
+  EXPECT_EQ(read_file("MAIL.LOG"), "old text");
+  EXPECT_NE(r.console_text.find("could not remove TMPFILE.TMP (Permission denied)"),
+            std::string::npos)
+      << r.console_text;
 }
 
 TEST(ReplaceTarget, AllNamesTakenRenamesNothing) {
@@ -135,7 +173,7 @@ TEST(ReplaceTarget, AllNamesTakenRenamesNothing) {
   write_file("MAIL.ORG", "org");
   for (const std::string& name : numbered("MAIL", 0, 99)) write_file(name, name);
   EXPECT_FALSE(r.run());
-  EXPECT_TRUE(r.platform.log.empty());
+  EXPECT_TRUE(r.renames_and_copies().empty());
   EXPECT_EQ(read_file("MAIL.LOG"), "old text");
   EXPECT_EQ(read_file("TMPFILE.TMP"), "remainder");
   EXPECT_EQ(read_file("MAIL.^99"), "MAIL.^99");
@@ -151,7 +189,7 @@ TEST(ReplaceTarget, AFailedBackupRenameLeavesEverythingInPlace) {
   EXPECT_EQ(read_file("MAIL.LOG"), "old text");
   EXPECT_EQ(read_file("TMPFILE.TMP"), "remainder");
   EXPECT_FALSE(file_exists("MAIL.ORG"));
-  EXPECT_NE(r.console_text.find("[MAIL.LOG] is unchanged; the remainder is in TMPFILE.TMP"),
+  EXPECT_NE(r.console_text.find("[MAIL.LOG] is unchanged, the remainder is in TMPFILE.TMP"),
             std::string::npos)
       << r.console_text;
 }
@@ -160,7 +198,7 @@ TEST(ReplaceTarget, ASecondRenameThatFailsIsUndone) {
   Replacement r;
   r.platform.rename_errors["TMPFILE.TMP"] = OsError{ErrorKind::kOther, "Permission denied"};
   EXPECT_FALSE(r.run());
-  EXPECT_EQ(r.platform.log,
+  EXPECT_EQ(r.renames_and_copies(),
             (std::vector<std::string>{"rename MAIL.LOG MAIL.ORG", "rename TMPFILE.TMP MAIL.LOG",
                                       "rename MAIL.ORG MAIL.LOG"}));
   EXPECT_EQ(read_file("MAIL.LOG"), "old text");
@@ -174,7 +212,7 @@ TEST(ReplaceTarget, AcrossFileSystemsTheRemainderIsCopied) {
   r.platform.rename_errors["TMPFILE.TMP"] =
       OsError{ErrorKind::kCrossDevice, "Invalid cross-device link"};
   EXPECT_TRUE(r.run());
-  EXPECT_EQ(r.platform.log,
+  EXPECT_EQ(r.renames_and_copies(),
             (std::vector<std::string>{"rename MAIL.LOG MAIL.ORG", "rename TMPFILE.TMP MAIL.LOG",
                                       "copy TMPFILE.TMP MAIL.LOG", "remove TMPFILE.TMP"}));
   EXPECT_EQ(read_file("MAIL.ORG"), "old text");

@@ -1,7 +1,9 @@
 // Faults around the run that only a POSIX system shows: file permissions that hold for
 // everyone but root, a process started with its standard streams closed, and a console
 // pipe that nobody reads any more. Built into the tests of the Linux build only.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,7 +49,8 @@ TEST_F(PosixRobustness, ATargetWithoutReadPermissionIsRefusedByTheSystem) {
   write_file("MAIL.LOG", kLog);
   fs::permissions("MAIL.LOG", fs::perms::none);
   EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kFailed);
-  EXPECT_TRUE(says(" Sorry! I can not find [MAIL.LOG] \n (Permission denied)\n"));
+  EXPECT_TRUE(says(" Sorry! I can not find [MAIL.LOG] \n"));
+  EXPECT_TRUE(warned("peltrak: [MAIL.LOG]: Permission denied\n"));
   EXPECT_EQ(list_dir(), std::vector<std::string>{"MAIL.LOG"});
 }
 
@@ -57,9 +60,125 @@ TEST_F(PosixRobustness, ASecondNameWithoutWritePermissionIsRefusedByTheSystem) {
   write_file("OUT.TXT", "the user's file");
   fs::permissions("OUT.TXT", fs::perms::owner_read);
   EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kFailed);
-  EXPECT_TRUE(says(" I could not open [OUT.TXT] for writing (Permission denied).\n"));
+  EXPECT_TRUE(warned("peltrak: I could not open [OUT.TXT] for writing (Permission denied)\n"));
   EXPECT_EQ(read_file("OUT.TXT"), "the user's file");
   EXPECT_EQ(read_file("TMPFILE.TMP"), kRemainder);
+}
+
+// The permission bits of `name`.
+unsigned mode_of(const std::string& name) {
+  struct stat st;
+  return ::stat(name.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFF;
+}
+
+// Sets the process's umask while it lives.
+struct ScopedUmask {
+  explicit ScopedUmask(mode_t mask) : old(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old); }
+  mode_t old;
+};
+
+struct PermissionCase {
+  unsigned target;  // the log's mode
+  mode_t umask;
+  unsigned outputs;  // what the new log, the ish files and a new second name get
+};
+
+const PermissionCase kPermissionCases[] = {
+    {0600, 022, 0600},  // private mail stays private
+    {0640, 022, 0640},  // group-readable stays so, no more
+    {0666, 022, 0644},  // the umask still applies to new files
+    {0644, 077, 0600},
+};
+
+TEST_F(PosixRobustness, TheOutputsAreNoMoreOpenThanTheLog) {
+  for (const PermissionCase& c : kPermissionCases) {
+    ScopedTempDir fresh;
+    ScopedUmask mask(c.umask);
+    write_file("MAIL.LOG", kLog);
+    ::chmod("MAIL.LOG", c.target);
+    RecordingPlatform p;
+    ASSERT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kOk);
+    // The replaced log keeps the old one's bits exactly, whatever the umask.
+    EXPECT_EQ(mode_of("MAIL.LOG"), c.target) << std::oct << c.target;
+    EXPECT_EQ(mode_of("MAIL.ORG"), c.target) << std::oct << c.target;
+    EXPECT_EQ(mode_of("TEST.ish"), c.outputs) << std::oct << c.target;
+    ASSERT_EQ(peltrak::run({"peltrak", "MAIL.ORG", "OUT.TXT"}, p), ExitStatus::kOk);
+    EXPECT_EQ(mode_of("OUT.TXT"), c.outputs) << std::oct << c.target;
+  }
+}
+
+TEST_F(PosixRobustness, TheWorkFileIsPrivateWhileItIsWritten) {
+  write_file("MAIL.LOG", kLog);
+  std::unique_ptr<Platform> native = make_native_platform();
+  OsError error;
+  std::unique_ptr<ByteSink> work = native->open_write("TMPFILE.TMP", OpenMode::kExclusive, &error);
+  ASSERT_TRUE(work);
+  EXPECT_EQ(mode_of("TMPFILE.TMP"), 0600u);
+}
+
+// ---------------------------------------------------------------- a named pipe as the log
+
+// Runs peltrak with `args` in a child process whose standard error goes to the file
+// "stderr.txt"; ends it after 20 seconds, should it hang.
+pid_t start_child(std::vector<std::string> args) {
+  pid_t child = ::fork();
+  if (child != 0) return child;
+  int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::dup2(err, 2);
+  ::alarm(20);
+  std::unique_ptr<Platform> native = make_native_platform();
+  args.insert(args.begin(), "peltrak");
+  ::_exit(static_cast<int>(peltrak::run(args, *native)));
+}
+
+// Waits for the child and returns its exit status, or -1 when it did not exit by itself.
+int exit_status_of(pid_t child) {
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(PosixRobustness, ANamedPipeIsRefusedBeforeItIsOpenedWhenItWouldBeReplaced) {
+  ASSERT_EQ(::mkfifo("FIFO", 0600), 0);
+  // Opening a pipe that no one writes would hang: the refusal comes first.
+  EXPECT_EQ(exit_status_of(start_child({"FIFO"})), 2);
+  EXPECT_NE(read_file("stderr.txt").find("[FIFO] is not a regular file"), std::string::npos);
+  EXPECT_EQ(list_dir(), (std::vector<std::string>{"FIFO", "stderr.txt"}));
+}
+
+struct Interruption {
+  int signal;
+  const char* name;
+};
+
+const Interruption kInterruptions[] = {
+    {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+
+TEST_F(PosixRobustness, AnInterruptedRunRemovesItsUnfinishedFilesAndEndsWithTheSignalsStatus) {
+  for (const Interruption& c : kInterruptions) {
+    ScopedTempDir fresh;
+    ASSERT_EQ(::mkfifo("FIFO", 0600), 0);
+    write_file("KEEP.ish", "the user's file");
+    // A pipe as the log, the remainder in the work file: the option second keeps the log.
+    pid_t child = start_child({"FIFO", "/i", "OUT.TXT"});
+    int feed = ::open("FIFO", O_WRONLY);
+    ASSERT_GE(feed, 0);
+    // The header is known once the line after it is read: TEST.ish is then open, and the
+    // pass waits for more of the log.
+    const std::string start = "prose\r\n<<< TEST.LZH [ 1 lines]\r\n!!abc\r\n";
+    ASSERT_EQ(::write(feed, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    for (int i = 0; i < 20000 && !file_exists("TEST.ish"); ++i) ::usleep(1000);
+    ASSERT_TRUE(file_exists("TEST.ish")) << c.name;
+    ASSERT_TRUE(file_exists("TMPFILE.TMP")) << c.name;
+    ::kill(child, c.signal);
+    EXPECT_EQ(exit_status_of(child), 128 + c.signal) << c.name;
+    ::close(feed);
+    EXPECT_EQ(list_dir(), (std::vector<std::string>{"FIFO", "KEEP.ish", "stderr.txt"})) << c.name;
+    EXPECT_EQ(read_file("KEEP.ish"), "the user's file");
+    EXPECT_EQ(read_file("stderr.txt"), std::string("peltrak: interrupted by ") + c.name +
+                                           "; the files this run had not finished are removed\n");
+  }
 }
 
 // ---------------------------------------------------------------- the standard streams

@@ -69,23 +69,23 @@ std::string conservation_on_disk(const std::string& input, const std::string& re
 struct UnreadableTarget {
   const char* what;
   void (*prepare)(RecordingPlatform&);
-  const char* reason;  // the second console line, or "" when the name does not exist
+  const char* reason;  // what standard error says
 };
 
 const UnreadableTarget kUnreadableTargets[] = {
-    {"missing", [](RecordingPlatform&) {}, ""},
+    {"missing", [](RecordingPlatform&) {}, "peltrak: [MAIL.LOG]: No such file or directory\n"},
     {"a directory",
      [](RecordingPlatform&) {
        make_dir("MAIL.LOG");
        write_file("MAIL.LOG/inside", "kept");
      },
-     " (Is a directory)\n"},
+     "peltrak: [MAIL.LOG]: Is a directory\n"},
     {"not readable",
      [](RecordingPlatform& p) {
        write_file("MAIL.LOG", kLog);
        p.open_errors["MAIL.LOG"] = OsError{ErrorKind::kOther, "Permission denied"};
      },
-     " (Permission denied)\n"},
+     "peltrak: [MAIL.LOG]: Permission denied\n"},
 };
 
 TEST_F(Robustness, ATargetThatCannotBeReadChangesNothing) {
@@ -95,10 +95,11 @@ TEST_F(Robustness, ATargetThatCannotBeReadChangesNothing) {
     c.prepare(p);
     std::vector<std::string> before = list_dir();
     EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "/i"}, p), ExitStatus::kFailed) << c.what;
-    EXPECT_NE(p.console_text.find(std::string("\n Sorry! I can not find [MAIL.LOG] \n") + c.reason +
-                                  "\n Not found ISH.COM ....\n"),
-              std::string::npos)
+    EXPECT_NE(
+        p.console_text.find("\n Sorry! I can not find [MAIL.LOG] \n\n Not found ISH.COM ....\n"),
+        std::string::npos)
         << c.what << ": " << p.console_text;
+    EXPECT_EQ(p.diagnostics_text, c.reason) << c.what;
     EXPECT_EQ(list_dir(), before) << c.what;
     for (const std::string& entry : p.log) EXPECT_FALSE(entry.starts_with("open_write")) << c.what;
   }
@@ -145,10 +146,11 @@ TEST_F(Robustness, AnUnwritableSecondNameFallsBackToTheWorkFileAndSaysSo) {
     write_file("MAIL.LOG", kLog);
     c.prepare(p);
     EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", c.name}, p), ExitStatus::kFailed) << c.name;
-    EXPECT_NE(p.console_text.find(std::string(" I could not open [") + c.name + "] for writing (" +
-                                  c.reason + ").\n The remainder is in TMPFILE.TMP.\n"),
+    EXPECT_NE(p.diagnostics_text.find(std::string("peltrak: I could not open [") + c.name +
+                                      "] for writing (" + c.reason +
+                                      ")\npeltrak: the remainder is in TMPFILE.TMP\n"),
               std::string::npos)
-        << p.console_text;
+        << p.diagnostics_text;
     EXPECT_EQ(read_file("TMPFILE.TMP"), kRemainder) << c.name;
     EXPECT_EQ(read_file("TEST.ish"), kIsh) << c.name;
     EXPECT_EQ(read_file("MAIL.LOG"), kLog) << c.name;
@@ -160,8 +162,8 @@ TEST_F(Robustness, AnUnwritableSecondNameWithNothingFoundLeavesNoWorkFile) {
   write_file("MAIL.LOG", "just prose\r\n");
   make_dir("OUTDIR");
   EXPECT_EQ(run({"MAIL.LOG", "OUTDIR"}), ExitStatus::kFailed);
-  EXPECT_TRUE(says(" I could not open [OUTDIR] for writing (Is a directory).\n"));
-  EXPECT_FALSE(says("The remainder is in"));
+  EXPECT_TRUE(warned("peltrak: I could not open [OUTDIR] for writing (Is a directory)\n"));
+  EXPECT_FALSE(warned("the remainder is in"));
   EXPECT_EQ(list_dir(), (std::vector<std::string>{"MAIL.LOG", "OUTDIR"}));
 }
 
@@ -269,6 +271,9 @@ const CraftedName kCraftedNames[] = {
     {"N\0L.LZH"s, "N_L.ish"},
     {"-rf.LZH", "_rf.ish"},
     {"$(id).LZH", "$(id).ish"},
+    // 表: its second byte 0x5C is no backslash; Windows reads it as one outside code page 932.
+    {"\x95\x5C.LZH", "\x95\x5C.ish", true},
+    {"\x95\x5C\\.LZH", "\x95\x5C_.ish", true},
 };
 
 TEST_F(Robustness, NamesFromTheLogNeverLeaveTheCurrentDirectory) {
@@ -306,10 +311,11 @@ TEST_F(Robustness, AFullDiskWhileWritingTheRemainderNeverReplacesTheTarget) {
     write_file("MAIL.LOG", kLog);
     p.write_room["TMPFILE.TMP"] = room;
     EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kFailed) << room;
-    EXPECT_NE(p.console_text.find(" I could not write the remainder to TMPFILE.TMP completely (No "
-                                  "space left on device).\n [MAIL.LOG] is unchanged.\n"),
+    EXPECT_NE(p.diagnostics_text.find("peltrak: I could not write the remainder to TMPFILE.TMP"
+                                      " completely (No space left on device)\npeltrak: [MAIL.LOG]"
+                                      " is unchanged\n"),
               std::string::npos)
-        << room << ": " << p.console_text;
+        << room << ": " << p.diagnostics_text;
     EXPECT_EQ(read_file("MAIL.LOG"), kLog) << room;
     EXPECT_EQ(list_dir(), (std::vector<std::string>{"MAIL.LOG", "TEST.ish"})) << room;
   }
@@ -322,14 +328,14 @@ TEST_F(Robustness, AFullDiskWhileWritingAnIshFileIsReportedAndKeepsTheTarget) {
     write_file("MAIL.LOG", kLog);
     p.write_room["TEST.ish"] = room;
     EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kFailed) << room;
-    EXPECT_NE(p.console_text.find(" Warning: [TEST.ish] was not written completely (No space left "
-                                  "on device).\n"),
+    EXPECT_NE(p.diagnostics_text.find("peltrak: Warning: [TEST.ish] was not written completely (No"
+                                      " space left on device)\n"),
               std::string::npos)
-        << room << ": " << p.console_text;
-    EXPECT_NE(p.console_text.find(" Not every ish file could be written completely.\n"
-                                  " [MAIL.LOG] is unchanged.\n"),
+        << room << ": " << p.diagnostics_text;
+    EXPECT_NE(p.diagnostics_text.find("peltrak: not every ish file could be written completely\n"
+                                      "peltrak: [MAIL.LOG] is unchanged\n"),
               std::string::npos)
-        << room << ": " << p.console_text;
+        << room << ": " << p.diagnostics_text;
     EXPECT_EQ(read_file("MAIL.LOG"), kLog) << room;
     EXPECT_FALSE(file_exists("MAIL.ORG")) << room;
     EXPECT_FALSE(file_exists("TMPFILE.TMP")) << room;
@@ -342,9 +348,9 @@ TEST_F(Robustness, DevFullAsTheSecondNameIsAFailedRemainder) {
   write_file("MAIL.LOG", kLog);
   EXPECT_EQ(run({"MAIL.LOG", "/dev/full"}), ExitStatus::kFailed);
   EXPECT_TRUE(
-      says(" I could not write the remainder to /dev/full completely (No space left on "
-           "device).\n"))
-      << platform.console_text;
+      warned("peltrak: I could not write the remainder to /dev/full completely (No space left on "
+             "device)\n"))
+      << platform.diagnostics_text;
   EXPECT_EQ(read_file("MAIL.LOG"), kLog);
   EXPECT_EQ(list_dir(), (std::vector<std::string>{"MAIL.LOG", "TEST.ish"}));
 }
@@ -359,10 +365,10 @@ TEST_F(Robustness, AReadErrorEndsThePassAndNeverReplacesTheTarget) {
     write_file("MAIL.LOG", kLog);
     p.read_fails_at["MAIL.LOG"] = at;
     EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kFailed) << at;
-    EXPECT_NE(p.console_text.find(" I could not read [MAIL.LOG] to its end (Input/output "
-                                  "error).\n"),
+    EXPECT_NE(p.diagnostics_text.find("peltrak: I could not read [MAIL.LOG] to its end"
+                                      " (Input/output error)\n"),
               std::string::npos)
-        << at << ": " << p.console_text;
+        << at << ": " << p.diagnostics_text;
     EXPECT_EQ(read_file("MAIL.LOG"), kLog) << at;
     EXPECT_FALSE(file_exists("MAIL.ORG")) << at;
     EXPECT_FALSE(file_exists("TMPFILE.TMP")) << at;
@@ -377,19 +383,34 @@ TEST_F(Robustness, AReadErrorEndsThePassAndNeverReplacesTheTarget) {
 
 // ---------------------------------------------------------------- the decoder
 
-TEST_F(Robustness, AFailingDecoderStillEndsTheRunCleanly) {
-  // Exits with a failure, is killed by a signal, cannot be started at all.
-  for (int status : {3, 128 + 9, -1}) {
+struct DecoderFailure {
+  int status;  // what the interpreter returns; -1: it could not be started
+  const char* message;
+};
+
+const DecoderFailure kDecoderFailures[] = {
+    {3, "peltrak: the decoder \"ish *.i*\" failed (exit status 3)\n"},
+    {128 + 9, "peltrak: the decoder \"ish *.i*\" failed (exit status 137)\n"},
+    {-1,
+     "peltrak: I could not start a command interpreter for \"ish *.i*\" (No such file or"
+     " directory)\n"},
+};
+
+TEST_F(Robustness, AFailingDecoderIsReportedAndFailsTheRun) {
+  for (const DecoderFailure& c : kDecoderFailures) {
     ScopedTempDir fresh;
     RecordingPlatform p;
     write_file("MAIL.LOG", kLog);
     write_file("ish.com", "");
-    p.program_status = status;
-    EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "/i"}, p), ExitStatus::kOk) << status;
-    EXPECT_TRUE(p.log.back().starts_with("run ")) << status;
-    EXPECT_TRUE(p.console_text.ends_with(" I divided 1 ish_file from target file. \n\n")) << status;
-    EXPECT_EQ(read_file("MAIL.ORG"), kLog) << status;
-    EXPECT_EQ(read_file("MAIL.LOG"), kRemainder) << status;
+    p.program_status = c.status;
+    EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "/i"}, p), ExitStatus::kFailed) << c.status;
+    EXPECT_TRUE(p.log.back().starts_with("run ")) << c.status;
+    EXPECT_TRUE(p.console_text.ends_with(" I divided 1 ish_file from target file. \n\n"))
+        << c.status;
+    EXPECT_TRUE(p.diagnostics_text.ends_with(c.message)) << p.diagnostics_text;
+    // The separation itself stands.
+    EXPECT_EQ(read_file("MAIL.ORG"), kLog) << c.status;
+    EXPECT_EQ(read_file("MAIL.LOG"), kRemainder) << c.status;
   }
 }
 

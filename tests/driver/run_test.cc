@@ -39,9 +39,8 @@ TEST_F(RunFixture, RefusesToWriteTheRemainderOverTheTarget) {
   EXPECT_EQ(run({"tmpfile.tmp"}), ExitStatus::kFailed);
   EXPECT_EQ(read_file("MAIL.LOG"), kLogWithPosting);
   EXPECT_EQ(read_file("TMPFILE.TMP"), kLogWithPosting);
-  EXPECT_NE(platform.console_text.find(
-                " I will not write the remainder to [mail.log]: it is the target file itself.\n"),
-            std::string::npos);
+  EXPECT_TRUE(warned(
+      "peltrak: I will not write the remainder to [mail.log]: it is the target file itself\n"));
 }
 
 TEST_F(RunFixture, AWorkFileAlreadyThereIsNeverEmptied) {
@@ -51,7 +50,7 @@ TEST_F(RunFixture, AWorkFileAlreadyThereIsNeverEmptied) {
   EXPECT_EQ(read_file("tmpfile.tmp"), "an earlier remainder");
   EXPECT_EQ(read_file("MAIL.LOG"), kLogWithPosting);
   EXPECT_FALSE(file_exists("TEST.ish"));
-  EXPECT_NE(platform.console_text.find("TMPFILE.TMP is already here"), std::string::npos);
+  EXPECT_TRUE(warned("peltrak: TMPFILE.TMP is already here"));
 }
 
 TEST_F(RunFixture, DeletesOnlyTheWorkFileItCreated) {
@@ -78,7 +77,8 @@ TEST_F(RunFixture, StartsTheDecoderThroughComspecAfterFlushingTheConsole) {
   EXPECT_EQ(platform.console_at_run, platform.console_text);
   EXPECT_TRUE(platform.console_text.ends_with(" I divided 1 ish_file from target file. \n\n"));
   // The target was replaced before the decoder started.
-  EXPECT_EQ(platform.log[platform.log.size() - 2], "rename TMPFILE.TMP MAIL.LOG");
+  EXPECT_EQ(platform.log[platform.log.size() - 4], "rename TMPFILE.TMP MAIL.LOG");
+  EXPECT_EQ(platform.log[platform.log.size() - 2], "release_interruptions");
 }
 
 TEST_F(RunFixture, FallsBackToTheShellWhenComspecCannotStart) {
@@ -86,8 +86,9 @@ TEST_F(RunFixture, FallsBackToTheShellWhenComspecCannotStart) {
   write_file("MAIL.LOG", kLogWithPosting);
   write_file("ish.com", "");
   platform.env["COMSPEC"] = "/nowhere/command.com";
-  platform.program_status = -1;
+  platform.program_status_of["/nowhere/command.com"] = -1;
   EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT", "-i"}), ExitStatus::kOk);
+  EXPECT_EQ(platform.diagnostics_text, "");
   ASSERT_GE(platform.log.size(), 2u);
   EXPECT_EQ(platform.log[platform.log.size() - 2], "run /nowhere/command.com [/c] [ish *.i*]");
   EXPECT_EQ(platform.log.back(), "run /bin/sh [-c] [ish *.i*]");
@@ -124,8 +125,7 @@ TEST_F(RunFixture, AReadErrorNeverReplacesTheTarget) {
   EXPECT_EQ(read_file("MAIL.LOG"), kLogWithPosting);
   EXPECT_FALSE(file_exists("MAIL.ORG"));
   EXPECT_FALSE(file_exists("TMPFILE.TMP"));
-  EXPECT_NE(platform.console_text.find(" I could not read [MAIL.LOG] to its end"),
-            std::string::npos);
+  EXPECT_TRUE(warned("peltrak: I could not read [MAIL.LOG] to its end"));
 }
 
 TEST_F(RunFixture, AnIncompleteRemainderNeverReplacesTheTarget) {
@@ -135,11 +135,10 @@ TEST_F(RunFixture, AnIncompleteRemainderNeverReplacesTheTarget) {
   EXPECT_EQ(read_file("MAIL.LOG"), kLogWithPosting);
   EXPECT_FALSE(file_exists("MAIL.ORG"));
   EXPECT_FALSE(file_exists("TMPFILE.TMP"));
-  EXPECT_NE(platform.console_text.find(
-                " I could not write the remainder to TMPFILE.TMP completely (No space left on "
-                "device).\n [MAIL.LOG] is unchanged.\n"),
-            std::string::npos)
-      << platform.console_text;
+  EXPECT_TRUE(
+      warned("peltrak: I could not write the remainder to TMPFILE.TMP completely (No space"
+             " left on device)\npeltrak: [MAIL.LOG] is unchanged\n"))
+      << platform.diagnostics_text;
 }
 
 TEST_F(RunFixture, AHeaderNamingADeviceKeepsItsBlockInTheRemainder) {
@@ -148,10 +147,44 @@ TEST_F(RunFixture, AHeaderNamingADeviceKeepsItsBlockInTheRemainder) {
   EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kFailed);
   EXPECT_FALSE(logged("open_write truncate CON.ish"));
   EXPECT_EQ(read_file("MAIL.LOG"), "<<< CON.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\nend\r\n\x1A");
-  EXPECT_NE(
-      platform.console_text.find(" Warning: [CON.ish] can not be created (it names a device)"),
-      std::string::npos)
+  EXPECT_TRUE(
+      warned("peltrak: Warning: [CON.ish] can not be created (it names a device); its"
+             " lines stay in the remainder\n"))
+      << platform.diagnostics_text;
+}
+
+// Names in Shift-JIS, as the log has them, on a system that names its files in UTF-8.
+TEST_F(RunFixture, AShiftJisNameGivesAFileNamedInUtf8) {
+  const std::string log =
+      "<<< \x95\x5C.LZH [ 1 lines]\r\n!!abc\r\n--- end (1/1)\r\n"
+      "<<< \x83\x5C\x83\x74\x83\x67.LZH [ 1 lines]\r\n===\r\n!!def\r\n--- (1/2)\r\n"
+      "<<< \x83\x5C\x83\x74\x83\x67.LZH [ 1 lines]\r\n===\r\n!!ghi\r\n--- (2/2)\r\n";
+  write_file("MAIL.LOG", log);
+  platform.utf8_names = {{"\x95\x5C.ish", "表.ish"},
+                         {"\x83\x5C\x83\x74\x83\x67.ish", "ソフト.ish"}};
+  EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kOk);
+  EXPECT_EQ(read_file("表.ish"), "<<< \x95\x5C.LZH [ 1 lines]\r\n!!abc\r\n--- end (1/1)\r\n");
+  EXPECT_EQ(read_file("ソフト.i01"),
+            "<<< \x83\x5C\x83\x74\x83\x67.LZH [ 1 lines]\r\n===\r\n!!def\r\n--- (1/2)\r\n");
+  EXPECT_EQ(read_file("ソフト.i02"),
+            "<<< \x83\x5C\x83\x74\x83\x67.LZH [ 1 lines]\r\n===\r\n!!ghi\r\n--- (2/2)\r\n");
+  EXPECT_TRUE(says(" Filename is [表.ish        ] . Line number of ish_file is     1 lines.\n"))
       << platform.console_text;
+  EXPECT_TRUE(says(" Filename is [ソフト.ish    ] ."));
+}
+
+TEST_F(RunFixture, ANameThisSystemReadsAsAPathGetsNoFile) {
+  // A code page without Shift-JIS characters reads the second byte 0x5C of 表 as '\\'.
+  const std::string log = "<<< \x95\x5C.LZH [ 1 lines]\r\n!!abc\r\n--- end (1/1)\r\n";
+  write_file("MAIL.LOG", log);
+  platform.name_offsets["\x95\x5C.ish"] = 2;
+  EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kFailed);
+  EXPECT_FALSE(logged("open_write truncate \x95\x5C.ish"));
+  EXPECT_EQ(read_file("OUT.TXT"), log + "\x1A");
+  EXPECT_TRUE(
+      warned("peltrak: Warning: [\x95\x5C.ish] can not be created (it names a file in"
+             " another directory)"))
+      << platform.diagnostics_text;
 }
 
 // The ish files are written behind the pass, by a thread of their own.
@@ -164,11 +197,11 @@ std::string posting(const std::string& name, int lines, char fill) {
 }
 
 TEST_F(RunFixture, ANamePostedTwiceHoldsTheSecondPostingWhileTheFirstIsStillBeingWritten) {
-  // The first SAME.ish takes its bytes only when, at the second header, the run has asked
-  // twice whether SAME.ish exists: once whether it is the target or the remainder, once
-  // whether an earlier SAME.ish is still being written. Its bytes are on their way until then.
-  platform.hold_writes_until_asked["SAME.ish"] = 2;
-  std::string first = posting("SAME.LZH", 40, 'a');
+  // The first SAME.ish takes its bytes only when, at the second header, the run asks
+  // whether SAME.ish exists: until then they are certainly still on their way. Its four
+  // blocks (fewer than the writing thread has) then still take a while to write.
+  platform.hold_writes.insert("SAME.ish");
+  std::string first = posting("SAME.LZH", 8000, 'a');
   std::string second = posting("SAME.LZH", 2, 'b');
   write_file("MAIL.LOG", "prose\r\n" + first + "between\r\n" + second + "end\r\n");
   EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kOk);
@@ -177,16 +210,15 @@ TEST_F(RunFixture, ANamePostedTwiceHoldsTheSecondPostingWhileTheFirstIsStillBein
   EXPECT_EQ(read_file("SAME.ish"), second);
 }
 
-TEST_F(RunFixture, AFullDiskWarningStandsWhereTheFileClosed) {
+TEST_F(RunFixture, AFullDiskWhileAFileIsWrittenBehindThePassIsReported) {
   write_file("MAIL.LOG", posting("A.LZH", 3000, 'a') + posting("B.LZH", 2, 'b'));
   platform.write_room["A.ish"] = 1000;
   EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kFailed);
-  EXPECT_NE(platform.console_text.find(
-                " Filename is [A.ish         ] . Line number of ish_file is  3000 lines.\n\n"
-                " Warning: [A.ish] was not written completely (No space left on device).\n"
-                " Filename is [B.ish         ] ."),
-            std::string::npos)
-      << platform.console_text;
+  EXPECT_TRUE(
+      warned("peltrak: Warning: [A.ish] was not written completely (No space left on"
+             " device)\n"))
+      << platform.diagnostics_text;
+  EXPECT_FALSE(says("Warning"));
   EXPECT_EQ(read_file("B.ish"), posting("B.LZH", 2, 'b'));
 }
 

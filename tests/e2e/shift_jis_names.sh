@@ -2,8 +2,8 @@
 # Shift-JIS file names on a Japanese Windows: the cross-built binary under the emulator
 # (Wine) with the ANSI code page 932. The character 表 is 0x95 0x5C in Shift-JIS: its
 # second byte is the code of the backslash. Wine keeps Unix names in UTF-8 and hands the
-# program Shift-JIS, so this runs only for the Windows build; a Linux build sees the
-# same bytes as given and needs no such test.
+# program Shift-JIS, so this runs only for the Windows build; the Linux build's own
+# test of such names is utf8_names.sh.
 #
 #   shift_jis_names.sh BINARY EXAMPLE_LOG
 # Exits 77 (skipped) when no Japanese locale can be made here.
@@ -42,5 +42,11 @@ mkdir 表
 cp "$example" 表/表.LOG
 run '表\表.LOG'
 check ' Target file : \x95\x5C\\\x95\x5C.LOG ' 表/表.ORG 表/表.LOG TEST.ish
+# A posting named 表.LZH: the second byte 0x5C of 表 belongs to the character, so the
+# ish file is 表.ish (not 廟.ish, as it would be with the 0x5C made '_').
+rm -rf ./*
+printf '<<< \x95\x5C.LZH [ 1 lines]\r\n!!abc\r\n--- end (1/1)\r\n' > MAIL.LOG
+run MAIL.LOG
+check ' Filename is [\x95\x5C.ish        ] .' 表.ish MAIL.ORG
 [ "$failed" = 0 ] && echo "Shift-JIS names: ok"
 exit "$failed"

@@ -95,14 +95,14 @@ TEST(Pass, AProtectedNameKeepsItsBlockInTheRemainder) {
   RunState run;
   MemoryFiles files;
   files.protected_names.insert("log.ish");
-  std::string remainder, console;
-  extract_blocks_in_memory("[   LOG.LZH\n!!x\n", run, files, &remainder, &console);
+  std::string remainder, console, diagnostics;
+  extract_blocks_in_memory("[   LOG.LZH\n!!x\n", run, files, &remainder, &console, &diagnostics);
   EXPECT_TRUE(files.files.empty());
   EXPECT_EQ(remainder, dos("[   LOG.LZH\n!!x\n") + "\x1A");
-  EXPECT_NE(console.find("\n Warning: [LOG.ish] is the target or the remainder file; its lines "
-                         "stay in the remainder.\n"),
+  EXPECT_NE(diagnostics.find("peltrak: Warning: [LOG.ish] is the target or the remainder file; its"
+                             " lines stay in the remainder\n"),
             std::string::npos)
-      << console;
+      << diagnostics;
 }
 
 TEST(Pass, ASecondHeaderClosesTheOpenFile) {

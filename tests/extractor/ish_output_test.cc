@@ -21,7 +21,8 @@ using testing::GatedSink;
 
 // Files in memory whose first file of one name takes its bytes only at a gate. The gate
 // opens when the pass asks whether that name exists, as it must before it empties a file
-// that may still be under way, or, noted as a fault, when it opens the name again.
+// that may still be under way, or when it opens the name again; an open while that first
+// file is not yet closed is noted as a fault.
 class HeldStore : public IshFileStore {
  public:
   explicit HeldStore(std::string held) : held_(std::move(held)) {}
@@ -38,7 +39,7 @@ class HeldStore : public IshFileStore {
     auto sink = std::make_unique<LockedSink>(mutex_, files_[name]);
     if (name != held_) return sink;
     if (gate_) {
-      if (!gate_->is_open()) reopened_while_held = true;
+      if (!gate_->closed()) reopened_while_held = true;
       gate_->open();
       return sink;
     }

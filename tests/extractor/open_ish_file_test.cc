@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "extractor/extract_blocks.h"
@@ -80,29 +82,32 @@ const NameCase kNameCases[] = {
     {"leading '/' then '-'", "<<< /-.LZH\n", false, "_-.ish"},
 };
 
-class FormIshNameTest : public ::testing::TestWithParam<NameCase> {};
-
-TEST_P(FormIshNameTest, FormsTheName) {
-  const NameCase& c = GetParam();
-  ExactLine line(c.line);
-  EXPECT_EQ(form_ish_name(line.view(), c.esc ? esc_columns() : angle_columns()), c.name);
-}
-
-INSTANTIATE_TEST_SUITE_P(Headers, FormIshNameTest, ::testing::ValuesIn(kNameCases));
-
-TEST(FormIshName, SeesNothingOfALongerEarlierLine) {
-  // The buffer still holds the longer line's '.' past the short line's end.
-  LineBuffer buffer;
-  const std::string long_line = "<<< ABC.LZH\n";
-  buffer.assign(ExactLine(long_line).view());
-  const std::string short_line = "<<< AB";
-  buffer.assign(ExactLine(short_line).view());
-  EXPECT_EQ(form_ish_name(buffer.view(), angle_columns()), "");
+// A converter from Shift-JIS to UTF-8 that knows a few characters: 表 (0x95 0x5C), ソ (0x83
+// 0x5C), フ, ト, ＝ (0x81 0x81) and the half-width ｱ (0xB1); any other byte above 0x7F is
+// no Shift-JIS it can read, and the name then stays as it is.
+std::optional<std::string> fake_utf8(std::string_view name) {
+  static const std::map<std::string, std::string> kKnown = {{"\x95\x5C", "表"}, {"\x83\x5C", "ソ"},
+                                                            {"\x83\x74", "フ"}, {"\x83\x67", "ト"},
+                                                            {"\x81\x81", "＝"}, {"\xB1", "ｱ"}};
+  std::string utf8;
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    if (static_cast<unsigned char>(name[at]) < 0x80) {
+      utf8 += name[at];
+      continue;
+    }
+    auto found = kKnown.find(std::string(name.substr(at, 1)));
+    if (found == kKnown.end()) found = kKnown.find(std::string(name.substr(at++, 2)));
+    if (found == kKnown.end()) return std::nullopt;
+    utf8 += found->second;
+  }
+  return utf8;
 }
 
 // A store that logs every question and every open and close, in order.
+// With `utf8` it names its files in UTF-8, converting with fake_utf8.
 class LoggingStore : public IshFileStore {
  public:
+  bool utf8 = false;
   std::set<std::string> existing;  // files or directories that are there
   std::set<std::string> protected_names;
   std::set<std::string> refused;  // names whose open fails
@@ -114,6 +119,10 @@ class LoggingStore : public IshFileStore {
     for (const std::string& e : existing)
       if (equal_folded(e, name)) return true;
     return false;
+  }
+  std::optional<std::string> utf8_name_from_log(std::string_view name) override {
+    if (!utf8) return std::nullopt;
+    return fake_utf8(name);
   }
   bool is_protected(const std::string& name) override { return protected_names.count(name) != 0; }
   std::unique_ptr<ByteSink> open(const std::string& name, bool append, OsError* error) override {
@@ -143,6 +152,78 @@ class LoggingStore : public IshFileStore {
   };
 };
 
+class FormIshNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(FormIshNameTest, FormsTheName) {
+  const NameCase& c = GetParam();
+  ExactLine line(c.line);
+  const PassState columns = c.esc ? esc_columns() : angle_columns();
+  LoggingStore bytes;
+  IshName name = form_ish_name(line.view(), columns, bytes);
+  EXPECT_EQ(name.file, c.name);
+  EXPECT_EQ(name.columns, c.name.size());
+  // Where files are named in UTF-8, an ASCII name is replaced in the same places.
+  LoggingStore utf8;
+  utf8.utf8 = true;
+  EXPECT_EQ(form_ish_name(line.view(), columns, utf8).file, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, FormIshNameTest, ::testing::ValuesIn(kNameCases));
+
+// A name in Shift-JIS: its file name kept as bytes, and converted to UTF-8.
+struct ShiftJisCase {
+  const char* what;
+  std::string base;   // from column 4 of a "<<< " header, up to its '.'
+  std::string bytes;  // the name where files are named in Shift-JIS
+  std::string utf8;   // the name where files are named in UTF-8
+};
+
+void PrintTo(const ShiftJisCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+const ShiftJisCase kShiftJisCases[] = {
+    {"0x5C as a second byte stays", "\x95\x5C", "\x95\x5C.ish", "表.ish"},
+    {"three characters, each ending in an ASCII code", "\x83\x5C\x83\x74\x83\x67",
+     "\x83\x5C\x83\x74\x83\x67.ish", "ソフト.ish"},
+    {"a lone 0x5C after a character", "\x95\x5C\\x", "\x95\x5C_x.ish", "表_x.ish"},
+    {"a second byte that is itself a lead byte", "\x81\x81\x5C", "\x81\x81_.ish", "＝_.ish"},
+    {"a half-width character is one byte", "\xB1\x5C", "\xB1_.ish", "ｱ_.ish"},
+    {"a leading '-' before a character", "-\x95\x5C", "_\x95\x5C.ish", "_表.ish"},
+    // No valid Shift-JIS: the whole name keeps its bytes, 0x5C after a lead byte included.
+    {"a lead byte before '/' stands alone", "\x95/", "\x95_.ish", "\x95_.ish"},
+    {"a lead byte right before the '.'", "A\x95", "A\x95.ish", "A\x95.ish"},
+    {"an unknown byte keeps the whole name", "\x95\x5C\x80", "\x95\x5C\x80.ish",
+     "\x95\x5C\x80.ish"},
+};
+
+class FormShiftJisNameTest : public ::testing::TestWithParam<ShiftJisCase> {};
+
+TEST_P(FormShiftJisNameTest, KeepsDoubleByteCharactersWhole) {
+  const ShiftJisCase& c = GetParam();
+  ExactLine line("<<< " + c.base + ".LZH for ish file [ 3 lines]\n");
+  LoggingStore bytes;
+  EXPECT_EQ(form_ish_name(line.view(), angle_columns(), bytes).file, c.bytes);
+  LoggingStore utf8;
+  utf8.utf8 = true;
+  IshName name = form_ish_name(line.view(), angle_columns(), utf8);
+  EXPECT_EQ(name.file, c.utf8);
+  EXPECT_EQ(name.columns, c.base.size() + 4);  // the Shift-JIS name's width, in every form
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FormShiftJisNameTest, ::testing::ValuesIn(kShiftJisCases));
+
+TEST(FormIshName, SeesNothingOfALongerEarlierLine) {
+  // The buffer still holds the longer line's '.' past the short line's end.
+  LineBuffer buffer;
+  const std::string long_line = "<<< ABC.LZH\n";
+  buffer.assign(ExactLine(long_line).view());
+  const std::string short_line = "<<< AB";
+  buffer.assign(ExactLine(short_line).view());
+  LoggingStore store;
+  EXPECT_EQ(form_ish_name(buffer.view(), angle_columns(), store).file, "");
+}
+
 // One header after another through open_ish_file, with the console kept as text.
 class OpenIshFileTest : public ::testing::Test {
  protected:
@@ -160,6 +241,11 @@ class OpenIshFileTest : public ::testing::Test {
     console.flush();
     return text;
   }
+  // Standard error so far.
+  std::string warnings() {
+    console.flush_warnings();
+    return diagnostics;
+  }
   std::string vol_ext() const { return pass.vol_ext.data(); }
   // Ends the block as the pass does: the file closed, the suffix back at .i01.
   void end_block() {
@@ -170,7 +256,9 @@ class OpenIshFileTest : public ::testing::Test {
   LoggingStore store;
   std::string text;
   StringConsoleSink sink{&text};
-  Console console{sink};
+  std::string diagnostics;
+  StringSink errors{&diagnostics};
+  Console console{sink, &errors};
   IshOutput ish{store, console};
   PassState pass;
 };
@@ -183,10 +271,12 @@ TEST_F(OpenIshFileTest, AnnouncesEveryNamePaddedAndTheFirstFindOnce) {
             " Filename is [FOO.ish       ] ."
             " Filename is [ABCDEFGH.ish  ] .");
   EXPECT_EQ(pass.ish_count, 2);
-  EXPECT_EQ(std::string(pass.ish_name.data()), "ABCDEFGH.ish  ");
-  // A single volume is opened "wt", and the open file is closed before the next one.
+  EXPECT_EQ(pass.ish_name, "ABCDEFGH.ish  ");
+  // A single volume is opened "wt", once the store said whether it empties a file, and the
+  // open file is closed before the next one.
   EXPECT_EQ(store.log,
-            (std::vector<std::string>{"open FOO.ish wt", "close FOO.ish", "open ABCDEFGH.ish wt"}));
+            (std::vector<std::string>{"exists FOO.ish", "open FOO.ish wt", "close FOO.ish",
+                                      "exists ABCDEFGH.ish", "open ABCDEFGH.ish wt"}));
   EXPECT_TRUE(ish.is_open());
 }
 
@@ -199,13 +289,32 @@ TEST_F(OpenIshFileTest, AHeaderWithoutANameChangesNothing) {
   EXPECT_EQ(pass.ish_count, 1);
   EXPECT_EQ(vol_ext(), ".i01");
   EXPECT_TRUE(ish.is_open());  // the earlier block's file stays open
-  EXPECT_EQ(store.log, std::vector<std::string>{"open FOO.ish wt"});
+  EXPECT_EQ(store.log, (std::vector<std::string>{"exists FOO.ish", "open FOO.ish wt"}));
+}
+
+TEST_F(OpenIshFileTest, AUtf8NameIsShownPaddedToTheColumnsOfItsShiftJisForm) {
+  store.utf8 = true;
+  header("\x95\x5C.LZH", false);
+  header("\x83\x5C\x83\x74\x83\x67.LZH", true);
+  header("\x95\x5C\x80.LZH", false);  // no Shift-JIS the converter reads: shown as bytes
+  // 表.ish takes 6 columns, ソフト.ish 10: the same as in Shift-JIS, though not as many bytes.
+  EXPECT_EQ(console_text(),
+            " I found ish_file!!\n"
+            " Filename is [表.ish        ] ."
+            " Filename is [ソフト.ish    ] ."
+            " Filename is [\x95\x5C\x80.ish       ] .");
+  EXPECT_EQ(pass.ish_name, "\x95\x5C\x80.ish       ");
+  EXPECT_EQ(store.log, (std::vector<std::string>{
+                           "exists 表.ish", "open 表.ish wt", "exists ソフト.i01", "close 表.ish",
+                           "exists ソフト.i01", "open ソフト.i01 at", "close ソフト.i01",
+                           "exists \x95\x5C\x80.ish", "open \x95\x5C\x80.ish wt"}));
 }
 
 TEST_F(OpenIshFileTest, FollowsTheVolumeSearchExample) {
   // First volume: the current suffix is free.
   header("FOO.LZH", true);
-  EXPECT_EQ(store.log, (std::vector<std::string>{"exists FOO.i01", "open FOO.i01 at"}));
+  EXPECT_EQ(store.log,
+            (std::vector<std::string>{"exists FOO.i01", "exists FOO.i01", "open FOO.i01 at"}));
   EXPECT_EQ(vol_ext(), ".i01");
 
   // Second volume while the first one's block is still open.
@@ -213,21 +322,23 @@ TEST_F(OpenIshFileTest, FollowsTheVolumeSearchExample) {
   header("FOO.LZH", true);
   EXPECT_EQ(store.log,
             (std::vector<std::string>{"exists FOO.i01", "exists FOO.i01", "exists FOO.i02",
-                                      "close FOO.i01", "open FOO.i02 at"}));
+                                      "close FOO.i01", "exists FOO.i02", "open FOO.i02 at"}));
   EXPECT_EQ(vol_ext(), ".i02");
 
   // The second volume's block ends; another posting starts again from .i01.
   end_block();
   store.log.clear();
   header("BAR.LZH", true);
-  EXPECT_EQ(store.log, (std::vector<std::string>{"exists BAR.i01", "open BAR.i01 at"}));
+  EXPECT_EQ(store.log,
+            (std::vector<std::string>{"exists BAR.i01", "exists BAR.i01", "open BAR.i01 at"}));
   EXPECT_EQ(vol_ext(), ".i01");
 
   // A single volume of the same base: FOO.ish, the suffix untouched.
   store.log.clear();
   pass.vol_ext = {'.', 'i', '0', '7', '\0'};
   header("FOO.LZH", false);
-  EXPECT_EQ(store.log, (std::vector<std::string>{"close BAR.i01", "open FOO.ish wt"}));
+  EXPECT_EQ(store.log,
+            (std::vector<std::string>{"close BAR.i01", "exists FOO.ish", "open FOO.ish wt"}));
   EXPECT_EQ(vol_ext(), ".i07");
 
   // The message shows the name with ".ish" for volumes too.
@@ -255,10 +366,10 @@ TEST_F(OpenIshFileTest, AllVolumeNamesTakenGivesNoFileAndAWarning) {
   EXPECT_FALSE(ish.is_open());   // the posting's lines may not reach the earlier file
   for (const std::string& entry : store.log) EXPECT_NE(entry.rfind("open ", 0), 0u) << entry;
   EXPECT_EQ(store.log.back(), "close OLD.ish");
-  EXPECT_NE(text.find("Filename is [FOO.ish       ] .\n Warning: [FOO.i01]"), std::string::npos)
-      << text;
-  EXPECT_NE(text.find("FOO.i99"), std::string::npos) << text;
-  EXPECT_EQ(text.back(), '\n');
+  EXPECT_TRUE(text.ends_with("Filename is [FOO.ish       ] .")) << text;
+  EXPECT_EQ(warnings(),
+            "peltrak: Warning: [FOO.i01] to FOO.i99 are all taken; its lines stay in the"
+            " remainder\n");
 }
 
 TEST_F(OpenIshFileTest, TheLastVolumeNumberIsStillUsed) {
@@ -277,9 +388,10 @@ TEST_F(OpenIshFileTest, AProtectedNameGivesNoFileAndAWarning) {
   EXPECT_FALSE(ish.is_open());
   EXPECT_EQ(store.log, std::vector<std::string>{"close OLD.ish"});
   const std::string text = console_text();
-  EXPECT_NE(text.find("Filename is [LOG.ish       ] .\n Warning: [LOG.ish]"), std::string::npos)
-      << text;
-  EXPECT_EQ(text.back(), '\n');
+  EXPECT_TRUE(text.ends_with("Filename is [LOG.ish       ] .")) << text;
+  EXPECT_EQ(warnings(),
+            "peltrak: Warning: [LOG.ish] is the target or the remainder file; its lines stay in"
+            " the remainder\n");
 }
 
 TEST_F(OpenIshFileTest, AFileThatCanNotBeCreatedIsCountedAndWarned) {
@@ -288,8 +400,9 @@ TEST_F(OpenIshFileTest, AFileThatCanNotBeCreatedIsCountedAndWarned) {
   EXPECT_EQ(pass.ish_count, 1);
   EXPECT_FALSE(ish.is_open());
   EXPECT_FALSE(ish.all_created());
-  EXPECT_NE(console_text().find(" Filename is [BAD.ish       ] .\n Warning: [BAD.ish]"),
-            std::string::npos);
+  EXPECT_TRUE(console_text().ends_with(" Filename is [BAD.ish       ] ."));
+  EXPECT_TRUE(warnings().starts_with("peltrak: Warning: [BAD.ish] can not be created ("))
+      << warnings();
 }
 
 TEST_F(OpenIshFileTest, LeavesTheHeaderLineAsRead) {

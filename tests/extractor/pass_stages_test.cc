@@ -106,9 +106,9 @@ TEST(PassStages, AProtectedNameKeepsItsBlockInTheRemainder) {
   MemoryPass pass(block + "after\r\n", start);
   EXPECT_TRUE(pass.files.files.empty());
   EXPECT_EQ(pass.remainder, block + "after\r\n\x1A");
-  std::size_t warning = pass.console.find("\n Warning: [LOG.ish]");
-  ASSERT_NE(warning, std::string::npos) << pass.console;
-  EXPECT_EQ(pass.console.find("Warning", warning + 10), std::string::npos) << pass.console;
+  std::size_t warning = pass.diagnostics.find("peltrak: Warning: [LOG.ish]");
+  ASSERT_NE(warning, std::string::npos) << pass.diagnostics;
+  EXPECT_EQ(pass.diagnostics.find("Warning", warning + 20), std::string::npos) << pass.diagnostics;
   EXPECT_EQ(pass.result.ish_count, 1);
 }
 

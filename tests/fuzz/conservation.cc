@@ -170,6 +170,9 @@ std::vector<Offsets> place_line(const std::vector<Offsets>& states, const std::s
 PassOutputs run_pass_in_memory(std::string_view input, const PassSetup& setup) {
   PassOutputs out;
   out.lines = read_lines(input.substr(0, setup.fail_at), setup.chunk, setup.block);
+  std::string_view readable = input.substr(0, setup.fail_at);
+  if (std::size_t mark = readable.find(kCtrlZ); mark != std::string_view::npos)
+    out.tail = readable.substr(mark + 1);
   MemorySource source(input, setup.chunk, setup.fail_at);
   LineReader reader(source, kMaxLine, setup.block);
   KeepingIshStore store;
@@ -197,9 +200,12 @@ PassOutputs run_pass_in_memory(std::string_view input, const PassSetup& setup) {
 
 std::string find_conservation_violation(const PassOutputs& outputs) {
   const std::string& remainder = outputs.remainder;
-  if (remainder.empty() || remainder.back() != kCtrlZ)
-    return "the remainder does not end with a Ctrl-Z: " + preview(remainder);
-  std::string_view rem(remainder.data(), remainder.size() - 1);
+  std::size_t end = remainder.size() - std::min(remainder.size(), outputs.tail.size() + 1);
+  if (remainder.size() < outputs.tail.size() + 1 || remainder[end] != kCtrlZ ||
+      remainder.compare(end + 1, std::string::npos, outputs.tail) != 0)
+    return "the remainder does not end with a Ctrl-Z and the text after the input's: " +
+           preview(remainder);
+  std::string_view rem(remainder.data(), end);
   IshText ish;
   for (const OpenedIshStream& stream : outputs.ish_streams) {
     ish.bytes += stream.bytes;

@@ -6,13 +6,14 @@
 // again, so that what the pass wrote is judged and not what a file system kept. Then
 // every line of the input, in the pieces the line reader delivers, must be found in
 // the remainder, in an ish stream, or in both, in its order, each LF written as CR LF,
-// no byte added, dropped or changed; the remainder ends with exactly one Ctrl-Z.
+// no byte added, dropped or changed; the remainder ends with one Ctrl-Z of its own,
+// followed by the bytes that came after the Ctrl-Z ending the input's text, unchanged.
 //
 // A real run writes its outputs on a thread of its own and reads in large blocks, so
 // the pass is run both ways, with the writing thread and without it, at the blocks a
 // run reads and at small ones, and every way must give the same bytes: the remainder,
 // each ish stream, each ish file as a file system would hold it after the run, and the
-// console. A name the pass opens must stay in the current directory.
+// console and standard error. A name the pass opens must stay in the current directory.
 #ifndef PELTRAK_TESTS_FUZZ_CONSERVATION_H_
 #define PELTRAK_TESTS_FUZZ_CONSERVATION_H_
 
@@ -37,6 +38,7 @@ struct OpenedIshStream {
 struct PassOutputs {
   std::vector<std::string> lines;  // the input's lines as the line reader delivers them
   std::string remainder;
+  std::string tail;  // the input's bytes after its first Ctrl-Z, which the remainder must end with
   std::vector<OpenedIshStream> ish_streams;
   std::map<std::string, std::string> ish_files;  // by folded name: the bytes a file system kept
   std::vector<std::string> opened_names;         // every name the pass asked to open

@@ -1,4 +1,5 @@
-// The console's buffer: a text that is known only later keeps its place.
+// The console: standard output buffered, and the program's own warnings on standard error,
+// one line each, after what was written before them.
 #include "platform/console.h"
 
 #include <gtest/gtest.h>
@@ -10,28 +11,52 @@
 namespace peltrak {
 namespace {
 
-TEST(Console, ATextKnownLaterKeepsItsPlaceAndIsAskedForAtTheFlush) {
-  std::string shown;
-  StringConsoleSink sink(&shown);
-  Console console(sink);
-  int asked = 0;
-  console.write("one ");
-  console.write_later([&asked] {
-    ++asked;
-    return std::string("two ");
-  });
-  console.write_later([&asked] {
-    ++asked;
-    return std::string();
-  });  // nothing to tell
-  console.write("three");
-  EXPECT_EQ(asked, 0);
-  console.flush();
-  EXPECT_EQ(asked, 2);
-  EXPECT_EQ(shown, "one two three");
-  console.write_later([] { return std::string(" four"); });
-  console.flush();
-  EXPECT_EQ(shown, "one two three four");
+// Standard output and standard error in one string, in the order they were handed on.
+struct Screen {
+  std::string text;
+  StringConsoleSink out{&text};
+  StringSink err{&text};
+};
+
+TEST(Console, AWarningIsOneLineAfterTheTextWrittenBeforeIt) {
+  Screen screen;
+  {
+    Console console(screen.out, &screen.err);
+    console.write(" one\n");
+    console.warn("first");
+    console.write(" Filename is [A.ish] .");
+    // Given in the middle of a console line, it waits for the line's end.
+    console.warn("Warning: [%s] can not be created (%s)", "B.ish", "Is a directory");
+    console.write(" Line number of ish_file is     1 lines.\n");
+    console.write(" Filename is [C.ish] .");
+    console.warn("at the end");
+  }
+  EXPECT_EQ(screen.text,
+            " one\npeltrak: first\n"
+            " Filename is [A.ish] . Line number of ish_file is     1 lines.\n"
+            "peltrak: Warning: [B.ish] can not be created (Is a directory)\n"
+            " Filename is [C.ish] .peltrak: at the end\n");
+}
+
+TEST(Console, WarningsGoNowhereWithoutStandardError) {
+  Screen screen;
+  {
+    Console console(screen.out);
+    console.write("text");
+    console.warn("lost");
+  }
+  EXPECT_EQ(screen.text, "text");
+}
+
+TEST(Console, ALongMessageIsWrittenWhole) {
+  Screen screen;
+  std::string name(5000, 'x');
+  {
+    Console console(screen.out, &screen.err);
+    console.printf("[%s]", name.c_str());
+    console.warn("%s", name.c_str());
+  }
+  EXPECT_EQ(screen.text, "[" + name + "]peltrak: " + name + "\n");
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 // things that differ by system, each skipped where it does not apply.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -184,6 +187,58 @@ TEST_F(NativePlatformTest, FindsCommandComAsTheDefaultInterpreterOnWindows) {
   std::vector<std::string> expected{
       platform_->join_path(platform_->current_directory(), "command.com"), "/c", "ish *.i*"};
   EXPECT_EQ(platform_->default_interpreter("ish *.i*"), expected);
+}
+
+// Names from the log under a locale: `LC_ALL` set for the time of one test, and the native
+// platform made under it.
+class NativeLogNamesTest : public ::testing::Test {
+ protected:
+  ~NativeLogNamesTest() override {
+    static std::string restore;
+    restore = "LC_ALL=" + saved_;
+    ::putenv(restore.data());
+    std::setlocale(LC_CTYPE, "C");  // as every program starts
+  }
+  // The native platform under the locale `name`; null when this system lacks that locale.
+  std::unique_ptr<Platform> platform_under(const std::string& name) {
+    static std::string setting;
+    setting = "LC_ALL=" + name;
+    ::putenv(setting.data());
+    if (!std::setlocale(LC_CTYPE, "")) return nullptr;
+    return make_native_platform();
+  }
+
+ private:
+  std::string saved_ = std::getenv("LC_ALL") ? std::getenv("LC_ALL") : "";
+};
+
+struct LogNameCase {
+  const char* what;
+  std::string shift_jis;
+  std::optional<std::string> utf8;  // nothing: the name stays as its bytes
+};
+
+TEST_F(NativeLogNamesTest, ConvertsShiftJisNamesUnderAUtf8Locale) {
+  PELTRAK_SKIP_UNLESS_POSIX();
+  std::unique_ptr<Platform> platform = platform_under("C.UTF-8");
+  if (!platform) GTEST_SKIP() << "no C.UTF-8 locale here";
+  const LogNameCase cases[] = {
+      {"a second byte 0x5C", "\x95\x5C.ish", "表.ish"},
+      {"three characters", "\x83\x5C\x83\x74\x83\x67.i01", "ソフト.i01"},
+      {"a lone 0x5C is the backslash", "a\x5C\x95\x5C.ish", "a\\表.ish"},
+      {"half-width katakana", "\xB1\xB2.ish", "ｱｲ.ish"},
+      {"plain ASCII needs no conversion", "FOO~.ish", std::nullopt},
+      {"a byte that is no Shift-JIS", "\x95\x5C\x80.ish", std::nullopt},
+      {"a lead byte without its second byte", "A\x95.ish", std::nullopt},
+  };
+  for (const LogNameCase& c : cases)
+    EXPECT_EQ(platform->utf8_name_from_log(c.shift_jis), c.utf8) << c.what;
+}
+
+TEST_F(NativeLogNamesTest, KeepsTheBytesUnderAnyOtherLocale) {
+  std::unique_ptr<Platform> platform = platform_under("C");
+  ASSERT_TRUE(platform);
+  EXPECT_EQ(platform->utf8_name_from_log("\x95\x5C.ish"), std::nullopt);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "tests/support/gate.h"
 
 #include <chrono>
+#include <thread>
 
 namespace peltrak::testing {
 
@@ -12,29 +13,16 @@ constexpr std::chrono::minutes kGiveUp{1};
 
 }  // namespace
 
-void Gate::open() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    open_ = true;
-  }
-  opened_.notify_all();
-}
-
 void Gate::wait() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (opened_.wait_for(lock, kGiveUp, [this] { return open_; })) return;
-  timed_out_ = true;
-  open_ = true;
-}
-
-bool Gate::is_open() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return open_;
-}
-
-bool Gate::timed_out() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return timed_out_;
+  auto give_up = std::chrono::steady_clock::now() + kGiveUp;
+  while (!is_open()) {
+    if (std::chrono::steady_clock::now() > give_up) {
+      timed_out_.store(true, std::memory_order_release);
+      open();
+      return;
+    }
+    std::this_thread::yield();
+  }
 }
 
 }  // namespace peltrak::testing

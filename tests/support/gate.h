@@ -2,12 +2,15 @@
 // test opens, so that bytes are known to be still on their way at a chosen moment,
 // without sleeping and hoping. A gate that no one opens within a minute opens by itself
 // and remembers it, so that a test that would wait for ever fails instead.
+//
+// The waiting thread watches the gate rather than sleeping on it: opening it then wakes
+// no thread, and the opener goes on at once instead of giving its processor to the
+// thread it let through, as a woken thread may take it.
 #ifndef PELTRAK_TESTS_SUPPORT_GATE_H_
 #define PELTRAK_TESTS_SUPPORT_GATE_H_
 
-#include <condition_variable>
+#include <atomic>
 #include <memory>
-#include <mutex>
 
 #include "platform/platform.h"
 
@@ -17,19 +20,22 @@ namespace peltrak::testing {
 class Gate {
  public:
   /// Lets every waiting thread through, and every later one.
-  void open();
+  void open() { open_.store(true, std::memory_order_release); }
   /// Waits until the gate is open, or a minute has passed without that.
   void wait();
   /// True once the gate is open.
-  bool is_open() const;
+  bool is_open() const { return open_.load(std::memory_order_acquire); }
   /// True when a wait gave up on the gate's opening.
-  bool timed_out() const;
+  bool timed_out() const { return timed_out_.load(std::memory_order_acquire); }
+  /// Notes that the sink held at the gate is closed.
+  void note_closed() { closed_.store(true, std::memory_order_release); }
+  /// True once the sink held at the gate is closed: all its bytes are written.
+  bool closed() const { return closed_.load(std::memory_order_acquire); }
 
  private:
-  mutable std::mutex mutex_;
-  std::condition_variable opened_;
-  bool open_ = false;
-  bool timed_out_ = false;
+  std::atomic<bool> open_{false};
+  std::atomic<bool> timed_out_{false};
+  std::atomic<bool> closed_{false};
 };
 
 /// A sink whose writes and close wait at a gate before they go to another sink.
@@ -43,7 +49,9 @@ class GatedSink : public ByteSink {
   }
   bool close() override {
     gate_->wait();
-    return inner_->close();
+    bool closed = inner_->close();
+    gate_->note_closed();
+    return closed;
   }
   const OsError& error() const override { return inner_->error(); }
 

@@ -13,12 +13,13 @@ namespace peltrak::testing {
 /// Runs the pass over `input`, starting from the names in `start`, and keeps what it made.
 struct MemoryPass {
   explicit MemoryPass(std::string_view input, MemoryFiles start = {}) : files(std::move(start)) {
-    result = extract_blocks_in_memory(input, run, files, &remainder, &console);
+    result = extract_blocks_in_memory(input, run, files, &remainder, &console, &diagnostics);
   }
   RunState run;
   MemoryFiles files;
   std::string remainder;
   std::string console;
+  std::string diagnostics;  // standard error
   PassResult result;
 };
 

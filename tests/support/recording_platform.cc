@@ -76,6 +76,11 @@ std::unique_ptr<ByteSink> RecordingPlatform::open_write(const std::string& path,
                                                         OsError* error) {
   static const char* const kModes[] = {"truncate", "append", "exclusive"};
   log.push_back(std::string("open_write ") + kModes[static_cast<int>(mode)] + " " + path);
+  if (auto held = held_.find(path); held != held_.end()) {
+    // Judged before the system's open, which may itself wait for the writes under way.
+    if (!held->second->closed()) reopened_while_held.push_back(path);
+    held->second->open();
+  }
   if (auto refused = open_errors.find(path); refused != open_errors.end()) {
     *error = refused->second;
     return nullptr;
@@ -84,35 +89,24 @@ std::unique_ptr<ByteSink> RecordingPlatform::open_write(const std::string& path,
   auto fault = write_room.find(path);
   if (sink && fault != write_room.end())
     sink = std::make_unique<FillingSink>(std::move(sink), fault->second);
-  if (sink && hold_writes_until_asked.count(path) != 0) sink = hold_writes(path, std::move(sink));
+  if (sink && hold_writes.count(path) != 0 && held_.count(path) == 0) {
+    auto gate = std::make_shared<Gate>();
+    held_[path] = gate;
+    sink = std::make_unique<GatedSink>(std::move(sink), gate);
+  }
   return sink;
 }
 
 bool RecordingPlatform::exists(const std::string& path) {
-  auto held = held_.find(path);
-  if (held != held_.end() && ++held->second.asked >= hold_writes_until_asked[path])
-    held->second.gate->open();
+  ++exists_calls;
+  if (auto held = held_.find(path); held != held_.end()) held->second->open();
   return real_->exists(path);
 }
 
 bool RecordingPlatform::held_gate_timed_out() const {
-  for (const auto& [name, held] : held_)
-    if (held.gate->timed_out()) return true;
+  for (const auto& [name, gate] : held_)
+    if (gate->timed_out()) return true;
   return false;
-}
-
-// Holds the writes of the first file of this name at a gate; a later one opens the gate.
-std::unique_ptr<ByteSink> RecordingPlatform::hold_writes(const std::string& path,
-                                                         std::unique_ptr<ByteSink> sink) {
-  auto held = held_.find(path);
-  if (held == held_.end()) {
-    auto gate = std::make_shared<Gate>();
-    held_[path].gate = gate;
-    return std::make_unique<GatedSink>(std::move(sink), gate);
-  }
-  if (!held->second.gate->is_open()) reopened_while_held.push_back(path);
-  held->second.gate->open();
-  return sink;
 }
 
 OsError RecordingPlatform::rename_noreplace(const std::string& from, const std::string& to) {
@@ -129,7 +123,39 @@ OsError RecordingPlatform::copy_to_new_file(const std::string& from, const std::
 
 OsError RecordingPlatform::remove_file(const std::string& path) {
   log.push_back("remove " + path);
+  if (auto fault = remove_errors.find(path); fault != remove_errors.end()) return fault->second;
   return real_->remove_file(path);
+}
+
+std::unique_ptr<ByteSource> RecordingPlatform::open_standard_input() {
+  log.push_back("open_standard_input");
+  return std::make_unique<MemorySource>(standard_input);
+}
+
+FileKind RecordingPlatform::kind_of(const std::string& path) {
+  if (auto found = kinds.find(path); found != kinds.end()) return found->second;
+  return real_->kind_of(path);
+}
+
+void RecordingPlatform::limit_new_files_to(const std::string& path) {
+  log.push_back("limit_new_files_to " + path);
+  real_->limit_new_files_to(path);
+}
+
+OsError RecordingPlatform::copy_permissions(const std::string& from, const std::string& to) {
+  log.push_back("copy_permissions " + from + " " + to);
+  return real_->copy_permissions(from, to);
+}
+
+bool RecordingPlatform::remove_if_interrupted(const std::string& path) {
+  log.push_back("mark " + path);
+  marked.insert(path);
+  return true;
+}
+
+void RecordingPlatform::keep_if_interrupted(const std::string& path) {
+  log.push_back("unmark " + path);
+  marked.erase(path);
 }
 
 std::optional<std::string> RecordingPlatform::get_env(const std::string& name) {
@@ -144,8 +170,10 @@ int RecordingPlatform::run_program(const std::string& program, const std::vector
   for (const std::string& arg : args) line += " [" + arg + "]";
   log.push_back(line);
   console_at_run = console_text;
-  if (program_status < 0) *error = OsError{ErrorKind::kNotFound, "No such file or directory"};
-  return program_status;
+  auto own = program_status_of.find(program);
+  int status = own != program_status_of.end() ? own->second : program_status;
+  if (status < 0) *error = OsError{ErrorKind::kNotFound, "No such file or directory"};
+  return status;
 }
 
 }  // namespace peltrak::testing

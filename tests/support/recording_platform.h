@@ -30,6 +30,8 @@ class RecordingPlatform : public Platform {
   std::string console_at_run;
   // Everything written to standard error.
   std::string diagnostics_text;
+  // How often the existence of a name was asked.
+  int exists_calls = 0;
 
   // Faults to inject.
   std::map<std::string, OsError> rename_errors;      // by the rename's source name
@@ -37,12 +39,19 @@ class RecordingPlatform : public Platform {
   std::map<std::string, OsError> open_errors;        // opening this name (read or write) fails so
   std::map<std::string, std::size_t> read_fails_at;  // byte offset at which reading fails
   std::map<std::string, std::optional<std::string>> env;  // overrides of the environment
-  std::set<std::string> device_names;  // names to treat as devices, as Windows treats CON
-  int program_status = 0;              // what run_program returns; -1 means "could not start"
+  std::set<std::string> device_names;            // names to treat as devices, as Windows treats CON
+  std::map<std::string, FileKind> kinds;         // kind_of answers that override the real ones
+  std::string standard_input;                    // what open_standard_input reads
+  std::map<std::string, OsError> remove_errors;  // removing this name fails so
+  std::set<std::string> marked;                  // the files an interruption would remove now
+  int program_status = 0;  // what run_program returns; -1 means "could not start"
+  std::map<std::string, int> program_status_of;     // the same for one program, by its name
+  std::map<std::string, std::string> utf8_names;    // names from the log and their UTF-8 form
+  std::map<std::string, std::size_t> name_offsets;  // where another system's names would begin
   // Writes held back: the first file opened under such a name takes its bytes at a gate,
-  // which opens once the run has asked this many times whether the name exists since it
-  // opened it, or, noted in reopened_while_held, when the run opens the name again.
-  std::map<std::string, int> hold_writes_until_asked;
+  // which opens when the run next asks whether the name exists, or opens it again. Each
+  // open of the name while that file is not yet closed is noted in reopened_while_held.
+  std::set<std::string> hold_writes;
   std::vector<std::string> reopened_while_held;
   /// True when a gate of held writes gave up waiting for the run to open it.
   bool held_gate_timed_out() const;
@@ -50,6 +59,18 @@ class RecordingPlatform : public Platform {
   std::unique_ptr<ByteSource> open_read(const std::string& path, OsError* error) override;
   std::unique_ptr<ByteSink> open_write(const std::string& path, OpenMode mode,
                                        OsError* error) override;
+  std::unique_ptr<ByteSource> open_standard_input() override;
+  FileKind kind_of(const std::string& path) override;
+  void limit_new_files_to(const std::string& path) override;
+  OsError copy_permissions(const std::string& from, const std::string& to) override;
+  bool same_contents(const std::string& a, const std::string& b) override {
+    return real_->same_contents(a, b);
+  }
+  void handle_interruptions() override { log.push_back("handle_interruptions"); }
+  bool remove_if_interrupted(const std::string& path) override;
+  void keep_if_interrupted(const std::string& path) override;
+  void hold_interruptions() override { log.push_back("hold_interruptions"); }
+  void release_interruptions() override { log.push_back("release_interruptions"); }
   bool exists(const std::string& path) override;
   std::optional<std::string> find_entry(const std::string& dir, const std::string& name) override {
     return real_->find_entry(dir, name);
@@ -79,20 +100,19 @@ class RecordingPlatform : public Platform {
     return device_names.count(path) != 0 || real_->is_device_name(path);
   }
   std::size_t name_offset(const std::string& path) const override {
-    return real_->name_offset(path);
+    auto found = name_offsets.find(path);
+    return found != name_offsets.end() ? found->second : real_->name_offset(path);
+  }
+  std::optional<std::string> utf8_name_from_log(std::string_view shift_jis) override {
+    auto found = utf8_names.find(std::string(shift_jis));
+    if (found == utf8_names.end()) return std::nullopt;
+    return found->second;
   }
   ConsoleSink& console() override { return *console_; }
   ByteSink& diagnostics() override { return *diagnostics_; }
 
  private:
-  // The gate of a file whose writes are held, and how often its name was asked about.
-  struct HeldWrites {
-    std::shared_ptr<Gate> gate;
-    int asked = 0;
-  };
-  std::unique_ptr<ByteSink> hold_writes(const std::string& path, std::unique_ptr<ByteSink> sink);
-
-  std::map<std::string, HeldWrites> held_;
+  std::map<std::string, std::shared_ptr<Gate>> held_;  // by name, the gate of its held file
   std::unique_ptr<Platform> real_;
   std::unique_ptr<StringConsoleSink> console_;
   std::unique_ptr<StringSink> diagnostics_;

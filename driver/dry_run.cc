@@ -1,0 +1,210 @@
+// The dry run; see dry_run.h.
+//
+// A name is known by its directory part and its last component folded to lower case,
+// as the file system compares it. Whether a write would fail is judged only where it
+// can be without a change: a directory of that name, or a missing directory on the
+// way. Failures a real write would meet later (a full disk, a device) are not seen.
+#include "driver/dry_run.h"
+
+#include "platform/names.h"
+
+namespace peltrak {
+
+void PlannedFile::add(const char* data, std::size_t size) {
+  bytes += size;
+  for (std::size_t i = 0; i < size; ++i) {
+    lines += data[i] == '\n';
+    digest = (digest ^ static_cast<unsigned char>(data[i])) * 1099511628211u;
+  }
+}
+
+namespace {
+
+// Counts what the run writes into a planned file.
+class PlannedSink : public ByteSink {
+ public:
+  explicit PlannedSink(std::shared_ptr<PlannedFile> file) : file_(std::move(file)) {}
+  bool write(const char* data, std::size_t size) override {
+    file_->add(data, size);
+    return true;
+  }
+  bool close() override { return true; }
+  const OsError& error() const override { return error_; }
+
+ private:
+  std::shared_ptr<PlannedFile> file_;
+  OsError error_;
+};
+
+// The digest and size of a real file, as PlannedFile counts them; nothing when unreadable.
+std::optional<PlannedFile> measure(Platform& platform, const std::string& path) {
+  OsError error;
+  std::unique_ptr<ByteSource> source = platform.open_read(path, &error);
+  if (!source) return std::nullopt;
+  PlannedFile file;
+  char block[64 * 1024];
+  for (long got; (got = source->read(block, sizeof block)) != 0;) {
+    if (got < 0) return std::nullopt;
+    file.add(block, static_cast<std::size_t>(got));
+  }
+  return file;
+}
+
+}  // namespace
+
+std::string DryRunPlatform::key_of(const std::string& path) const {
+  std::size_t at = real_.name_offset(path);
+  return path.substr(0, at) + fold_case(std::string_view(path).substr(at));
+}
+
+const PlannedFile* DryRunPlatform::planned(const std::string& path) const {
+  auto found = files_.find(key_of(path));
+  return found == files_.end() ? nullptr : found->second.get();
+}
+
+std::optional<std::string> DryRunPlatform::real_name(const std::string& path) const {
+  std::string key = key_of(path);
+  if (auto renamed = renamed_from_.find(key); renamed != renamed_from_.end())
+    return renamed->second;
+  if (gone_.count(key) != 0) return std::nullopt;
+  return path;
+}
+
+std::unique_ptr<ByteSource> DryRunPlatform::open_read(const std::string& path, OsError* error) {
+  std::optional<std::string> real = planned(path) ? std::nullopt : real_name(path);
+  if (!real) {
+    *error = OsError{ErrorKind::kNotFound, "No such file or directory"};
+    return nullptr;
+  }
+  return real_.open_read(*real, error);
+}
+
+FileKind DryRunPlatform::kind_of(const std::string& path) {
+  if (planned(path)) return FileKind::kRegular;
+  std::optional<std::string> real = real_name(path);
+  return real ? real_.kind_of(*real) : FileKind::kMissing;
+}
+
+bool DryRunPlatform::exists(const std::string& path) {
+  if (planned(path)) return true;
+  std::optional<std::string> real = real_name(path);
+  return real && real_.exists(*real);
+}
+
+bool DryRunPlatform::same_file(const std::string& a, const std::string& b) {
+  if (planned(a) || planned(b)) return key_of(a) == key_of(b);
+  std::optional<std::string> real_a = real_name(a), real_b = real_name(b);
+  if (!real_a || !real_b) return key_of(a) == key_of(b);
+  return real_.same_file(*real_a, *real_b);
+}
+
+bool DryRunPlatform::same_contents(const std::string& a, const std::string& b) {
+  auto contents = [this](const std::string& path) -> std::optional<PlannedFile> {
+    if (const PlannedFile* file = planned(path)) return *file;
+    std::optional<std::string> real = real_name(path);
+    return real ? measure(real_, *real) : std::nullopt;
+  };
+  std::optional<PlannedFile> fa = contents(a), fb = contents(b);
+  return fa && fb && fa->bytes == fb->bytes && fa->digest == fb->digest;
+}
+
+std::unique_ptr<ByteSink> DryRunPlatform::open_write(const std::string& path, OpenMode mode,
+                                                     OsError* error) {
+  FileKind kind = kind_of(path);
+  if (mode == OpenMode::kExclusive && exists(path)) {
+    *error = OsError{ErrorKind::kExists, "File exists"};
+    return nullptr;
+  }
+  if (kind == FileKind::kDirectory) {
+    *error = OsError{ErrorKind::kIsDirectory, "Is a directory"};
+    return nullptr;
+  }
+  std::size_t at = real_.name_offset(path);
+  if (at != 0 && real_.kind_of(path.substr(0, at)) != FileKind::kDirectory) {
+    *error = OsError{ErrorKind::kNotFound, "No such file or directory"};
+    return nullptr;
+  }
+  auto file = std::make_shared<PlannedFile>();
+  file->name = path;
+  std::shared_ptr<PlannedFile>& slot = files_[key_of(path)];
+  if (slot) slot->removed = true;  // emptied again: the later writing is what stays
+  slot = file;
+  written_.push_back(file);
+  return std::make_unique<PlannedSink>(file);
+}
+
+OsError DryRunPlatform::rename_noreplace(const std::string& from, const std::string& to) {
+  if (!exists(from)) return OsError{ErrorKind::kNotFound, "No such file or directory"};
+  if (exists(to)) return OsError{ErrorKind::kExists, "File exists"};
+  std::string from_key = key_of(from), to_key = key_of(to);
+  if (auto file = files_.find(from_key); file != files_.end()) {
+    file->second->name = to;
+    files_[to_key] = file->second;
+    files_.erase(file);
+    return {};
+  }
+  std::string original = *real_name(from);
+  renamed_from_.erase(from_key);
+  gone_.insert(from_key);
+  renamed_from_[to_key] = original;
+  steps_.push_back("would rename " + original + " to " + to);
+  return {};
+}
+
+OsError DryRunPlatform::copy_to_new_file(const std::string& from, const std::string& to) {
+  if (exists(to)) return OsError{ErrorKind::kExists, "File exists"};
+  auto file = std::make_shared<PlannedFile>();
+  if (const PlannedFile* source = planned(from)) {
+    *file = *source;
+  } else if (std::optional<std::string> real = real_name(from)) {
+    std::optional<PlannedFile> measured = measure(real_, *real);
+    if (!measured) return OsError{ErrorKind::kNotFound, "No such file or directory"};
+    *file = *measured;
+  }
+  file->name = to;
+  files_[key_of(to)] = file;
+  written_.push_back(file);
+  return {};
+}
+
+OsError DryRunPlatform::copy_permissions(const std::string& from, const std::string& to) {
+  if (!exists(from) || !exists(to))
+    return OsError{ErrorKind::kNotFound, "No such file or directory"};
+  return {};
+}
+
+OsError DryRunPlatform::remove_file(const std::string& path) {
+  std::string key = key_of(path);
+  if (auto file = files_.find(key); file != files_.end()) {
+    file->second->removed = true;
+    files_.erase(file);
+    return {};
+  }
+  std::optional<std::string> real = real_name(path);
+  if (!real || !real_.exists(*real))
+    return OsError{ErrorKind::kNotFound, "No such file or directory"};
+  renamed_from_.erase(key);
+  gone_.insert(key);
+  steps_.push_back("would remove " + *real);
+  return {};
+}
+
+int DryRunPlatform::run_program(const std::string& program, const std::vector<std::string>& args,
+                                OsError*) {
+  std::string line = "would run " + program;
+  for (const std::string& arg : args) line += " " + arg;
+  steps_.push_back(line);
+  return 0;
+}
+
+void DryRunPlatform::report(Console& console) const {
+  for (const std::shared_ptr<PlannedFile>& file : written_) {
+    if (file->removed) continue;
+    console.warn("dry run: would write %s (%llu lines)", file->name.c_str(),
+                 static_cast<unsigned long long>(file->lines));
+  }
+  for (const std::string& step : steps_) console.warn("dry run: %s", step.c_str());
+  console.warn("dry run: nothing was changed");
+}
+
+}  // namespace peltrak

@@ -1,0 +1,34 @@
+// The single-volume ish files of one pass and the headers they were written for,
+// so that a file emptied again can be named with the posting that wrote it first.
+// Volume files are never emptied (each is a name that did not exist) and are not
+// kept here.
+#ifndef PELTRAK_EXTRACTOR_ISH_HISTORY_H_
+#define PELTRAK_EXTRACTOR_ISH_HISTORY_H_
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "platform/console.h"
+
+namespace peltrak {
+
+/// The ish files this pass emptied, by name without regard to case.
+class IshHistory {
+ public:
+  /// Notes that `name` was opened emptied for the posting whose header is at `line`. When
+  /// the name `existed`, holds a warning that the file was emptied, naming the header of
+  /// the earlier posting when one of this pass wrote it.
+  void opened(const std::string& name, bool existed, std::int64_t line);
+  /// Gives the held warning, if any: the pass says it once the header's console report is
+  /// done, so that it does not cut a console line in two.
+  void warn_held(Console& console);
+
+ private:
+  std::unordered_map<std::string, std::int64_t> headers_;  // folded name to its last header
+  std::string held_;                                       // the warning not yet given
+};
+
+}  // namespace peltrak
+
+#endif  // PELTRAK_EXTRACTOR_ISH_HISTORY_H_

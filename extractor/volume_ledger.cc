@@ -1,0 +1,79 @@
+// The volumes of the multi-volume postings; see volume_ledger.h.
+//
+// A posting's count is the largest count its marks gave; the numbers from 1 to it
+// that no mark carried are the volumes missing from the log. A posting none of
+// whose marks could be read gives no count, and so no report: nothing says how many
+// volumes it has.
+#include "extractor/volume_ledger.h"
+
+#include "platform/names.h"
+
+namespace peltrak {
+
+namespace {
+
+// The value of `text` when it is one or more decimal digits worth 1 to 99; else 0.
+int plain_volume_number(std::string_view text) {
+  if (text.empty()) return 0;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+    if (value > 99) return 0;
+  }
+  return value;
+}
+
+// "10, 55": the lines where a posting's volumes began.
+std::string line_list(const std::vector<std::int64_t>& lines) {
+  std::string text;
+  for (std::int64_t line : lines) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(line);
+  }
+  return text;
+}
+
+}  // namespace
+
+MarkNumbers read_mark_numbers(const LineView& line, const VolumeMark& mark) {
+  std::size_t close = mark.slash + 1;
+  while (close < line.size && line.data[close] != ')') ++close;
+  if (close >= line.size) return {};
+  int number = plain_volume_number(line.text().substr(mark.open + 1, mark.slash - mark.open - 1));
+  int count = plain_volume_number(line.text().substr(mark.slash + 1, close - mark.slash - 1));
+  if (number == 0 || count == 0 || number > count) return {};
+  return MarkNumbers{number, count};
+}
+
+void VolumeLedger::begin_volume(std::string_view base, std::int64_t line) {
+  auto [found, added] = by_base_.try_emplace(fold_case(base), postings_.size());
+  if (added) postings_.push_back(Posting{std::string(base), {}, {}, 0});
+  current_ = found->second;
+  postings_[current_].headers.push_back(line);
+}
+
+void VolumeLedger::record(const LineView& line, const VolumeMark& mark) {
+  if (current_ == kNone) return;
+  MarkNumbers numbers = read_mark_numbers(line, mark);
+  Posting& posting = postings_[current_];
+  if (numbers.number != 0) {
+    posting.marked.set(static_cast<std::size_t>(numbers.number));
+    if (numbers.count > posting.count) posting.count = numbers.count;
+  }
+  if (mark.closing) current_ = kNone;
+}
+
+void VolumeLedger::report(Console& console) const {
+  for (const Posting& posting : postings_) {
+    const char* found =
+        posting.headers.size() == 1 ? "volume found at line" : "volumes found at lines";
+    for (int n = 1; n <= posting.count; ++n) {
+      if (posting.marked.test(static_cast<std::size_t>(n))) continue;
+      console.warn("%s: volume %d of %d is not in this log (%s %s)", posting.base.c_str(), n,
+                   posting.count, found, line_list(posting.headers).c_str());
+    }
+  }
+}
+
+}  // namespace peltrak

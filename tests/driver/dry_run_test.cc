@@ -1,0 +1,121 @@
+// The dry run: a real run's console report and its choices of names, with nothing on disk
+// changed and no decoder started, and a list of what the run would have done.
+#include "driver/dry_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "tests/support/recording_platform.h"
+#include "tests/support/temp_dir.h"
+
+namespace peltrak {
+namespace {
+
+using testing::list_dir;
+using testing::read_file;
+using testing::RecordingPlatform;
+using testing::ScopedTempDir;
+using testing::write_file;
+
+// A single posting, a posting in two volumes posted twice (the second time its volume
+// names must count the first time's as taken), and a posting whose file already exists.
+const std::string kLog =
+    "prose\r\n"
+    "<<< TEST.LZH [ 1 lines]\r\n!!abc\r\n--- end (1/1)\r\n"
+    "<<< BIG.LZH [ 1 lines]\r\n=== BIG.LZH volume one [  1 lines]\r\n!!one\r\n--- (1/2)\r\n"
+    "<<< BIG.LZH [ 1 lines]\r\n=== BIG.LZH volume two [  1 lines]\r\n!!two\r\n--- (2/2)\r\n"
+    "again\r\n"
+    "<<< BIG.LZH [ 1 lines]\r\n=== BIG.LZH volume one [  1 lines]\r\n!!one\r\n--- (1/2)\r\n"
+    "<<< OLD.LZH [ 1 lines]\r\n!!old\r\n--- end (1/1)\r\n"
+    "end\r\n";
+
+// Lays out the log and an earlier run's OLD.ish and ish.com in the current directory.
+void lay_out_folder() {
+  write_file("MAIL.LOG", kLog);
+  write_file("OLD.ish", "from an earlier run");
+  write_file("ish.com", "");
+}
+
+// The bytes of every file in the current directory, by name.
+std::vector<std::pair<std::string, std::string>> folder_contents() {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& name : list_dir()) files.emplace_back(name, read_file(name));
+  return files;
+}
+
+struct DryRunCase {
+  std::vector<std::string> args;  // with "-n" where the dry run asks for it
+  std::vector<std::string> real;  // the same run for real
+};
+
+const DryRunCase kDryRunCases[] = {
+    {{"MAIL.LOG", "-n"}, {"MAIL.LOG"}},
+    {{"MAIL.LOG", "OUT.TXT", "--dry-run"}, {"MAIL.LOG", "OUT.TXT"}},
+    {{"MAIL.LOG", "/i", "-n"}, {"MAIL.LOG", "/i"}},
+};
+
+TEST(DryRun, ReportsAsARealRunDoesAndChangesNothing) {
+  for (const DryRunCase& c : kDryRunCases) {
+    std::string label = ::testing::PrintToString(c.args);
+    ScopedTempDir dry_dir;
+    lay_out_folder();
+    auto before = folder_contents();
+    RecordingPlatform dry;
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "peltrak");
+    ExitStatus dry_status = run(args, dry);
+    EXPECT_EQ(folder_contents(), before) << label;
+    for (const std::string& entry : dry.log) {
+      EXPECT_FALSE(entry.starts_with("open_write")) << label << ": " << entry;
+      EXPECT_FALSE(entry.starts_with("rename")) << label << ": " << entry;
+      EXPECT_FALSE(entry.starts_with("remove")) << label << ": " << entry;
+      EXPECT_FALSE(entry.starts_with("run")) << label << ": " << entry;
+    }
+
+    ScopedTempDir real_dir;
+    lay_out_folder();
+    RecordingPlatform real;
+    args = c.real;
+    args.insert(args.begin(), "peltrak");
+    ExitStatus real_status = run(args, real);
+    EXPECT_EQ(dry.console_text, real.console_text) << label;
+    EXPECT_EQ(dry_status, real_status) << label;
+    // Every file the real run wrote or made is in the dry run's list, and no other.
+    for (const std::string& name : list_dir()) {
+      bool changed = std::find_if(before.begin(), before.end(), [&](const auto& file) {
+                       return file.first == name && file.second == read_file(name);
+                     }) == before.end();
+      bool listed = dry.diagnostics_text.find(" " + name + " (") != std::string::npos ||
+                    dry.diagnostics_text.find(" to " + name + "\n") != std::string::npos;
+      EXPECT_EQ(changed || name == "OLD.ish", listed) << label << ": " << name << "\n"
+                                                      << dry.diagnostics_text;
+    }
+    EXPECT_TRUE(dry.diagnostics_text.ends_with("peltrak: dry run: nothing was changed\n"))
+        << dry.diagnostics_text;
+  }
+}
+
+TEST(DryRun, ListsTheFilesWithTheirLinesAndTheBackup) {
+  ScopedTempDir dir;
+  lay_out_folder();
+  RecordingPlatform p;
+  EXPECT_EQ(run({"peltrak", "MAIL.LOG", "/i", "-n"}, p), ExitStatus::kOk);
+  EXPECT_EQ(p.diagnostics_text,
+            "peltrak: OLD.ish already existed and was emptied for the posting at line 18\n"
+            "peltrak: dry run: would write MAIL.LOG (7 lines)\n"
+            "peltrak: dry run: would write TEST.ish (3 lines)\n"
+            "peltrak: dry run: would write BIG.i01 (4 lines)\n"
+            "peltrak: dry run: would write BIG.i02 (5 lines)\n"
+            "peltrak: dry run: would write BIG.i03 (4 lines)\n"
+            "peltrak: dry run: would write OLD.ish (3 lines)\n"
+            "peltrak: dry run: would rename MAIL.LOG to MAIL.ORG\n"
+            "peltrak: dry run: would run /bin/sh -c ish *.i*\n"
+            "peltrak: dry run: nothing was changed\n");
+}
+
+}  // namespace
+}  // namespace peltrak
