@@ -259,10 +259,32 @@ std::string find_output_difference(const PassOutputs& a, const PassOutputs& b) {
   return {};
 }
 
+namespace {
+
+// True when `name`, read as Shift-JIS, holds a '/', '\\', ':' or NUL of its own: the second
+// byte of a double-byte character (0x40 to 0x7E or 0x80 to 0xFC after a lead byte, 0x81 to
+// 0x9F or 0xE0 to 0xFC) belongs to that character, though it may be 0x5C, the code of '\\'.
+bool holds_separator(std::string_view name) {
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    auto c = static_cast<unsigned char>(name[at]);
+    bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    if (lead && at + 1 < name.size()) {
+      auto next = static_cast<unsigned char>(name[at + 1]);
+      if ((next >= 0x40 && next <= 0x7E) || (next >= 0x80 && next <= 0xFC)) {
+        ++at;
+        continue;
+      }
+    }
+    if (c == '/' || c == '\\' || c == ':' || c == '\0') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string find_unsafe_name(const PassOutputs& outputs) {
   for (const std::string& name : outputs.opened_names) {
-    if (name.empty() || name.find_first_of(std::string_view("/\\:\0", 4)) != std::string::npos ||
-        name[0] == '-' || name[0] == '.')
+    if (name.empty() || holds_separator(name) || name[0] == '-' || name[0] == '.')
       return "the pass opened the unsafe name [" + preview(name) + "]";
   }
   return {};

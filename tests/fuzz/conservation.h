@@ -68,7 +68,8 @@ PassOutputs run_pass_in_memory(std::string_view input, const PassSetup& setup);
 std::string find_output_difference(const PassOutputs& a, const PassOutputs& b);
 
 /// Empty when every name the pass opened stays in the current directory and is no option:
-/// no '/', '\', ':' or NUL in it, no '-' or '.' first; otherwise the first name that fails.
+/// no '/', '\', ':' or NUL in it (a Shift-JIS character's second byte 0x5C is no '\'),
+/// no '-' or '.' first; otherwise the first name that fails.
 std::string find_unsafe_name(const PassOutputs& outputs);
 
 /// Empty when the outputs conserve every line; otherwise what is wrong.

@@ -17,13 +17,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every file of the seed and regression folders, and the sample log.
+// Every file of the seed and regression folders, the sample log and the files the
+// scenarios start from: the fuzzer's first inputs.
 std::vector<fs::path> corpus_files() {
   fs::path root(PELTRAK_SOURCE_DIR);
   std::vector<fs::path> files{root / "examples" / "SAMPLE.LOG"};
   for (const char* dir : {"tests/fuzz/seeds", "tests/fuzz/regressions"}) {
     if (!fs::is_directory(root / dir)) continue;
     for (const auto& entry : fs::directory_iterator(root / dir))
+      if (entry.is_regular_file()) files.push_back(entry.path());
+  }
+  for (const auto& scenario : fs::directory_iterator(root / "tests/fixtures")) {
+    if (!fs::is_directory(scenario.path() / "before")) continue;
+    for (const auto& entry : fs::directory_iterator(scenario.path() / "before"))
       if (entry.is_regular_file()) files.push_back(entry.path());
   }
   return files;
@@ -37,7 +43,7 @@ std::string bytes_of(const fs::path& path) {
 TEST(CorpusReplay, EveryKeptInputIsConserved) {
   std::vector<fs::path> files = corpus_files();
   ASSERT_GT(files.size(), 1u);
-  for (const fs::path& file : files) EXPECT_EQ(check_pass(bytes_of(file)), "") << file.filename();
+  for (const fs::path& file : files) EXPECT_EQ(check_pass(bytes_of(file)), "") << file;
 }
 
 // How many postings the pass must at least find in each seed, and how many ish files it
@@ -149,11 +155,13 @@ TEST(OutputComparison, CatchesEveryDifference) {
 }
 
 TEST(NameCheck, CatchesEveryNameThatLeavesTheDirectoryOrLooksLikeAnOption) {
+  // After a lead byte such as 0x95, a 0x5C is the second byte of its character; after 0xB1,
+  // a character of one byte, it is a '\\'. No second byte is below 0x40, so '/' is never one.
   const std::string kUnsafe[] = {
-      "../UP.ish", "A/B.ish",     "A\\B.ish", "C:X.ish", std::string("A\0B.ish", 7),
-      "-rf.ish",   ".hidden.ish", ""};
+      "../UP.ish",  "A/B.ish",   "A\\B.ish", "C:X.ish",     std::string("A\0B.ish", 7),
+      "\xB1\\.ish", "\x95/.ish", "-rf.ish",  ".hidden.ish", ""};
   PassOutputs outputs;
-  outputs.opened_names = {"GOOD.ish", "SAME.i01", "a b.ish"};
+  outputs.opened_names = {"GOOD.ish", "SAME.i01", "a b.ish", "\x95\\.ish", "\x83\\\x83t.ish"};
   EXPECT_EQ(find_unsafe_name(outputs), "");
   for (const std::string& name : kUnsafe) {
     PassOutputs with_it = outputs;
