@@ -65,9 +65,13 @@ cleanup() {
 }
 trap cleanup EXIT
 installed=1
-# --path-include: slim machines may exclude manual pages from dpkg; this one must land.
-dpkg -i --path-include='/usr/share/man/man1/peltrak.1*' "$deb"
+# --path-include: slim machines may exclude manual pages and docs from dpkg; these must land.
+dpkg -i --path-include='/usr/share/man/man1/peltrak.1*' \
+  --path-include='/usr/share/doc/peltrak/*' "$deb"
 [ -x /usr/bin/peltrak ] || fail "/usr/bin/peltrak was not installed"
+grep -q 'License: Expat' /usr/share/doc/peltrak/copyright ||
+  fail "/usr/share/doc/peltrak/copyright is missing or names no licence"
+/usr/bin/peltrak --version | grep -q '^peltrak 2.00$' || fail "peltrak --version is wrong"
 
 # The installed command on a scratch copy of the sample log.
 cp examples/SAMPLE.LOG "$scratch/"

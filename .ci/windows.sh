@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # CI: the Windows build. Cross-compiles Peltrak with mingw-w64 and runs the whole test
-# suite under Wine, in a Wine prefix of its own that is created once per run.
+# suite under Wine, in a Wine prefix of its own that is created once per run. The tests
+# of code pages make their locales with localedef from the sources of `locales`, and the
+# console test runs in a pseudo-terminal made by script(1), from `bsdutils`.
 #
 #   bash .ci/windows.sh            (from anywhere; builds in build-windows/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=()
-for pkg in cmake g++-mingw-w64-x86-64-posix wine wine64 googletest locales; do
+for pkg in cmake g++-mingw-w64-x86-64-posix wine wine64 googletest locales bsdutils; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ "${#need[@]}" -gt 0 ]; then

@@ -1,7 +1,7 @@
 # Installation and the Debian package.
 #
-# `cmake --install` puts the peltrak command in bin/ and its manual page in
-# share/man/man1/ under the prefix. `cpack -G DEB` in a build folder made with
+# `cmake --install` puts the peltrak command in bin/, its manual page in
+# share/man/man1/ and its licence in share/doc/peltrak/copyright under the prefix. `cpack -G DEB` in a build folder made with
 # -DPELTRAK_TESTS=OFF (the package needs no test) builds peltrak_<version>_<arch>.deb;
 # its library dependencies are computed by dpkg-shlibdeps from the installed binary,
 # and its manual page is gzipped as Debian expects.
@@ -10,6 +10,9 @@ include(GNUInstallDirs)
 install(TARGETS peltrak RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/doc/peltrak.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The licence, where Debian looks for it (share/doc/peltrak/copyright).
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/doc/copyright
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/peltrak)
 
 set(CPACK_PACKAGE_NAME "peltrak")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")

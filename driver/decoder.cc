@@ -13,8 +13,16 @@ namespace peltrak {
 
 namespace {
 
-// The decoder in `dir`, or empty.
-std::string decoder_in(Platform& platform, const std::string& dir) {
+// The decoder in `dir`, or empty: where the interpreter tries extensions, the first file
+// "ish" with one of them, in their order, as the interpreter would run it; elsewhere a regular
+// file ish.com or an executable file ish.
+std::string decoder_in(Platform& platform, const std::string& dir,
+                       const std::vector<std::string>& extensions) {
+  for (const std::string& extension : extensions)
+    if (auto ish = platform.find_entry(dir, "ish" + extension);
+        ish && platform.is_regular_file(*ish))
+      return *ish;
+  if (!extensions.empty()) return {};
   if (auto com = platform.find_entry(dir, "ish.com"); com && platform.is_regular_file(*com))
     return *com;
   if (auto ish = platform.find_entry(dir, "ish"); ish && platform.is_executable_file(*ish))
@@ -41,10 +49,11 @@ std::vector<std::string> path_entries(Platform& platform) {
 }  // namespace
 
 std::string find_decoder(Platform& platform) {
-  std::string found = decoder_in(platform, platform.current_directory());
+  const std::vector<std::string> extensions = platform.program_extensions();
+  std::string found = decoder_in(platform, platform.current_directory(), extensions);
   if (!found.empty()) return found;
   for (const std::string& dir : path_entries(platform)) {
-    found = decoder_in(platform, dir);
+    found = decoder_in(platform, dir, extensions);
     if (!found.empty()) return found;
   }
   return {};

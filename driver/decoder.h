@@ -12,8 +12,10 @@ namespace peltrak {
 /// The command handed to the interpreter.
 inline constexpr char kDecoderCommand[] = "ish *.i*";
 
-/// The full name of the decoder: a regular file named ish.com (or an executable file named
-/// ish) in the current directory, else in the first PATH entry that holds one; empty when
+/// The full name of the decoder as the interpreter finds `ish`: in the current directory,
+/// else in the first PATH entry that holds one, a regular file named ish with the first of
+/// Platform::program_extensions that gives one (on Windows those of PATHEXT), or where
+/// there are none, a regular file named ish.com or an executable file named ish; empty when
 /// there is none. Names are compared without regard to case.
 std::string find_decoder(Platform& platform);
 

@@ -49,6 +49,10 @@ class DryRunPlatform : public Platform {
   bool same_contents(const std::string& a, const std::string& b) override;
   std::unique_ptr<ByteSink> open_write(const std::string& path, OpenMode mode,
                                        OsError* error) override;
+  std::unique_ptr<ByteSink> open_disk_file(const std::string& path, OpenMode mode,
+                                           OsError* error) override {
+    return open_write(path, mode, error);  // a device would be refused by the real run
+  }
   bool exists(const std::string& path) override;
   std::optional<std::string> find_entry(const std::string& dir, const std::string& name) override {
     return real_.find_entry(dir, name);
@@ -71,6 +75,10 @@ class DryRunPlatform : public Platform {
   }
   int run_program(const std::string& program, const std::vector<std::string>& args,
                   OsError* error) override;
+  std::vector<std::string> program_extensions() override { return real_.program_extensions(); }
+  std::string resolved_path(const std::string& path) const override {
+    return real_.resolved_path(path);
+  }
   std::vector<std::string> default_interpreter(const std::string& command) override {
     return real_.default_interpreter(command);
   }

@@ -13,10 +13,12 @@
 namespace peltrak {
 
 std::vector<std::string> backup_candidates(const Platform& platform, const std::string& target) {
-  std::size_t name_at = platform.name_offset(target);
-  std::size_t dot = target.find('.', name_at);
-  std::size_t base_end = (dot == std::string::npos || dot == name_at) ? target.size() : dot;
-  std::string base = target.substr(0, base_end);
+  // The name the file has, not the one typed: "MAIL " is MAIL to Windows, and so is its backup.
+  const std::string name = platform.resolved_path(target);
+  std::size_t name_at = platform.name_offset(name);
+  std::size_t dot = name.find('.', name_at);
+  std::size_t base_end = (dot == std::string::npos || dot == name_at) ? name.size() : dot;
+  std::string base = name.substr(0, base_end);
   std::vector<std::string> candidates{base + ".ORG"};
   char suffix[8];
   for (int org_num = 0; org_num <= 99; ++org_num) {

@@ -13,7 +13,8 @@ namespace peltrak {
 
 /// The backup candidates of `target`, in the order they are tried: BASE.ORG, then BASE.^00 to
 /// BASE.^99, each beside the target. BASE is the last path component up to its first '.'
-/// (the whole component when that '.' is its first character or there is none).
+/// (the whole component when that '.' is its first character or there is none), of the
+/// target's name as the system resolves it (Platform::resolved_path).
 std::vector<std::string> backup_candidates(const Platform& platform, const std::string& target);
 
 /// The first candidate that names nothing that exists; nothing when all 101 are taken.

@@ -84,8 +84,9 @@ class PlatformIshStore : public IshFileStore {
   }
   std::unique_ptr<ByteSink> open(const std::string& name, bool append, OsError* error) override {
     asked_.clear();
+    // Lines written to a device such as CON or NUL would be in no file at all: a name known
+    // to be one is not even opened, and any other must open as a file on disk.
     if (platform_.is_device_name(name)) {
-      // Lines written to a device such as CON or NUL would be in no file at all.
       *error = OsError{ErrorKind::kOther, "it names a device"};
       return nullptr;
     }
@@ -94,7 +95,7 @@ class PlatformIshStore : public IshFileStore {
       *error = OsError{ErrorKind::kOther, "it names a file in another directory"};
       return nullptr;
     }
-    return platform_.open_write(name, append ? OpenMode::kAppend : OpenMode::kTruncate, error);
+    return platform_.open_disk_file(name, append ? OpenMode::kAppend : OpenMode::kTruncate, error);
   }
   bool mark_unfinished(const std::string& name) override {
     return platform_.remove_if_interrupted(name);

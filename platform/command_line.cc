@@ -1,8 +1,6 @@
 // Splitting a raw command line; see command_line.h.
 #include "platform/command_line.h"
 
-#include "platform/names.h"
-
 namespace peltrak {
 
 namespace {
@@ -31,13 +29,13 @@ void take_backslashes(std::string_view line, std::size_t* at, std::string* arg) 
 }
 
 // The argument that begins at `*at`; leaves `*at` on the blank after it or at the end.
-std::string take_argument(std::string_view line, std::size_t* at) {
+std::string take_argument(std::string_view line, std::size_t* at, const LeadBytes& lead) {
   std::string arg;
   bool quoted = false;
   while (*at < line.size()) {
     char c = line[*at];
     if (is_blank(c) && !quoted) break;
-    if (is_shift_jis_lead(c) && *at + 1 < line.size()) {
+    if (lead.is_lead(c) && *at + 1 < line.size()) {
       arg.append(line.substr(*at, 2));
       *at += 2;
     } else if (c == '\\') {
@@ -54,10 +52,10 @@ std::string take_argument(std::string_view line, std::size_t* at) {
 }
 
 // True when `arg` must be quoted: it is empty or holds a blank, a tab or a quote.
-bool needs_quotes(const std::string& arg) {
+bool needs_quotes(const std::string& arg, const LeadBytes& lead) {
   if (arg.empty()) return true;
   for (std::size_t at = 0; at < arg.size(); ++at) {
-    if (is_shift_jis_lead(arg[at]))
+    if (lead.is_lead(arg[at]))
       ++at;
     else if (is_blank(arg[at]) || arg[at] == '"')
       return true;
@@ -67,11 +65,11 @@ bool needs_quotes(const std::string& arg) {
 
 // Appends `arg` in double quotes, with each quote escaped and the backslashes before a
 // quote, or before the closing quote, doubled.
-void append_quoted(const std::string& arg, std::string* line) {
+void append_quoted(const std::string& arg, const LeadBytes& lead, std::string* line) {
   line->push_back('"');
   std::size_t at = 0;
   while (at < arg.size()) {
-    if (is_shift_jis_lead(arg[at]) && at + 1 < arg.size()) {
+    if (lead.is_lead(arg[at]) && at + 1 < arg.size()) {
       line->append(arg, at, 2);
       at += 2;
     } else if (arg[at] == '\\') {
@@ -90,25 +88,25 @@ void append_quoted(const std::string& arg, std::string* line) {
 
 }  // namespace
 
-std::string join_command_line(const std::vector<std::string>& args) {
+std::string join_command_line(const std::vector<std::string>& args, const LeadBytes& lead) {
   std::string line;
   for (const std::string& arg : args) {
     if (!line.empty()) line.push_back(' ');
-    if (needs_quotes(arg))
-      append_quoted(arg, &line);
+    if (needs_quotes(arg, lead))
+      append_quoted(arg, lead, &line);
     else
       line.append(arg);
   }
   return line;
 }
 
-std::vector<std::string> split_command_line(std::string_view line) {
+std::vector<std::string> split_command_line(std::string_view line, const LeadBytes& lead) {
   std::vector<std::string> args;
   std::size_t at = 0;
   for (;;) {
     while (at < line.size() && is_blank(line[at])) ++at;
     if (at == line.size()) break;
-    args.push_back(take_argument(line, &at));
+    args.push_back(take_argument(line, &at, lead));
   }
   return args;
 }

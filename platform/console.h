@@ -54,6 +54,21 @@ class Console {
 /// (a file or a pipe) gets the Shift-JIS bytes, as MS-DOS wrote them.
 ConsoleEncoding windows_console_encoding(bool is_console, unsigned code_page);
 
+/// How a Windows standard handle takes the program's text, which is in the ANSI code page.
+enum class WindowsTextOutput {
+  kTextFile,  // a file or a pipe: each LF goes out as CR LF, as MS-DOS text mode wrote it
+  kBytes,     // a console whose code page is the ANSI code page: the bytes as they are
+  kWide,      // a console of another code page: converted, so that names show as typed
+};
+
+/// The way to write to a standard handle: a console (`is_console`) of `console_code_page` on
+/// a system whose ANSI code page is `ansi_code_page`, or a file or a pipe.
+WindowsTextOutput windows_text_output(bool is_console, unsigned console_code_page,
+                                      unsigned ansi_code_page);
+
+/// `text` as a text-mode write puts it in a file: each LF as CR LF, every other byte as it is.
+std::string with_dos_line_ends(std::string_view text);
+
 }  // namespace peltrak
 
 #endif  // PELTRAK_PLATFORM_CONSOLE_H_

@@ -1,4 +1,4 @@
-// Case folding as MS-DOS does it; see names.h.
+// Case folding as MS-DOS does it, and DOS paths in a code page; see names.h.
 #include "platform/names.h"
 
 namespace peltrak {
@@ -7,6 +7,17 @@ namespace {
 // One byte with A to Z made lower case.
 char fold_byte(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// True when `c` separates the components of a DOS path.
+bool is_dos_separator(char c) {
+  return c == '\\' || c == '/' || c == ':';
+}
+
+// True for the characters Windows drops from the end of a path's last component.
+template <typename Char>
+bool is_trailing_filler(Char c) {
+  return c == ' ' || c == '.';
 }
 }  // namespace
 
@@ -33,31 +44,72 @@ bool is_shift_jis_trail(char c) {
   return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
 }
 
-std::size_t dos_name_offset(std::string_view path) {
+LeadBytes LeadBytes::of_code_page(unsigned code_page) {
+  LeadBytes lead;
+  if (code_page == 932) lead.add(0x81, 0x9F).add(0xE0, 0xFC);
+  if (code_page == 936 || code_page == 949 || code_page == 950) lead.add(0x81, 0xFE);
+  return lead;
+}
+
+LeadBytes& LeadBytes::add(unsigned char first, unsigned char last) {
+  for (unsigned byte = first; byte <= last; ++byte) set_.set(byte);
+  return *this;
+}
+
+const LeadBytes& shift_jis_lead_bytes() {
+  static const LeadBytes lead = LeadBytes::of_code_page(932);
+  return lead;
+}
+
+std::size_t dos_name_offset(std::string_view path, const LeadBytes& lead) {
   std::size_t offset = 0;
   for (std::size_t at = 0; at < path.size(); ++at) {
     char c = path[at];
-    if (is_shift_jis_lead(c))
+    if (lead.is_lead(c))
       ++at;  // the trail byte belongs to the character
-    else if (c == '\\' || c == '/' || c == ':')
+    else if (is_dos_separator(c))
       offset = at + 1;
   }
   return offset;
 }
 
-std::string dos_join_path(std::string_view dir, std::string_view name) {
+std::string dos_join_path(std::string_view dir, std::string_view name, const LeadBytes& lead) {
   std::string joined(dir);
-  if (!dir.empty() && dos_name_offset(dir) != dir.size()) joined.push_back('\\');
+  if (!dir.empty() && dos_name_offset(dir, lead) != dir.size()) joined.push_back('\\');
   joined.append(name);
   return joined;
 }
 
-bool is_dos_device_name(std::string_view name) {
-  std::string base = fold_case(name.substr(0, name.find('.')));
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  if (base == "con" || base == "prn" || base == "aux" || base == "nul") return true;
-  return base.size() == 4 && (base.starts_with("com") || base.starts_with("lpt")) &&
-         base[3] >= '1' && base[3] <= '9';
+std::string dos_resolved_path(std::string_view path, const LeadBytes& lead) {
+  std::size_t name_at = dos_name_offset(path, lead);
+  std::size_t end = path.size();
+  // Neither byte can be the trail byte of a pair in any of the code pages above.
+  while (end > name_at && is_trailing_filler(path[end - 1])) --end;
+  std::string_view name = path.substr(name_at, end - name_at);
+  if (name.empty() || name == "." || name == "..") return std::string(path);
+  return std::string(path.substr(0, end));
+}
+
+namespace {
+// `name` up to its first dot, without the blanks before it, with ASCII letters folded.
+std::u16string device_base(std::u16string_view name) {
+  std::u16string base(name.substr(0, name.find(u'.')));
+  while (!base.empty() && is_trailing_filler(base.back())) base.pop_back();
+  for (char16_t& c : base)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return base;
+}
+}  // namespace
+
+bool is_dos_device_name(std::u16string_view name) {
+  std::u16string base = device_base(name);
+  for (std::u16string_view device :
+       {u"con", u"prn", u"aux", u"nul", u"clock$", u"conin$", u"conout$"})
+    if (base == device) return true;
+  if (base.size() != 4 || !(base.starts_with(u"com") || base.starts_with(u"lpt"))) return false;
+  char16_t unit = base[3];
+  return (unit >= u'0' && unit <= u'9') || unit == u'\u00B9' || unit == u'\u00B2' ||
+         unit == u'\u00B3';
 }
 
 }  // namespace peltrak

@@ -1,10 +1,13 @@
 // Name helpers shared by every platform: MS-DOS compares names without regard
 // to case, and only ASCII letters have a case there. The DOS path helpers read a
-// path as Shift-JIS, so that a trail byte 0x5C is never taken for a separator;
-// the Windows platform uses them, and every build compiles and tests them.
+// path in a code page given by its lead bytes (Shift-JIS unless told otherwise),
+// so that a trail byte 0x5C is never taken for a separator; the Windows platform
+// uses them with the lead bytes of the system's ANSI code page, and every build
+// compiles and tests them.
 #ifndef PELTRAK_PLATFORM_NAMES_H_
 #define PELTRAK_PLATFORM_NAMES_H_
 
+#include <bitset>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -24,15 +27,44 @@ bool is_shift_jis_lead(char c);
 /// (0x40 to 0x7E or 0x80 to 0xFC); 0x5C, the code of '\\', is one of them.
 bool is_shift_jis_trail(char c);
 
-/// Where the last component of a DOS path begins: after its last '\\', '/' or ':'.
-std::size_t dos_name_offset(std::string_view path);
+/// The bytes of a code page that begin a two-byte character; none in a single-byte one.
+class LeadBytes {
+ public:
+  /// A single-byte code page: no lead bytes.
+  LeadBytes() = default;
+  /// The lead bytes of `code_page` as this table knows them: 932 (Shift-JIS) 0x81 to 0x9F
+  /// and 0xE0 to 0xFC; 936 (GBK), 949 (UHC) and 950 (Big5) 0x81 to 0xFE; none otherwise.
+  static LeadBytes of_code_page(unsigned code_page);
+  /// Marks the bytes `first` to `last` as lead bytes; returns this table.
+  LeadBytes& add(unsigned char first, unsigned char last);
+  /// True when `c` begins a two-byte character.
+  bool is_lead(char c) const { return set_[static_cast<unsigned char>(c)]; }
+
+ private:
+  std::bitset<256> set_;
+};
+
+/// The lead bytes of Shift-JIS, the logs' own code page.
+const LeadBytes& shift_jis_lead_bytes();
+
+/// Where the last component of a DOS path begins: after its last '\\', '/' or ':' that is
+/// no trail byte of a character that begins with a byte of `lead`.
+std::size_t dos_name_offset(std::string_view path, const LeadBytes& lead = shift_jis_lead_bytes());
 
 /// `dir` and `name` joined by a backslash; none is added after '\\', '/' or ':'.
-std::string dos_join_path(std::string_view dir, std::string_view name);
+std::string dos_join_path(std::string_view dir, std::string_view name,
+                          const LeadBytes& lead = shift_jis_lead_bytes());
 
-/// True when the file name (no directory) names an MS-DOS device: CON, PRN, AUX, NUL,
-/// COM1 to COM9 or LPT1 to LPT9, with any extension and in any case.
-bool is_dos_device_name(std::string_view name);
+/// `path` as Windows resolves it: without the blanks and dots that end its last component
+/// ("MAIL . " is MAIL), unless nothing, ".", or "..", would be left of that component.
+std::string dos_resolved_path(std::string_view path,
+                              const LeadBytes& lead = shift_jis_lead_bytes());
+
+/// True when the file name (no directory, in UTF-16) names a device as Windows resolves
+/// it: CON, PRN, AUX, NUL, CLOCK$, CONIN$, CONOUT$, COM and LPT followed by a digit 0 to 9
+/// or a superscript one, two or three; in any case, with any extension, and with blanks
+/// before the extension or dots and blanks at the end.
+bool is_dos_device_name(std::u16string_view name);
 
 }  // namespace peltrak
 

@@ -111,6 +111,12 @@ class Platform {
   /// Opens a file for writing as `mode` says; null and `error` set on failure.
   virtual std::unique_ptr<ByteSink> open_write(const std::string& path, OpenMode mode,
                                                OsError* error) = 0;
+  /// Opens a file on disk for writing as `mode` says, like open_write, but fails with kOther
+  /// "it names a device" when Windows resolves the name to anything else (a console, NUL, a
+  /// port), after closing it and removing it if this call created it. On a system where a
+  /// name without a directory resolves to no device, it is open_write.
+  virtual std::unique_ptr<ByteSink> open_disk_file(const std::string& path, OpenMode mode,
+                                                   OsError* error) = 0;
   /// True when a file or directory of this name exists; the last component is compared
   /// without regard to ASCII case within its directory.
   virtual bool exists(const std::string& path) = 0;
@@ -142,6 +148,9 @@ class Platform {
   /// exit status, or -1 with `error` set when it could not be started.
   virtual int run_program(const std::string& program, const std::vector<std::string>& args,
                           OsError* error) = 0;
+  /// The extensions the command interpreter tries, in order, on a program named without one
+  /// (on Windows those of PATHEXT); empty where it runs a program by its name alone.
+  virtual std::vector<std::string> program_extensions() = 0;
   /// The command interpreter to use when COMSPEC names none: the program and its arguments
   /// to run `command` with, or nothing when there is no interpreter.
   virtual std::vector<std::string> default_interpreter(const std::string& command) = 0;
@@ -156,6 +165,9 @@ class Platform {
     (void)shift_jis;
     return std::nullopt;
   }
+  /// `path` as the system resolves it: on Windows without the blanks and dots that end its
+  /// last component ("MAIL " is the file MAIL); elsewhere `path` itself.
+  virtual std::string resolved_path(const std::string& path) const = 0;
   /// Standard output.
   virtual ConsoleSink& console() = 0;
   /// Standard error, for the program's own warnings and refusals.

@@ -388,6 +388,11 @@ class PosixPlatform : public Platform {
     return std::make_unique<FdSink>(fd);
   }
 
+  std::unique_ptr<ByteSink> open_disk_file(const std::string& path, OpenMode mode,
+                                           OsError* error) override {
+    return open_write(path, mode, error);
+  }
+
   bool exists(const std::string& path) override {
     std::string dir, name;
     split_path(path, &dir, &name);
@@ -516,6 +521,8 @@ class PosixPlatform : public Platform {
     return {"/bin/sh", "-c", command};
   }
 
+  std::vector<std::string> program_extensions() override { return {}; }
+
   bool is_device_name(const std::string&) const override { return false; }
 
   std::size_t name_offset(const std::string& path) const override {
@@ -526,6 +533,7 @@ class PosixPlatform : public Platform {
   std::optional<std::string> utf8_name_from_log(std::string_view shift_jis) override {
     return log_names_.to_utf8(shift_jis);
   }
+  std::string resolved_path(const std::string& path) const override { return path; }
 
   ConsoleSink& console() override { return console_; }
   ByteSink& diagnostics() override { return diagnostics_; }

@@ -1,10 +1,16 @@
-// The platform on Windows, through the ANSI (code-page) Win32 API.
+// The platform on Windows.
 //
-// File names are the bytes the user typed and stay bytes: every call is the "A"
-// form, so the system reads them in the ANSI code page (932 on a Japanese
-// system). Files are opened in binary mode; text_stream.cc translates line ends
-// the same way as on every other system, so both builds write identical bytes.
-// Windows already compares names without regard to case. Errors that decide
+// File names are the bytes the user typed, in the ANSI code page (932 on a Japanese
+// system), and stay bytes everywhere above this file. Here each name is converted to
+// UTF-16 as the "A" functions would convert it and handed to the wide-character API;
+// a name whose full path is too long for the classic limit of 260 characters is
+// given as an absolute "\\?\" path, so that every path Windows accepts works. Lead
+// bytes come from the ANSI code page, for the command line and the name scans.
+// Files are opened in binary mode; text_stream.cc translates line ends the same way
+// as on every other system, so both builds write identical bytes. The console text,
+// though, is written as MS-DOS wrote it: to a file or a pipe with CR LF, and to a
+// console of another code page than the ANSI one converted, so that names show as
+// typed. Windows already compares names without regard to case. Errors that decide
 // something are mapped to ErrorKind, and their texts are the ones the POSIX build
 // prints, so that the console reads the same on both; any other error gets the
 // system's own message.
@@ -18,6 +24,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cleanup_list.h"
@@ -28,6 +35,65 @@
 
 namespace peltrak {
 namespace {
+
+// Paths at least this long go to the system as "\\?\" paths: the classic limit is 260
+// characters for a file, 248 for a directory.
+constexpr std::size_t kClassicPathLimit = 248;
+
+// The lead bytes of the ANSI code page, as the system knows them.
+LeadBytes ansi_lead_bytes() {
+  LeadBytes lead;
+  for (unsigned byte = 0x80; byte <= 0xFF; ++byte)
+    if (IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(byte)))
+      lead.add(static_cast<unsigned char>(byte), static_cast<unsigned char>(byte));
+  return lead;
+}
+
+// `text` in code page `code_page` as UTF-16.
+std::wstring widen(std::string_view text, UINT code_page) {
+  if (text.empty()) return {};
+  int size =
+      MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+  if (size > 0)
+    MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                        size);
+  return wide;
+}
+
+// `wide` in the ANSI code page.
+std::string narrow(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                 nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0)
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size,
+                        nullptr, nullptr);
+  return text;
+}
+
+// The full path of `wide` as the system resolves it (trailing dots and blanks dropped, "."
+// and ".." taken away, a device as "\\.\NAME"), or empty when it has none.
+std::wstring full_wide_path(const std::wstring& wide) {
+  DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return {};
+  std::wstring full(size, L'\0');
+  size = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  full.resize(size);
+  return full;
+}
+
+// `path` (ANSI code page) as the wide name to hand to the system: as it is, or, when its
+// full path is too long for the classic limit, that full path as a "\\?\" path.
+std::wstring system_path(const std::string& path) {
+  std::wstring wide = widen(path, CP_ACP);
+  if (wide.size() >= 4 && wide.compare(0, 4, L"\\\\?\\") == 0) return wide;
+  std::wstring full = full_wide_path(wide);
+  if (full.size() < kClassicPathLimit || full.compare(0, 4, L"\\\\.\\") == 0) return wide;
+  if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
 
 // The system's own text for an error code, without its line end.
 std::string system_message(DWORD err) {
@@ -48,9 +114,11 @@ OsError error_from_win32(DWORD err) {
   switch (err) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
     case ERROR_BAD_NETPATH:
       return {ErrorKind::kNotFound, "No such file or directory"};
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+      return {ErrorKind::kOther, "Invalid file name"};
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
       return {ErrorKind::kExists, "File exists"};
@@ -75,7 +143,7 @@ OsError last_error() {
 
 // The attributes of `path`, or INVALID_FILE_ATTRIBUTES when it does not exist.
 DWORD attributes_of(const std::string& path) {
-  return GetFileAttributesA(path.c_str());
+  return GetFileAttributesW(system_path(path).c_str());
 }
 
 // True when `path` names a directory.
@@ -141,81 +209,128 @@ class HandleSink : public ByteSink {
   OsError error_;
 };
 
-// `utf8` as UTF-16, for the wide console write.
-std::wstring widen_utf8(std::string_view utf8) {
-  int size =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0)
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
-}
-
-// Standard output. A console shows the Japanese texts in its output code page, or
-// gets them as UTF-16; a file or a pipe gets the Shift-JIS bytes.
-class StdoutSink : public ConsoleSink {
+// Standard output or standard error. The program's text is in the ANSI code page: a file
+// or a pipe gets it with CR LF line ends, a console of the ANSI code page as it is, and a
+// console of any other code page converted through UTF-16 (a lead byte that ends one write
+// waits for its trail byte in the next).
+class StdHandleSink : public ConsoleSink {
  public:
+  StdHandleSink(DWORD which, const LeadBytes& lead) : which_(which), lead_(lead) {}
+
   bool write(const char* data, std::size_t size) override {
-    return write_all(GetStdHandle(STD_OUTPUT_HANDLE), data, size, &error_);
+    HANDLE out = GetStdHandle(which_);
+    std::string_view text(data, size);
+    switch (output_kind(out)) {
+      case WindowsTextOutput::kTextFile:
+        return put(out, with_dos_line_ends(text));
+      case WindowsTextOutput::kBytes:
+        return put(out, text);
+      case WindowsTextOutput::kWide:
+        break;
+    }
+    pending_.append(text);
+    std::size_t whole = whole_characters(pending_);
+    std::wstring wide = widen(std::string_view(pending_).substr(0, whole), CP_ACP);
+    pending_.erase(0, whole);
+    return write_wide(out, wide);
   }
+
+  // A console shows the Japanese texts in its output code page, or gets them as UTF-16; a
+  // file or a pipe gets the Shift-JIS bytes, as MS-DOS wrote them.
   bool write_localized(std::string_view shift_jis, std::string_view utf8) override {
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE out = GetStdHandle(which_);
     DWORD mode = 0;
     bool is_console = GetConsoleMode(out, &mode) != 0;
     switch (windows_console_encoding(is_console, is_console ? GetConsoleOutputCP() : 0)) {
       case ConsoleEncoding::kShiftJis:
-        return write(shift_jis.data(), shift_jis.size());
+        if (!is_console) return put(out, with_dos_line_ends(shift_jis));
+        return put(out, shift_jis);
       case ConsoleEncoding::kUtf8:
-        return write(utf8.data(), utf8.size());
+        return put(out, utf8);
       case ConsoleEncoding::kWide:
         break;
     }
-    std::wstring wide = widen_utf8(utf8);
-    DWORD put = 0;
-    if (WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &put, nullptr))
+    return write_wide(out, widen(utf8, CP_UTF8));
+  }
+
+  bool close() override { return !error_.failed(); }
+  const OsError& error() const override { return error_; }
+
+ private:
+  // How `out` takes text now (the console's code page may change while the program runs).
+  static WindowsTextOutput output_kind(HANDLE out) {
+    DWORD mode = 0;
+    bool is_console = GetConsoleMode(out, &mode) != 0;
+    return windows_text_output(is_console, is_console ? GetConsoleOutputCP() : 0, GetACP());
+  }
+
+  // Writes `text` to `out` as it is.
+  bool put(HANDLE out, std::string_view text) {
+    return write_all(out, text.data(), text.size(), &error_);
+  }
+
+  // The length of the longest start of `text` that ends on a whole character.
+  std::size_t whole_characters(std::string_view text) const {
+    std::size_t at = 0;
+    while (at < text.size()) {
+      std::size_t length = lead_.is_lead(text[at]) ? 2 : 1;
+      if (at + length > text.size()) break;
+      at += length;
+    }
+    return at;
+  }
+
+  // Writes UTF-16 text to the console.
+  bool write_wide(HANDLE out, const std::wstring& wide) {
+    DWORD written = 0;
+    if (wide.empty() ||
+        WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr))
       return true;
     error_ = last_error();
     return false;
   }
-  bool close() override { return !error_.failed(); }
-  const OsError& error() const override { return error_; }
 
- private:
+  DWORD which_;
+  const LeadBytes& lead_;
+  std::string pending_;  // a lead byte still waiting for its trail byte
   OsError error_;
 };
 
-// Standard error, written a message at a time.
-class StderrSink : public ByteSink {
- public:
-  bool write(const char* data, std::size_t size) override {
-    return write_all(GetStdHandle(STD_ERROR_HANDLE), data, size, &error_);
-  }
-  bool close() override { return !error_.failed(); }
-  const OsError& error() const override { return error_; }
-
- private:
-  OsError error_;
+// A file opened by open_file: its handle, and whether this open created it.
+struct OpenedFile {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  bool created = false;
 };
 
 // Opens `path` for `access` with `disposition`. A directory fails as kIsDirectory, except
 // for an exclusive create, which fails on any taken name as kExists.
-HANDLE open_handle(const std::string& path, DWORD access, DWORD disposition, OsError* error) {
+OpenedFile open_file(const std::string& path, DWORD access, DWORD disposition, OsError* error) {
   if (disposition != CREATE_NEW && is_directory(path)) {
     *error = error_from_win32(ERROR_DIRECTORY);
-    return INVALID_HANDLE_VALUE;
+    return {};
   }
-  HANDLE handle =
-      CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) *error = last_error();
-  return handle;
+  HANDLE handle = CreateFileW(system_path(path).c_str(), access,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD err = GetLastError();
+  if (handle == INVALID_HANDLE_VALUE) {
+    *error = error_from_win32(err);
+    return {};
+  }
+  bool created = disposition == CREATE_NEW || (disposition != OPEN_EXISTING && err == 0);
+  return {handle, created};
+}
+
+// Opens `path` as open_file does and gives only its handle.
+HANDLE open_handle(const std::string& path, DWORD access, DWORD disposition, OsError* error) {
+  return open_file(path, access, disposition, error).handle;
 }
 
 // The volume and file index of `path`, or false when it cannot be opened.
 bool file_identity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
-  HANDLE handle =
-      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = CreateFileW(system_path(path).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   bool known = GetFileInformationByHandle(handle, info) != 0;
   CloseHandle(handle);
@@ -224,12 +339,8 @@ bool file_identity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
 
 // The full path name of `path`, or `path` itself when it has none.
 std::string full_path(const std::string& path) {
-  DWORD size = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return path;
-  std::string full(size, '\0');
-  size = GetFullPathNameA(path.c_str(), size, full.data(), nullptr);
-  full.resize(size);
-  return full;
+  std::wstring full = full_wide_path(widen(path, CP_ACP));
+  return full.empty() ? path : narrow(full);
 }
 
 // True when `name` ends in an extension that Windows runs: .com, .exe or .bat.
@@ -239,14 +350,14 @@ bool has_program_extension(const std::string& name) {
   return extension == ".com" || extension == ".exe" || extension == ".bat";
 }
 
-// The entries of PATH, empty ones left out.
-std::vector<std::string> path_entries(const std::string& path) {
+// The entries of a list separated by ';', empty ones left out.
+std::vector<std::string> list_entries(const std::string& list) {
   std::vector<std::string> entries;
   std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find(';', start);
-    if (end == std::string::npos) end = path.size();
-    if (end > start) entries.push_back(path.substr(start, end - start));
+  while (start <= list.size()) {
+    std::size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    if (end > start) entries.push_back(list.substr(start, end - start));
     start = end + 1;
   }
   return entries;
@@ -277,7 +388,7 @@ BOOL WINAPI on_console_event(DWORD event) {
   EnterCriticalSection(&interruptions_held);  // waits while a replacement is under way
   bool removed = false;
   cleanup_on_interrupt.remove_all([&removed](const char* path) {
-    if (DeleteFileA(path)) removed = true;
+    if (DeleteFileW(system_path(path).c_str())) removed = true;
   });
   bool closed =
       event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
@@ -292,12 +403,39 @@ BOOL WINAPI on_console_event(DWORD event) {
 // Whether `path` names a file on disk, as the system resolves it (not a device or pipe).
 FileKind kind_of_handle_target(const std::string& path) {
   HANDLE handle =
-      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      CreateFileW(system_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return FileKind::kOther;
   DWORD type = GetFileType(handle);
   CloseHandle(handle);
   return type == FILE_TYPE_DISK ? FileKind::kRegular : FileKind::kOther;
+}
+
+// The disposition of CreateFile that gives `mode`.
+DWORD disposition_of(OpenMode mode) {
+  return mode == OpenMode::kTruncate ? CREATE_ALWAYS
+         : mode == OpenMode::kAppend ? OPEN_ALWAYS
+                                     : CREATE_NEW;
+}
+
+// Opens `path` for writing as `mode` says; with `disk_only`, refuses anything but a file on
+// disk, closing it and removing it if this open created it.
+std::unique_ptr<ByteSink> open_for_writing(const std::string& path, OpenMode mode, bool disk_only,
+                                           OsError* error) {
+  OpenedFile file = open_file(path, GENERIC_WRITE, disposition_of(mode), error);
+  if (file.handle == INVALID_HANDLE_VALUE) return nullptr;
+  if (disk_only && GetFileType(file.handle) != FILE_TYPE_DISK) {
+    CloseHandle(file.handle);
+    if (file.created) DeleteFileW(system_path(path).c_str());
+    *error = OsError{ErrorKind::kOther, "it names a device"};
+    return nullptr;
+  }
+  if (mode == OpenMode::kAppend && !SetFilePointerEx(file.handle, {}, nullptr, FILE_END)) {
+    *error = last_error();
+    CloseHandle(file.handle);
+    return nullptr;
+  }
+  return std::make_unique<HandleSink>(file.handle);
 }
 
 class WindowsPlatform : public Platform {
@@ -310,17 +448,12 @@ class WindowsPlatform : public Platform {
 
   std::unique_ptr<ByteSink> open_write(const std::string& path, OpenMode mode,
                                        OsError* error) override {
-    DWORD disposition = mode == OpenMode::kTruncate ? CREATE_ALWAYS
-                        : mode == OpenMode::kAppend ? OPEN_ALWAYS
-                                                    : CREATE_NEW;
-    HANDLE handle = open_handle(path, GENERIC_WRITE, disposition, error);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    if (mode == OpenMode::kAppend && !SetFilePointerEx(handle, {}, nullptr, FILE_END)) {
-      *error = last_error();
-      CloseHandle(handle);
-      return nullptr;
-    }
-    return std::make_unique<HandleSink>(handle);
+    return open_for_writing(path, mode, false, error);
+  }
+
+  std::unique_ptr<ByteSink> open_disk_file(const std::string& path, OpenMode mode,
+                                           OsError* error) override {
+    return open_for_writing(path, mode, true, error);
   }
 
   bool exists(const std::string& path) override {
@@ -352,7 +485,7 @@ class WindowsPlatform : public Platform {
   }
 
   OsError rename_noreplace(const std::string& from, const std::string& to) override {
-    if (MoveFileExA(from.c_str(), to.c_str(), 0)) return {};
+    if (MoveFileExW(system_path(from).c_str(), system_path(to).c_str(), 0)) return {};
     return last_error();
   }
 
@@ -368,22 +501,22 @@ class WindowsPlatform : public Platform {
     error = copy_and_flush(in, out);
     CloseHandle(in);
     if (!CloseHandle(out) && !error.failed()) error = last_error();
-    if (error.failed()) DeleteFileA(to.c_str());
+    if (error.failed()) DeleteFileW(system_path(to).c_str());
     return error;
   }
 
   OsError remove_file(const std::string& path) override {
-    if (DeleteFileA(path.c_str())) return {};
+    if (DeleteFileW(system_path(path).c_str())) return {};
     return last_error();
   }
 
   std::string current_directory() override {
-    DWORD size = GetCurrentDirectoryA(0, nullptr);
+    DWORD size = GetCurrentDirectoryW(0, nullptr);
     if (size == 0) return ".";
-    std::string dir(size, '\0');
-    size = GetCurrentDirectoryA(size, dir.data());
+    std::wstring dir(size, L'\0');
+    size = GetCurrentDirectoryW(size, dir.data());
     dir.resize(size);
-    return dir;
+    return narrow(dir);
   }
 
   std::optional<std::string> get_env(const std::string& name) override {
@@ -401,16 +534,25 @@ class WindowsPlatform : public Platform {
   char path_list_separator() const override { return ';'; }
 
   std::string join_path(const std::string& dir, const std::string& name) const override {
-    return dos_join_path(dir, name);
+    return dos_join_path(dir, name, lead_);
   }
 
   int run_program(const std::string& program, const std::vector<std::string>& args,
                   OsError* error) override;
 
+  // The extensions of PATHEXT, as cmd.exe tries them; its own list when PATHEXT gives none.
+  std::vector<std::string> program_extensions() override {
+    std::vector<std::string> extensions;
+    if (std::optional<std::string> pathext = get_env("PATHEXT"))
+      extensions = list_entries(*pathext);
+    if (extensions.empty()) extensions = {".COM", ".EXE", ".BAT", ".CMD"};
+    return extensions;
+  }
+
   std::vector<std::string> default_interpreter(const std::string& command) override {
     std::vector<std::string> dirs{current_directory()};
     if (std::optional<std::string> path = get_env("PATH")) {
-      std::vector<std::string> entries = path_entries(*path);
+      std::vector<std::string> entries = list_entries(*path);
       dirs.insert(dirs.end(), entries.begin(), entries.end());
     }
     for (const std::string& dir : dirs) {
@@ -421,10 +563,18 @@ class WindowsPlatform : public Platform {
   }
 
   bool is_device_name(const std::string& path) const override {
-    return is_dos_device_name(std::string_view(path).substr(dos_name_offset(path)));
+    std::wstring name = widen(std::string_view(path).substr(name_offset(path)), CP_ACP);
+    return is_dos_device_name(
+        std::u16string_view(reinterpret_cast<const char16_t*>(name.data()), name.size()));
   }
 
-  std::size_t name_offset(const std::string& path) const override { return dos_name_offset(path); }
+  std::size_t name_offset(const std::string& path) const override {
+    return dos_name_offset(path, lead_);
+  }
+
+  std::string resolved_path(const std::string& path) const override {
+    return dos_resolved_path(path, lead_);
+  }
 
   ConsoleSink& console() override { return console_; }
   ByteSink& diagnostics() override { return diagnostics_; }
@@ -448,7 +598,7 @@ class WindowsPlatform : public Platform {
     DWORD source = attributes_of(from), target = attributes_of(to);
     if (source == INVALID_FILE_ATTRIBUTES || target == INVALID_FILE_ATTRIBUTES) return last_error();
     DWORD wanted = (target & ~FILE_ATTRIBUTE_READONLY) | (source & FILE_ATTRIBUTE_READONLY);
-    if (wanted != target && !SetFileAttributesA(to.c_str(), wanted)) return last_error();
+    if (wanted != target && !SetFileAttributesW(system_path(to).c_str(), wanted)) return last_error();
     return {};
   }
   bool same_contents(const std::string& a, const std::string& b) override;
@@ -464,8 +614,9 @@ class WindowsPlatform : public Platform {
   void release_interruptions() override { LeaveCriticalSection(&interruptions_held); }
 
  private:
-  StdoutSink console_;
-  StderrSink diagnostics_;
+  LeadBytes lead_ = ansi_lead_bytes();
+  StdHandleSink console_{STD_OUTPUT_HANDLE, lead_};
+  StdHandleSink diagnostics_{STD_ERROR_HANDLE, lead_};
 };
 
 // Compares the two files a block at a time.
@@ -495,7 +646,7 @@ int WindowsPlatform::run_program(const std::string& program, const std::vector<s
                                  OsError* error) {
   std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
-  std::string command_line = join_command_line(words);
+  std::string command_line = join_command_line(words, lead_);
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -523,7 +674,7 @@ std::unique_ptr<Platform> make_native_platform() {
 }
 
 std::vector<std::string> command_line_arguments(int, char**) {
-  return split_command_line(GetCommandLineA());
+  return split_command_line(GetCommandLineA(), ansi_lead_bytes());
 }
 
 }  // namespace peltrak

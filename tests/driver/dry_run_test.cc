@@ -103,6 +103,7 @@ TEST(DryRun, ListsTheFilesWithTheirLinesAndTheBackup) {
   ScopedTempDir dir;
   lay_out_folder();
   RecordingPlatform p;
+  p.env["COMSPEC"] = "/usr/local/bin/command";
   EXPECT_EQ(run({"peltrak", "MAIL.LOG", "/i", "-n"}, p), ExitStatus::kOk);
   EXPECT_EQ(p.diagnostics_text,
             "peltrak: OLD.ish already existed and was emptied for the posting at line 18\n"
@@ -113,7 +114,7 @@ TEST(DryRun, ListsTheFilesWithTheirLinesAndTheBackup) {
             "peltrak: dry run: would write BIG.i03 (4 lines)\n"
             "peltrak: dry run: would write OLD.ish (3 lines)\n"
             "peltrak: dry run: would rename MAIL.LOG to MAIL.ORG\n"
-            "peltrak: dry run: would run /bin/sh -c ish *.i*\n"
+            "peltrak: dry run: would run /usr/local/bin/command /c ish *.i*\n"
             "peltrak: dry run: nothing was changed\n");
 }
 

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include "driver/decoder.h"
+#include "platform/names.h"
 #include "tests/support/recording_platform.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/system.h"
@@ -185,6 +187,93 @@ TEST_F(RunFixture, ANameThisSystemReadsAsAPathGetsNoFile) {
       warned("peltrak: Warning: [\x95\x5C.ish] can not be created (it names a file in"
              " another directory)"))
       << platform.diagnostics_text;
+}
+
+// A name that passes the list of device names but opens as no file on disk (the robust test
+// on Windows) keeps its block in the remainder, like a listed one.
+TEST_F(RunFixture, AHeaderWhoseNameOpensAsADeviceKeepsItsBlockInTheRemainder) {
+  write_file("MAIL.LOG", "<<< GHOST.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\nend\r\n");
+  platform.opens_as_device.insert("GHOST.ish");
+  EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kFailed);
+  EXPECT_TRUE(logged("open_write truncate GHOST.ish"));
+  EXPECT_FALSE(file_exists("GHOST.ish"));
+  EXPECT_EQ(read_file("MAIL.LOG"),
+            "<<< GHOST.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\nend\r\n\x1A");
+  EXPECT_TRUE(warned("peltrak: Warning: [GHOST.ish] can not be created (it names a device)"))
+      << platform.diagnostics_text;
+}
+
+// Windows opens "MAIL " and "MAIL." as the file MAIL; its backup is MAIL.ORG, as for MAIL.
+TEST_F(RunFixture, ATargetTypedWithTrailingBlanksOrDotsIsBackedUpByItsOwnName) {
+  PELTRAK_SKIP_UNLESS_WINDOWS();
+  for (const char* typed : {"MAIL ", "MAIL . ", "MAIL.LOG. "}) {
+    std::string name = std::string(typed).starts_with("MAIL.LOG") ? "MAIL.LOG" : "MAIL";
+    write_file(name, kLogWithPosting);
+    EXPECT_EQ(run({typed}), ExitStatus::kOk) << typed;
+    EXPECT_EQ(read_file("MAIL.ORG"), kLogWithPosting) << typed;
+    EXPECT_EQ(read_file(name), testing::kRemainderOfPosting) << typed;
+    EXPECT_EQ(testing::list_dir(), (std::vector<std::string>{name, "MAIL.ORG", "TEST.ish"}))
+        << typed;
+    for (const std::string& left : testing::list_dir()) std::filesystem::remove(left);
+  }
+}
+
+// A name Windows cannot hold is reported as invalid, for the target as for an ish file.
+TEST_F(RunFixture, ReportsANameWindowsCannotHoldAsInvalid) {
+  PELTRAK_SKIP_UNLESS_WINDOWS();
+  EXPECT_EQ(run({"A*B.LOG"}), ExitStatus::kFailed);
+  EXPECT_TRUE(says("\n Sorry! I can not find [A*B.LOG] \n")) << platform.console_text;
+  EXPECT_TRUE(warned("peltrak: [A*B.LOG]: Invalid file name\n")) << platform.diagnostics_text;
+  write_file("MAIL.LOG", "<<< A|B.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\nend\r\n");
+  EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kFailed);
+  EXPECT_TRUE(warned("peltrak: Warning: [A|B.ish] can not be created (Invalid file name)"))
+      << platform.diagnostics_text;
+}
+
+// The decoder check asks what cmd.exe would run for "ish": the current directory first,
+// with each extension of PATHEXT, then each entry of PATH.
+TEST_F(RunFixture, FindsTheDecoderAsTheCommandInterpreterDoes) {
+  PELTRAK_SKIP_UNLESS_WINDOWS();
+  testing::make_dir("bin");
+  write_file("bin/ISH.COM", "");
+  platform.env["PATH"] = dir.path() + "\\bin";
+  std::string cwd = platform.current_directory();
+  EXPECT_TRUE(equal_folded(find_decoder(platform), dir.path() + "\\bin\\ish.COM"))
+      << find_decoder(platform);
+  write_file("ISH.EXE", "");
+  EXPECT_TRUE(equal_folded(find_decoder(platform), platform.join_path(cwd, "ish.EXE")))
+      << find_decoder(platform);
+  write_file("ISH.BAT", "");
+  write_file("ISH.CMD", "");
+  std::filesystem::remove("ISH.EXE");
+  EXPECT_TRUE(equal_folded(find_decoder(platform), platform.join_path(cwd, "ish.BAT")))
+      << find_decoder(platform);
+  std::filesystem::remove("ISH.BAT");
+  EXPECT_TRUE(equal_folded(find_decoder(platform), platform.join_path(cwd, "ish.CMD")))
+      << find_decoder(platform);
+}
+
+// A log deeper than the classic limit of 260 characters is read, backed up and replaced,
+// beside a backup name already taken there.
+TEST_F(RunFixture, ReplacesALogWhosePathIsLongerThanTheClassicLimit) {
+  PELTRAK_SKIP_UNLESS_WINDOWS();
+  std::string folder =
+      std::string(100, 'a') + "\\" + std::string(100, 'b') + "\\" + std::string(60, 'c');
+  std::filesystem::create_directories(folder);
+  std::string log = folder + "\\MAIL.LOG";  // 271 characters
+  for (const std::string& name : {log, folder + "\\MAIL.ORG"}) {
+    OsError error;
+    std::unique_ptr<ByteSink> sink = platform.open_write(name, OpenMode::kExclusive, &error);
+    ASSERT_NE(sink, nullptr) << error.message;
+    ASSERT_TRUE(sink->write(testing::kLogWithPosting.data(), testing::kLogWithPosting.size()));
+    ASSERT_TRUE(sink->close());
+  }
+  EXPECT_EQ(run({log}), ExitStatus::kOk) << platform.console_text;
+  EXPECT_TRUE(says(" Target file : " + log + " \n")) << platform.console_text;
+  EXPECT_TRUE(platform.exists(folder + "\\MAIL.^00"));
+  EXPECT_TRUE(platform.exists(log));
+  EXPECT_FALSE(file_exists("TMPFILE.TMP"));
+  EXPECT_TRUE(file_exists("TEST.ish"));
 }
 
 // The ish files are written behind the pass, by a thread of their own.

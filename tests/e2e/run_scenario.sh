@@ -10,17 +10,21 @@
 #   env       NAME=VALUE lines added to a clean environment; @DIR@ stands for the directory
 #   console   the expected bytes on standard output
 #   stderr    the expected bytes on standard error (required; empty when nothing is expected)
-#   stderr-wine  the expected standard error under Wine, where it differs: when the
-#             decoder step's interpreter, Wine's cmd.exe, words its complaints its own way
+#   stderr-wine  the exact expected standard error under Wine, where it differs more than
+#             by its line ends: when the decoder step's interpreter, Wine's cmd.exe,
+#             words its complaints its own way
 #   status    the expected exit status
 #   after/    every file the directory must hold afterwards, byte for byte
 #   linux-only  present when the scenario cannot run on Windows (it says why); the
 #             cross-compiled build leaves such a scenario out
 # PELTRAK_EMULATOR, when set, is put in front of the binary (for a cross-built one);
 # the emulator's own settings (WINE* variables) then pass into the clean environment,
-# with Wine's debug output turned off. Lines only Wine writes (its "wine: " messages and
-# its debug channels, "0024:err:..." and the like) are then left out of standard error
-# before it is compared; no line of Peltrak's own can look like them.
+# with Wine's debug output turned off. That binary is a Windows one, whose console text
+# and standard error redirected to a file end their lines with CR LF, as MS-DOS text mode
+# wrote them: the expected console and stderr are compared so (a stderr-wine holds the
+# exact bytes). Lines only Wine writes (its "wine: " messages and its debug channels,
+# "0024:err:..." and the like) are left out of standard error before it is compared; no
+# line of Peltrak's own can look like them.
 set -u
 binary=$(realpath "$1")
 scenario=$(cd "$2" && pwd) || { echo "no scenario folder: $2"; exit 1; }
@@ -63,9 +67,14 @@ if [ "$status" != "$expected_status" ]; then
   echo "$name: exit status $status, expected $expected_status"
   failed=1
 fi
-if ! cmp -s "$work.console" "$scenario/console"; then
+expected_console=$scenario/console
+if [ -n "${PELTRAK_EMULATOR:-}" ]; then
+  expected_console=$work.expected
+  perl -0777 -pe 's/\n/\r\n/g' "$scenario/console" > "$expected_console"
+fi
+if ! cmp -s "$work.console" "$expected_console"; then
   echo "$name: console differs (expected, then actual):"
-  diff <(od -c "$scenario/console") <(od -c "$work.console") | head -40
+  diff <(od -c "$expected_console") <(od -c "$work.console") | head -40
   failed=1
 fi
 wine_line='^(wine: |[0-9a-f]{4}:(err|fixme|warn|trace):)'
@@ -74,11 +83,19 @@ if [ -n "${PELTRAK_EMULATOR:-}" ] && grep -aqE "$wine_line" "$work.stderr"; then
   mv "$work.stderr-own" "$work.stderr"
 fi
 expected_stderr=$scenario/stderr
-if [ -n "${PELTRAK_EMULATOR:-}" ] && [ -f "$scenario/stderr-wine" ]; then
-  expected_stderr=$scenario/stderr-wine
+stderr_file=stderr
+if [ -n "${PELTRAK_EMULATOR:-}" ]; then
+  expected_stderr=$work.expected-stderr
+  if [ -f "$scenario/stderr-wine" ]; then
+    stderr_file=stderr-wine
+    cp "$scenario/stderr-wine" "$expected_stderr"
+  else
+    stderr_file="stderr with CR LF"
+    perl -0777 -pe 's/\n/\r\n/g' "$scenario/stderr" > "$expected_stderr"
+  fi
 fi
 if ! cmp -s "$work.stderr" "$expected_stderr"; then
-  echo "$name: standard error differs from $(basename "$expected_stderr") (expected, then actual):"
+  echo "$name: standard error differs from $stderr_file (expected, then actual):"
   diff <(od -c "$expected_stderr") <(od -c "$work.stderr") | head -40
   failed=1
 fi
@@ -97,6 +114,6 @@ while IFS= read -r file; do
     failed=1
   fi
 done <<< "$expected_files"
-rm -f "$work.console" "$work.stderr"
+rm -f "$work.console" "$work.stderr" "$work.expected" "$work.expected-stderr"
 [ "$failed" = 0 ] && echo "$name: ok"
 exit "$failed"

@@ -58,6 +58,44 @@ TEST_P(SplitCommandLineTest, SplitsAsTheStartUpDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SplitCommandLineTest, ::testing::ValuesIn(kSplitCases));
 
+// The same command line in the ANSI code page of each kind of system. "\xCC\xEE\xFF
+// \xEF\xEE\xF7\xF2\xE0" is "Моя почта" in 1251 and "Caf\xE9" is "Café" in 1252: their last
+// bytes lead a pair only in a double-byte code page.
+struct CodePageCase {
+  unsigned code_page;
+  std::string line;
+  std::vector<std::string> args;
+};
+
+const CodePageCase kCodePageCases[] = {
+    {1251,
+     "p \"\xCC\xEE\xFF \xEF\xEE\xF7\xF2\xE0\" OUT.TXT",
+     {"p", "\xCC\xEE\xFF \xEF\xEE\xF7\xF2\xE0", "OUT.TXT"}},
+    {1252, "p \"Caf\xE9\" OUT.TXT", {"p", "Caf\xE9", "OUT.TXT"}},
+    {1252, "p Caf\xE9\\\" x", {"p", "Caf\xE9\"", "x"}},  // the backslash escapes the quote
+    {932, "p \"Caf\xE9\" OUT.TXT", {"p", "Caf\xE9\" OUT.TXT"}},
+    {932, "p \"\x95\x5C\" x", {"p", "\x95\x5C", "x"}},
+    {1252, "p \"\x95\x5C\" x", {"p", "\x95\" x"}},  // 0x95 is a single byte here
+    {936, "p \"\xB1\xED\xA0\" x", {"p", "\xB1\xED\xA0\" x"}},
+    {949, "p \xB0\x5C\" x", {"p", "\xB0\x5C x"}},  // a trail byte 0x5C escapes nothing
+    {950, "p \"\xA5\x5C\" x", {"p", "\xA5\x5C", "x"}},
+};
+
+void PrintTo(const CodePageCase& c, std::ostream* os) {
+  *os << "code page " << c.code_page << ": " << c.line;
+}
+
+class SplitInCodePageTest : public ::testing::TestWithParam<CodePageCase> {};
+
+TEST_P(SplitInCodePageTest, PairsOnlyTheLeadBytesOfTheCodePage) {
+  const CodePageCase& c = GetParam();
+  LeadBytes lead = LeadBytes::of_code_page(c.code_page);
+  EXPECT_EQ(split_command_line(c.line, lead), c.args);
+  EXPECT_EQ(split_command_line(join_command_line(c.args, lead), lead), c.args);
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, SplitInCodePageTest, ::testing::ValuesIn(kCodePageCases));
+
 // A command line built for a child splits back into the same arguments.
 TEST(JoinCommandLine, SplitsBackIntoTheSameArguments) {
   const std::vector<std::string> args = {"C:\\WINDOWS\\cmd.exe",

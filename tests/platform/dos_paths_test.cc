@@ -28,6 +28,28 @@ TEST(DosNameOffset, FindsTheNameAfterTheLastSeparator) {
   for (const auto& c : cases) EXPECT_EQ(dos_name_offset(c.path), c.offset) << c.path;
 }
 
+// The same bytes split differently by code page: 0xE9 is "é" in 1252 and a lead byte in
+// Shift-JIS; 0xE0 is "а" in 1251; GBK, UHC and Big5 lead with 0x81 to 0xFE, 0xA0 included.
+TEST(DosNameOffset, TakesItsLeadBytesFromTheCodePage) {
+  const struct {
+    unsigned code_page;
+    std::string path;
+    std::size_t offset;
+  } cases[] = {
+      {1252, "Mail.Caf\xE9\\SAMPLE.LOG", 10},
+      {932, "Mail.Caf\xE9\\SAMPLE.LOG", 0},
+      {1251, "\xCC\xEE\xFF \xEF\xEE\xF7\xF2\xE0\\MAIL", 10},
+      {932, "\xCC\xEE\xFF \xEF\xEE\xF7\xF2\xE0\\MAIL", 0},
+      {936, "\xA0\\MAIL", 0},
+      {949, "\xB0\\\\MAIL", 3},
+      {950, "\xA5\\X\\MAIL", 4},
+      {932, "\xA0\\MAIL", 2},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(dos_name_offset(c.path, LeadBytes::of_code_page(c.code_page)), c.offset)
+        << c.code_page << " " << c.path;
+}
+
 TEST(DosJoinPath, AddsABackslashOnlyWhenNoneEndsTheDirectory) {
   EXPECT_EQ(dos_join_path("C:\\DOS", "ISH.COM"), "C:\\DOS\\ISH.COM");
   EXPECT_EQ(dos_join_path("C:\\", "ISH.COM"), "C:\\ISH.COM");
@@ -52,17 +74,62 @@ TEST(WindowsConsoleEncoding, FollowsTheCodePageOfARealConsole) {
 namespace peltrak {
 namespace {
 
-TEST(DosDeviceName, KnowsTheDevicesInAnyCaseAndWithAnyExtension) {
+// Windows resolves the name before it looks for a device: trailing dots and blanks go,
+// blanks before the extension too, and any extension and any case still name the device.
+TEST(DosDeviceName, KnowsTheDevicesAsWindowsResolvesTheName) {
   const struct {
-    const char* name;
+    std::u16string_view name;
     bool device;
   } cases[] = {
-      {"CON.ish", true},   {"nul.i01", true},    {"Aux", true},       {"PRN.ish", true},
-      {"COM1.ish", true},  {"lpt9.ish", true},   {"CON .ish", true},  // blanks end the base
-      {"COM0.ish", false}, {"COM10.ish", false}, {"CONS.ish", false}, {"ACON.ish", false},
-      {"_CON.ish", false}, {"NULL.ish", false},
+      {u"CON.ish", true},     {u"nul.i01", true},     {u"Aux", true},       {u"PRN.ish", true},
+      {u"COM1.ish", true},    {u"lpt9.ish", true},    {u"CON .ish", true},  {u"NUL. .ish", true},
+      {u"con.", true},        {u"AUX . ", true},      {u"COM0.ish", true},  {u"lpt0.ish", true},
+      {u"CONIN$.ish", true},  {u"conout$.ish", true}, {u"CONOUT$", true},   {u"Clock$.ish", true},
+      {u"COM¹.ish", true},    {u"com².ish", true},    {u"LPT³.ish", true},  {u"COM10.ish", false},
+      {u"CONS.ish", false},   {u"ACON.ish", false},   {u"_CON.ish", false}, {u"NULL.ish", false},
+      {u"CONOUT.ish", false}, {u"CLOCK.ish", false},  {u"COM⁴.ish", false}, {u"LPT½.ish", false},
+      {u" CON.ish", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_dos_device_name(c.name), c.device) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(is_dos_device_name(c.name), c.device)
+        << std::string(c.name.begin(), c.name.end());  // the ASCII part is enough to tell
+}
+
+// The name Windows opens for a typed path: "MAIL " and "MAIL." are the file MAIL.
+TEST(DosResolvedPath, DropsTheDotsAndBlanksThatEndTheLastComponent) {
+  const struct {
+    std::string path;
+    std::string resolved;
+  } cases[] = {
+      {"MAIL ", "MAIL"},
+      {"MAIL. . ", "MAIL"},
+      {"MAIL.LOG.", "MAIL.LOG"},
+      {"C:\\LOG.\\MAIL ", "C:\\LOG.\\MAIL"},  // only the last component
+      {"MAIL.LOG", "MAIL.LOG"},
+      {" MAIL", " MAIL"},  // leading blanks stay
+      {".", "."},
+      {"..", ".."},
+      {"LOG\\..", "LOG\\.."},
+      {"LOG\\ ", "LOG\\ "},  // nothing would be left of the name
+      {"\x95\x5C ", "\x95\x5C"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dos_resolved_path(c.path), c.resolved) << c.path;
+}
+
+// What a standard handle gets: a file or a pipe CR LF, a console of another code page than
+// the ANSI one converted text, any other console the bytes.
+TEST(WindowsTextOutput, DependsOnTheHandleAndBothCodePages) {
+  EXPECT_EQ(windows_text_output(false, 0, 1252), WindowsTextOutput::kTextFile);
+  EXPECT_EQ(windows_text_output(true, 1252, 1252), WindowsTextOutput::kBytes);
+  EXPECT_EQ(windows_text_output(true, 932, 932), WindowsTextOutput::kBytes);
+  EXPECT_EQ(windows_text_output(true, 437, 1252), WindowsTextOutput::kWide);
+  EXPECT_EQ(windows_text_output(true, 65001, 932), WindowsTextOutput::kWide);
+}
+
+TEST(WithDosLineEnds, PutsACarriageReturnBeforeEveryLineFeed) {
+  EXPECT_EQ(with_dos_line_ends("\n Target file : A \n\n"), "\r\n Target file : A \r\n\r\n");
+  EXPECT_EQ(with_dos_line_ends("a\r\nb"), "a\r\r\nb");  // as text mode: every LF
+  EXPECT_EQ(with_dos_line_ends("no end"), "no end");
 }
 
 }  // namespace

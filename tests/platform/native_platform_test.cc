@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -239,6 +240,63 @@ TEST_F(NativeLogNamesTest, KeepsTheBytesUnderAnyOtherLocale) {
   std::unique_ptr<Platform> platform = platform_under("C");
   ASSERT_TRUE(platform);
   EXPECT_EQ(platform->utf8_name_from_log("\x95\x5C.ish"), std::nullopt);
+}
+
+// Ish files must be files on disk: a name that opens as a device is closed again and
+// refused, though open_write (for a second file name the user typed) still takes it.
+TEST_F(NativePlatformTest, OpensOnlyAFileOnDiskWhenAskedToOnWindows) {
+  PELTRAK_SKIP_UNLESS_WINDOWS();
+  OsError error;
+  EXPECT_NE(platform_->open_write("NUL", OpenMode::kTruncate, &error), nullptr);
+  for (OpenMode mode : {OpenMode::kTruncate, OpenMode::kAppend}) {
+    for (const char* name : {"NUL", "nul.ish", "NUL. .ish"}) {
+      error = {};
+      EXPECT_EQ(platform_->open_disk_file(name, mode, &error), nullptr) << name;
+      EXPECT_EQ(error.message, "it names a device") << name;
+    }
+  }
+  std::unique_ptr<ByteSink> sink =
+      platform_->open_disk_file("GAME.ish", OpenMode::kTruncate, &error);
+  ASSERT_NE(sink, nullptr);
+  EXPECT_TRUE(sink->write("x", 1));
+  EXPECT_TRUE(sink->close());
+  EXPECT_EQ(testing::list_dir(), std::vector<std::string>{"GAME.ish"});
+}
+
+// A name Windows cannot hold is called invalid, not missing.
+TEST_F(NativePlatformTest, CallsANameWindowsCannotHoldInvalid) {
+  PELTRAK_SKIP_UNLESS_WINDOWS();
+  for (const char* name : {"A*B.ish", "A|B.ish", "A\tB.ish", "A?B.ish", "A<B>.ish"}) {
+    OsError error;
+    EXPECT_EQ(platform_->open_write(name, OpenMode::kTruncate, &error), nullptr) << name;
+    EXPECT_EQ(error.message, "Invalid file name") << name;
+    error = {};
+    EXPECT_EQ(platform_->open_read(name, &error), nullptr) << name;
+    EXPECT_EQ(error.message, "Invalid file name") << name;
+  }
+}
+
+// Every operation works on a path longer than the classic limit of 260 characters.
+TEST_F(NativePlatformTest, HandlesPathsLongerThanTheClassicLimitOnWindows) {
+  PELTRAK_SKIP_UNLESS_WINDOWS();
+  std::string folder =
+      std::string(100, 'a') + "\\" + std::string(100, 'b') + "\\" + std::string(100, 'c');
+  std::filesystem::create_directories(folder);
+  std::string log = platform_->join_path(folder, "MAIL.LOG");
+  std::string backup = platform_->join_path(folder, "MAIL.ORG");
+  ASSERT_FALSE(write_with(log, OpenMode::kExclusive, "log").failed());
+  EXPECT_TRUE(platform_->exists(log));
+  EXPECT_TRUE(platform_->is_regular_file(log));
+  EXPECT_TRUE(platform_->exists(platform_->join_path(folder, "mail.log")));
+  EXPECT_EQ(read_with(log), "log");
+  ASSERT_FALSE(write_with(log, OpenMode::kAppend, "+").failed());
+  EXPECT_TRUE(platform_->same_file(log, platform_->join_path(platform_->current_directory(), log)));
+  EXPECT_FALSE(platform_->rename_noreplace(log, backup).failed());
+  EXPECT_FALSE(platform_->copy_to_new_file(backup, log).failed());
+  EXPECT_EQ(platform_->rename_noreplace(log, backup).kind, ErrorKind::kExists);
+  EXPECT_EQ(read_with(log), "log+");
+  EXPECT_FALSE(platform_->remove_file(backup).failed());
+  EXPECT_FALSE(platform_->exists(backup));
 }
 
 }  // namespace

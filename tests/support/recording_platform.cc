@@ -109,6 +109,15 @@ bool RecordingPlatform::held_gate_timed_out() const {
   return false;
 }
 
+std::unique_ptr<ByteSink> RecordingPlatform::open_disk_file(const std::string& path, OpenMode mode,
+                                                            OsError* error) {
+  if (opens_as_device.count(path) == 0) return open_write(path, mode, error);
+  static const char* const kModes[] = {"truncate", "append", "exclusive"};
+  log.push_back(std::string("open_write ") + kModes[static_cast<int>(mode)] + " " + path);
+  *error = OsError{ErrorKind::kOther, "it names a device"};
+  return nullptr;
+}
+
 OsError RecordingPlatform::rename_noreplace(const std::string& from, const std::string& to) {
   log.push_back("rename " + from + " " + to);
   auto fault = rename_errors.find(from);

@@ -44,6 +44,7 @@ class RecordingPlatform : public Platform {
   std::string standard_input;                    // what open_standard_input reads
   std::map<std::string, OsError> remove_errors;  // removing this name fails so
   std::set<std::string> marked;                  // the files an interruption would remove now
+  std::set<std::string> opens_as_device;  // names open_disk_file finds to be no disk file
   int program_status = 0;  // what run_program returns; -1 means "could not start"
   std::map<std::string, int> program_status_of;     // the same for one program, by its name
   std::map<std::string, std::string> utf8_names;    // names from the log and their UTF-8 form
@@ -72,6 +73,9 @@ class RecordingPlatform : public Platform {
   void hold_interruptions() override { log.push_back("hold_interruptions"); }
   void release_interruptions() override { log.push_back("release_interruptions"); }
   bool exists(const std::string& path) override;
+  // Logged as open_write; a name of `opens_as_device` fails as a device would.
+  std::unique_ptr<ByteSink> open_disk_file(const std::string& path, OpenMode mode,
+                                           OsError* error) override;
   std::optional<std::string> find_entry(const std::string& dir, const std::string& name) override {
     return real_->find_entry(dir, name);
   }
@@ -93,6 +97,7 @@ class RecordingPlatform : public Platform {
   }
   int run_program(const std::string& program, const std::vector<std::string>& args,
                   OsError* error) override;
+  std::vector<std::string> program_extensions() override { return real_->program_extensions(); }
   std::vector<std::string> default_interpreter(const std::string& command) override {
     return real_->default_interpreter(command);
   }
@@ -107,6 +112,9 @@ class RecordingPlatform : public Platform {
     auto found = utf8_names.find(std::string(shift_jis));
     if (found == utf8_names.end()) return std::nullopt;
     return found->second;
+  }
+  std::string resolved_path(const std::string& path) const override {
+    return real_->resolved_path(path);
   }
   ConsoleSink& console() override { return *console_; }
   ByteSink& diagnostics() override { return *diagnostics_; }
