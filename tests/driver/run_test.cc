@@ -286,12 +286,16 @@ std::string posting(const std::string& name, int lines, char fill) {
 }
 
 TEST_F(RunFixture, ANamePostedTwiceHoldsTheSecondPostingWhileTheFirstIsStillBeingWritten) {
-  // The first posting is large, so that its bytes may still be on their way when the second
-  // posting empties the file.
-  std::string first = posting("SAME.LZH", 40000, 'a');
+  // The first SAME.ish takes its bytes only when, at the second header, the run asks
+  // whether SAME.ish exists: until then they are certainly still on their way. Its four
+  // blocks (fewer than the writing thread has) then still take a while to write.
+  platform.hold_writes.insert("SAME.ish");
+  std::string first = posting("SAME.LZH", 8000, 'a');
   std::string second = posting("SAME.LZH", 2, 'b');
   write_file("MAIL.LOG", "prose\r\n" + first + "between\r\n" + second + "end\r\n");
   EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kOk);
+  EXPECT_EQ(platform.reopened_while_held, std::vector<std::string>{});
+  EXPECT_FALSE(platform.held_gate_timed_out());
   EXPECT_EQ(read_file("SAME.ish"), second);
 }
 

@@ -73,12 +73,35 @@ Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_write(const std::strin
                                                                 OpenMode mode) {
   static const char* const kModes[] = {"truncate", "append", "exclusive"};
   log.push_back(std::string("open_write ") + kModes[static_cast<int>(mode)] + " " + path);
+  if (auto held = held_.find(path); held != held_.end()) {
+    // Judged before the system's open, which may itself wait for the writes under way.
+    if (!held->second->closed()) reopened_while_held.push_back(path);
+    held->second->open();
+  }
   if (auto refused = open_errors.find(path); refused != open_errors.end()) return refused->second;
   Result<std::unique_ptr<ByteSink>> sink = real_->open_write(path, mode);
+  if (!sink.ok()) return sink;
   auto fault = write_room.find(path);
-  if (sink.ok() && fault != write_room.end())
-    return std::make_unique<FillingSink>(std::move(sink.value()), fault->second);
+  if (fault != write_room.end())
+    sink = std::make_unique<FillingSink>(std::move(sink.value()), fault->second);
+  if (hold_writes.count(path) != 0 && held_.count(path) == 0) {
+    auto gate = std::make_shared<Gate>();
+    held_[path] = gate;
+    sink = std::make_unique<GatedSink>(std::move(sink.value()), gate);
+  }
   return sink;
+}
+
+bool RecordingPlatform::exists(const std::string& path) {
+  ++exists_calls;
+  if (auto held = held_.find(path); held != held_.end()) held->second->open();
+  return real_->exists(path);
+}
+
+bool RecordingPlatform::held_gate_timed_out() const {
+  for (const auto& [name, gate] : held_)
+    if (gate->timed_out()) return true;
+  return false;
 }
 
 Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_disk_file(const std::string& path,
