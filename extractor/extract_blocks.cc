@@ -204,7 +204,12 @@ std::unique_ptr<ByteSink> open_work_file(Platform& platform, const std::string& 
     return nullptr;
   }
   OsError error;
+  // Made and marked with interruptions held back: an interruption in between would leave
+  // it, and marking it first could remove a work file that is not this run's.
+  platform.hold_interruptions();
   std::unique_ptr<ByteSink> sink = platform.open_write(kWorkFile, OpenMode::kExclusive, &error);
+  if (sink) platform.remove_if_interrupted(kWorkFile);
+  platform.release_interruptions();
   if (!sink) {
     outcome->refusal =
         error.kind == ErrorKind::kExists ? Refusal::kWorkFileExists : Refusal::kWorkFileFailed;
@@ -212,7 +217,6 @@ std::unique_ptr<ByteSink> open_work_file(Platform& platform, const std::string& 
     return nullptr;
   }
   outcome->created_work_file = true;
-  platform.remove_if_interrupted(kWorkFile);
   return sink;
 }
 
@@ -228,13 +232,14 @@ std::unique_ptr<ByteSink> open_remainder(Platform& platform, const std::vector<s
       outcome->refusal = Refusal::kOutputIsTarget;
       return nullptr;
     }
+    // A file this run creates is unfinished until the pass ends, and is marked before it is
+    // made; one that was there is the user's, emptied at their request, and stays.
     bool existed = platform.kind_of(second) != FileKind::kMissing;
-    if (auto sink = platform.open_write(second, OpenMode::kTruncate, &outcome->second_name_error)) {
-      // A file this run creates is unfinished until the pass ends; one that was there is
-      // the user's, emptied at their request, and stays.
-      if (!existed) outcome->created_second_name = platform.remove_if_interrupted(second);
+    if (!existed) outcome->created_second_name = platform.remove_if_interrupted(second);
+    if (auto sink = platform.open_write(second, OpenMode::kTruncate, &outcome->second_name_error))
       return sink;
-    }
+    if (outcome->created_second_name) platform.keep_if_interrupted(second);
+    outcome->created_second_name = false;
     outcome->second_name_failed = true;
   }
   return open_work_file(platform, target, outcome);
