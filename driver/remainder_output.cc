@@ -20,7 +20,14 @@ void open_work_file(Platform& platform, const std::string& target, RemainderOutp
     output->refusal = Refusal::kWorkFileExists;
     return;
   }
+  // Made and marked with interruptions held back: an interruption in between would leave
+  // it, and marking it first could remove a work file that is not this run's. Unmarked
+  // (no more can be marked), it is left after an interruption and refused by the next
+  // run, which says why: no remainder is lost either way.
+  platform.hold_interruptions();
   Result<std::unique_ptr<ByteSink>> sink = platform.open_write(kWorkFile, OpenMode::kExclusive);
+  if (sink.ok()) (void)platform.remove_if_interrupted(kWorkFile);
+  platform.release_interruptions();
   if (!sink.ok()) {
     output->refusal = sink.error().kind == ErrorKind::kExists ? Refusal::kWorkFileExists
                                                               : Refusal::kWorkFileFailed;
@@ -29,9 +36,6 @@ void open_work_file(Platform& platform, const std::string& target, RemainderOutp
   }
   output->sink = std::move(sink.value());
   output->created_work_file = true;
-  // Unmarked, the work file is left after an interruption and refused by the next run,
-  // which says why: no remainder is lost either way.
-  (void)platform.remove_if_interrupted(kWorkFile);
 }
 
 // Opens the second file name; false, with the reason kept, when it cannot be opened.
@@ -42,17 +46,19 @@ bool open_second_name(Platform& platform, const std::string& second, const std::
     output->refusal = Refusal::kOutputIsTarget;
     return true;
   }
+  // A file this run creates is unfinished until the pass ends, and is marked before it is
+  // made; one that was there is the user's, emptied at their request, and stays.
   bool existed = platform.kind_of(second) != FileKind::kMissing;
+  if (!existed) output->created_second_name = !platform.remove_if_interrupted(second).failed();
   Result<std::unique_ptr<ByteSink>> sink = platform.open_write(second, OpenMode::kTruncate);
   if (!sink.ok()) {
+    if (output->created_second_name) platform.keep_if_interrupted(second);
+    output->created_second_name = false;
     output->second_name_error = sink.error();
     output->second_name_failed = true;
     return false;
   }
   output->sink = std::move(sink.value());
-  // A file this run creates is unfinished until the pass ends; one that was there is the
-  // user's, emptied at their request, and stays.
-  if (!existed) output->created_second_name = !platform.remove_if_interrupted(second).failed();
   return true;
 }
 

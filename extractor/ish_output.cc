@@ -13,9 +13,13 @@ bool IshOutput::open(const std::string& name, bool append) {
   // would mix the two. A name that does not exist yet is no file under way.
   bool existed = store_.exists(name);
   if (!closing_.empty() && existed) settle(true);
+  // Marked before it is made, so that no interruption finds it made and unmarked.
+  marked_ = !existed && mark_unfinished(name);
   OsError error;
   std::unique_ptr<ByteSink> sink = store_.open(name, append, &error);
   if (!sink) {
+    if (marked_) store_.mark_finished(name);
+    marked_ = false;
     all_created_ = false;
     warn_block_kept(name, "can not be created (" + error.message + ")");
     return false;
@@ -24,7 +28,6 @@ bool IshOutput::open(const std::string& name, bool append) {
                     : std::make_unique<TextWriter>(std::move(sink));
   name_ = name;
   opened_existing_ = existed;
-  marked_ = !existed && mark_unfinished(name);
   return true;
 }
 
