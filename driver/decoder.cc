@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "platform/names.h"
+
 namespace peltrak {
 
 namespace {
@@ -32,18 +34,25 @@ std::string decoder_in(Platform& platform, const std::string& dir,
 
 // The entries of PATH, empty ones left out.
 std::vector<std::string> path_entries(Platform& platform) {
-  std::vector<std::string> entries;
   std::optional<std::string> path = platform.get_env("PATH");
-  if (!path) return entries;
-  std::size_t start = 0;
-  char separator = platform.path_list_separator();
-  while (start <= path->size()) {
-    std::size_t end = path->find(separator, start);
-    if (end == std::string::npos) end = path->size();
-    if (end > start) entries.push_back(path->substr(start, end - start));
-    start = end + 1;
+  if (!path) return {};
+  return list_entries(*path, platform.path_list_separator());
+}
+
+// Runs the decoder command through the interpreter COMSPEC names, else through the platform's
+// own: its exit status, or why none could be started (no message: none was found).
+Result<int> run_through_interpreter(Platform& platform) {
+  OsError error{ErrorKind::kNotFound, ""};
+  std::optional<std::string> comspec = platform.get_env("COMSPEC");
+  if (comspec && !comspec->empty()) {
+    Result<int> status = platform.run_program(*comspec, {"/c", kDecoderCommand});
+    if (status.ok()) return status;
+    error = status.error();
   }
-  return entries;
+  std::vector<std::string> interpreter = platform.default_interpreter(kDecoderCommand);
+  if (interpreter.empty()) return error;
+  std::vector<std::string> args(interpreter.begin() + 1, interpreter.end());
+  return platform.run_program(interpreter[0], args);
 }
 
 }  // namespace
@@ -66,25 +75,15 @@ bool run_decoder(Platform& platform, Console& console, bool found_blocks) {
   }
   console.write("\n");
   console.flush();
-  OsError error;
-  int status = -1;
-  std::optional<std::string> comspec = platform.get_env("COMSPEC");
-  if (comspec && !comspec->empty())
-    status = platform.run_program(*comspec, {"/c", kDecoderCommand}, &error);
-  if (status < 0) {
-    std::vector<std::string> interpreter = platform.default_interpreter(kDecoderCommand);
-    if (!interpreter.empty()) {
-      std::vector<std::string> args(interpreter.begin() + 1, interpreter.end());
-      status = platform.run_program(interpreter[0], args, &error);
-    }
-  }
-  if (status < 0) {
+  Result<int> status = run_through_interpreter(platform);
+  if (!status.ok()) {
+    const std::string& why = status.error().message;
     console.warn("I could not start a command interpreter for \"%s\" (%s)", kDecoderCommand,
-                 error.failed() ? error.message.c_str() : "none was found");
+                 why.empty() ? "none was found" : why.c_str());
     return false;
   }
-  if (status != 0) {
-    console.warn("the decoder \"%s\" failed (exit status %d)", kDecoderCommand, status);
+  if (status.value() != 0) {
+    console.warn("the decoder \"%s\" failed (exit status %d)", kDecoderCommand, status.value());
     return false;
   }
   return true;

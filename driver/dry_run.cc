@@ -38,12 +38,11 @@ class PlannedSink : public ByteSink {
 
 // The digest and size of a real file, as PlannedFile counts them; nothing when unreadable.
 std::optional<PlannedFile> measure(Platform& platform, const std::string& path) {
-  OsError error;
-  std::unique_ptr<ByteSource> source = platform.open_read(path, &error);
-  if (!source) return std::nullopt;
+  Result<std::unique_ptr<ByteSource>> source = platform.open_read(path);
+  if (!source.ok()) return std::nullopt;
   PlannedFile file;
   char block[64 * 1024];
-  for (long got; (got = source->read(block, sizeof block)) != 0;) {
+  for (long got; (got = source.value()->read(block, sizeof block)) != 0;) {
     if (got < 0) return std::nullopt;
     file.add(block, static_cast<std::size_t>(got));
   }
@@ -70,13 +69,10 @@ std::optional<std::string> DryRunPlatform::real_name(const std::string& path) co
   return path;
 }
 
-std::unique_ptr<ByteSource> DryRunPlatform::open_read(const std::string& path, OsError* error) {
+Result<std::unique_ptr<ByteSource>> DryRunPlatform::open_read(const std::string& path) {
   std::optional<std::string> real = planned(path) ? std::nullopt : real_name(path);
-  if (!real) {
-    *error = OsError{ErrorKind::kNotFound, "No such file or directory"};
-    return nullptr;
-  }
-  return real_.open_read(*real, error);
+  if (!real) return OsError{ErrorKind::kNotFound, "No such file or directory"};
+  return real_.open_read(*real);
 }
 
 FileKind DryRunPlatform::kind_of(const std::string& path) {
@@ -108,22 +104,15 @@ bool DryRunPlatform::same_contents(const std::string& a, const std::string& b) {
   return fa && fb && fa->bytes == fb->bytes && fa->digest == fb->digest;
 }
 
-std::unique_ptr<ByteSink> DryRunPlatform::open_write(const std::string& path, OpenMode mode,
-                                                     OsError* error) {
+Result<std::unique_ptr<ByteSink>> DryRunPlatform::open_write(const std::string& path,
+                                                             OpenMode mode) {
   FileKind kind = kind_of(path);
-  if (mode == OpenMode::kExclusive && exists(path)) {
-    *error = OsError{ErrorKind::kExists, "File exists"};
-    return nullptr;
-  }
-  if (kind == FileKind::kDirectory) {
-    *error = OsError{ErrorKind::kIsDirectory, "Is a directory"};
-    return nullptr;
-  }
+  if (mode == OpenMode::kExclusive && exists(path))
+    return OsError{ErrorKind::kExists, "File exists"};
+  if (kind == FileKind::kDirectory) return OsError{ErrorKind::kIsDirectory, "Is a directory"};
   std::size_t at = real_.name_offset(path);
-  if (at != 0 && real_.kind_of(path.substr(0, at)) != FileKind::kDirectory) {
-    *error = OsError{ErrorKind::kNotFound, "No such file or directory"};
-    return nullptr;
-  }
+  if (at != 0 && real_.kind_of(path.substr(0, at)) != FileKind::kDirectory)
+    return OsError{ErrorKind::kNotFound, "No such file or directory"};
   auto file = std::make_shared<PlannedFile>();
   file->name = path;
   std::shared_ptr<PlannedFile>& slot = files_[key_of(path)];
@@ -189,8 +178,8 @@ OsError DryRunPlatform::remove_file(const std::string& path) {
   return {};
 }
 
-int DryRunPlatform::run_program(const std::string& program, const std::vector<std::string>& args,
-                                OsError*) {
+Result<int> DryRunPlatform::run_program(const std::string& program,
+                                        const std::vector<std::string>& args) {
   std::string line = "would run " + program;
   for (const std::string& arg : args) line += " " + arg;
   steps_.push_back(line);

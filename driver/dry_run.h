@@ -41,17 +41,16 @@ class DryRunPlatform : public Platform {
   /// the renames and removals it would have made, in order.
   void report(Console& console) const;
 
-  std::unique_ptr<ByteSource> open_read(const std::string& path, OsError* error) override;
+  Result<std::unique_ptr<ByteSource>> open_read(const std::string& path) override;
   std::unique_ptr<ByteSource> open_standard_input() override { return real_.open_standard_input(); }
   FileKind kind_of(const std::string& path) override;
   void limit_new_files_to(const std::string&) override {}
   OsError copy_permissions(const std::string& from, const std::string& to) override;
   bool same_contents(const std::string& a, const std::string& b) override;
-  std::unique_ptr<ByteSink> open_write(const std::string& path, OpenMode mode,
-                                       OsError* error) override;
-  std::unique_ptr<ByteSink> open_disk_file(const std::string& path, OpenMode mode,
-                                           OsError* error) override {
-    return open_write(path, mode, error);  // a device would be refused by the real run
+  Result<std::unique_ptr<ByteSink>> open_write(const std::string& path, OpenMode mode) override;
+  Result<std::unique_ptr<ByteSink>> open_disk_file(const std::string& path,
+                                                   OpenMode mode) override {
+    return open_write(path, mode);  // a device would be refused by the real run
   }
   bool exists(const std::string& path) override;
   std::optional<std::string> find_entry(const std::string& dir, const std::string& name) override {
@@ -73,8 +72,8 @@ class DryRunPlatform : public Platform {
   std::string join_path(const std::string& dir, const std::string& name) const override {
     return real_.join_path(dir, name);
   }
-  int run_program(const std::string& program, const std::vector<std::string>& args,
-                  OsError* error) override;
+  Result<int> run_program(const std::string& program,
+                          const std::vector<std::string>& args) override;
   std::vector<std::string> program_extensions() override { return real_.program_extensions(); }
   std::string resolved_path(const std::string& path) const override {
     return real_.resolved_path(path);
@@ -92,7 +91,7 @@ class DryRunPlatform : public Platform {
   ConsoleSink& console() override { return real_.console(); }
   ByteSink& diagnostics() override { return real_.diagnostics(); }
   void handle_interruptions() override {}  // nothing to clean up after
-  bool remove_if_interrupted(const std::string&) override { return true; }
+  OsError remove_if_interrupted(const std::string&) override { return {}; }
   void keep_if_interrupted(const std::string&) override {}
   void hold_interruptions() override {}
   void release_interruptions() override {}

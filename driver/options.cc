@@ -4,10 +4,43 @@
 // "/" argument is an option only when it holds no further "/". The Unix forms
 // "-i", "-h" and "--help" are accepted beside them; a lone "-" is a file name.
 // "-n" and "--dry-run" have no "/" form: "/n" stays an option the program does not
-// know, as it always was.
+// know, as it always was. Arguments after the third are never examined.
 #include "driver/options.h"
 
 namespace peltrak {
+
+namespace {
+
+// Takes -n or --dry-run out of arguments 2 and 3; true when one was there.
+bool take_dry_run_option(std::vector<std::string>& args) {
+  bool dry_run = false;
+  for (std::size_t i = 3; i >= 2; --i) {
+    if (i < args.size() && is_dry_run_option(args[i])) {
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+      dry_run = true;
+    }
+  }
+  return dry_run;
+}
+
+// Scans arguments 2 and 3 for options, setting `exec_flag` and printing a message for each
+// option the program does not know; true when argument 2 was an option.
+bool scan_options(const std::vector<std::string>& args, ExecFlag& exec_flag, Console& console) {
+  bool second_is_option = false;
+  for (std::size_t i = 2; i <= 3 && i < args.size(); ++i) {
+    if (!is_option(args[i])) continue;
+    if (args[i].size() >= 2 && (args[i][1] == 'i' || args[i][1] == 'I')) {
+      exec_flag = ExecFlag::kDecoder;
+    } else {
+      console.write("\n You can not use this option!");
+      exec_flag = ExecFlag::kUnknownOption;
+    }
+    if (i == 2) second_is_option = true;
+  }
+  return second_is_option;
+}
+
+}  // namespace
 
 bool is_option(const std::string& arg) {
   if (arg.size() >= 1 && arg[0] == '/') return arg.find('/', 1) == std::string::npos;
@@ -30,33 +63,15 @@ bool is_dry_run_option(const std::string& arg) {
   return arg == "-n" || arg == "--dry-run";
 }
 
-bool take_dry_run_option(std::vector<std::string>& args) {
-  bool dry_run = false;
-  for (std::size_t i = 3; i >= 2; --i) {
-    if (i < args.size() && is_dry_run_option(args[i])) {
-      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
-      dry_run = true;
-    }
-  }
-  return dry_run;
-}
-
-int scan_options(std::vector<std::string>& args, int& exec_flag, Console& console) {
-  bool second_consumed = false;
-  for (std::size_t i = 2; i <= 3 && i < args.size(); ++i) {
-    if (!is_option(args[i])) continue;
-    if (args[i].size() >= 2 && (args[i][1] == 'i' || args[i][1] == 'I')) {
-      exec_flag = 1;
-    } else {
-      console.write("\n You can not use this option!");
-      exec_flag = 2;
-    }
-    args[i].assign(1, ' ');  // consumed: names no file
-    if (i == 2) second_consumed = true;
-  }
-  if (args.size() == 3 && !second_consumed) return 1;
-  if (args.size() == 4) return 1;
-  return 0;
+Options parse_options(std::vector<std::string> args, Console& console) {
+  Options options;
+  options.dry_run = take_dry_run_option(args);
+  options.target = args[1];
+  bool second_is_option = scan_options(args, options.exec_flag, console);
+  bool two_or_three = args.size() == 3 || args.size() == 4;
+  if (two_or_three && !second_is_option) options.second_name = args[2];
+  options.ch2 = (args.size() == 3 && !second_is_option) || args.size() == 4;
+  return options;
 }
 
 }  // namespace peltrak

@@ -1,14 +1,32 @@
-// The command line: the usage request, the option scan and whether a second file
-// name was given.
+// The command line: the usage and version requests, and the options value the run
+// works from, read once: the target, the second file name, the option state and
+// whether the target is to be replaced.
 #ifndef PELTRAK_DRIVER_OPTIONS_H_
 #define PELTRAK_DRIVER_OPTIONS_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
 
 namespace peltrak {
+
+/// Which option came last in arguments 2 and 3: the last one decides.
+enum class ExecFlag {
+  kNoOption,       // no option was given
+  kDecoder,        // /i: run the decoder at the end
+  kUnknownOption,  // an option the program does not know
+};
+
+/// What the command line asks for.
+struct Options {
+  std::string target;                      // argument 1
+  std::optional<std::string> second_name;  // the file to try for the remainder first, if any
+  ExecFlag exec_flag = ExecFlag::kNoOption;
+  bool ch2 = false;      // a second file name was given: the target is not replaced
+  bool dry_run = false;  // -n or --dry-run: change nothing, say what would be done
+};
 
 /// True when `arg` has an option's form: "/" and a text with no further "/" (a path such as
 /// /home/me/MAIL.LOG is a file name), or "-" and at least one more character.
@@ -24,14 +42,13 @@ bool asks_for_version(const std::vector<std::string>& args);
 /// True when `arg` asks for a dry run: -n or --dry-run.
 bool is_dry_run_option(const std::string& arg);
 
-/// Takes -n or --dry-run out of arguments 2 and 3, so that the rest reads as the command
-/// without it; true when one was there.
-bool take_dry_run_option(std::vector<std::string>& args);
-
-/// Scans arguments 2 and 3 for options: /i or -i sets `exec_flag` to 1, any other option
-/// prints "\n You can not use this option!" and sets it to 2; each option is replaced by " ".
-/// Returns `ch2`: 1 when a second file name was given.
-int scan_options(std::vector<std::string>& args, int& exec_flag, Console& console);
+/// Reads the arguments (command name first, argument 1 given). -n or --dry-run in argument 2
+/// or 3 is taken out first, so that the rest reads as the command without it. Then arguments
+/// 2 and 3 are scanned for options: /i or -i sets the decoder flag; any other option prints
+/// "\n You can not use this option!" and sets the unknown-option flag. An option names no file.
+/// With two arguments the second is the second file name unless it is an option; with three,
+/// argument 2 is, unless it is an option, and the target is not replaced either way.
+Options parse_options(std::vector<std::string> args, Console& console);
 
 }  // namespace peltrak
 

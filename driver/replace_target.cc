@@ -58,7 +58,7 @@ OsError move_into_place(Platform& platform, const std::string& work_file,
   error = platform.copy_to_new_file(work_file, target);
   if (error.failed()) return error;
   (void)platform.copy_permissions(work_file, target);  // best effort, as for the rename
-  platform.remove_file(work_file);  // the target is in place; a copy left behind loses nothing
+  (void)platform.remove_file(work_file);  // the target is in place: a copy left loses nothing
   return {};
 }
 

@@ -14,10 +14,13 @@
 #include "driver/decoder.h"
 #include "driver/dry_run.h"
 #include "driver/options.h"
+#include "driver/remainder_output.h"
 #include "driver/replace_target.h"
 #include "driver/usage.h"
 #include "extractor/extract_blocks.h"
+#include "extractor/platform_ish_store.h"
 #include "platform/console.h"
+#include "platform/write_behind.h"
 
 namespace peltrak {
 
@@ -27,11 +30,11 @@ namespace {
 constexpr char kStandardInput[] = "-";
 
 // Explains why the pass did not run.
-void report_refusal(const ExtractOutcome& outcome, const std::string& target, Console& console) {
-  switch (outcome.refusal) {
+void report_refusal(const RemainderOutput& output, const std::string& target, Console& console) {
+  switch (output.refusal) {
     case Refusal::kOutputIsTarget:
       console.warn("I will not write the remainder to [%s]: it is the target file itself",
-                   outcome.remainder_name.c_str());
+                   output.name.c_str());
       break;
     case Refusal::kWorkFileExists:
       console.warn(
@@ -41,32 +44,39 @@ void report_refusal(const ExtractOutcome& outcome, const std::string& target, Co
       break;
     case Refusal::kWorkFileFailed:
       console.warn("I could not create the work file %s (%s); [%s] is unchanged", kWorkFile,
-                   outcome.open_error.message.c_str(), target.c_str());
+                   output.open_error.message.c_str(), target.c_str());
       break;
     case Refusal::kNone:
       break;
   }
 }
 
+// What the pass over the target left behind, beside the output it wrote the remainder to.
+struct PassOutcome {
+  PassResult result;
+  OsError write_error;  // why the remainder could not be written completely
+  OsError read_error;   // why the target could not be read to its end
+};
+
 // Reports what kept the pass from completing; true when it completed. `work_file_kept` tells
 // whether the work file stays after the run, so the user learns where a fallback remainder is.
-bool report_pass_failures(const ExtractOutcome& outcome, const std::string& target,
-                          bool work_file_kept, Console& console) {
+bool report_pass_failures(const Options& options, const RemainderOutput& output,
+                          const PassOutcome& outcome, bool work_file_kept, Console& console) {
   const PassResult& result = outcome.result;
-  if (outcome.second_name_failed) {
-    console.warn("I could not open [%s] for writing (%s)", outcome.second_name.c_str(),
-                 outcome.second_name_error.message.c_str());
+  if (output.second_name_failed) {
+    console.warn("I could not open [%s] for writing (%s)", options.second_name->c_str(),
+                 output.second_name_error.message.c_str());
     if (work_file_kept && result.remainder_written)
       console.warn("the remainder is in %s", kWorkFile);
   }
   if (!result.input_complete)
-    console.warn("I could not read [%s] to its end (%s)", target.c_str(),
+    console.warn("I could not read [%s] to its end (%s)", options.target.c_str(),
                  outcome.read_error.message.c_str());
   if (!result.remainder_written)
-    console.warn("I could not write the remainder to %s completely (%s)",
-                 outcome.remainder_name.c_str(), outcome.open_error.message.c_str());
+    console.warn("I could not write the remainder to %s completely (%s)", output.name.c_str(),
+                 outcome.write_error.message.c_str());
   if (!result.ish_written) console.warn("not every ish file could be written completely");
-  return !outcome.second_name_failed && result.input_complete && result.remainder_written &&
+  return !output.second_name_failed && result.input_complete && result.remainder_written &&
          result.ish_written;
 }
 
@@ -95,39 +105,38 @@ std::unique_ptr<ByteSource> open_target(Platform& platform, const std::string& t
     return nullptr;
   }
   if (target == kStandardInput) return platform.open_standard_input();
-  OsError error;
-  std::unique_ptr<ByteSource> source = platform.open_read(target, &error);
-  if (!source) {
+  Result<std::unique_ptr<ByteSource>> source = platform.open_read(target);
+  if (!source.ok()) {
     console.printf("\n Sorry! I can not find [%s] \n", target.c_str());
-    console.warn("[%s]: %s", target.c_str(), error.message.c_str());
+    console.warn("[%s]: %s", target.c_str(), source.error().message.c_str());
     return nullptr;
   }
   // The outputs are no more open to others than the log they come from.
   if (!is_stream) platform.limit_new_files_to(target);
-  return source;
+  return std::move(source.value());
 }
 
 // Says where the remainder went when an option second kept the target from being replaced
 // although a third argument was given.
-void report_remainder_kept(const std::vector<std::string>& args, const std::string& target,
-                           Console& console) {
-  if (args.size() == 4 && args[2] == " ")
+void report_remainder_kept(const Options& options, Console& console) {
+  if (options.ch2 && !options.second_name)
     console.warn(
         "the remainder is in %s: with an option as the second argument, [%s] is not"
         " replaced and no second file is used",
-        kWorkFile, target.c_str());
+        kWorkFile, options.target.c_str());
 }
 
 // Reports the pass's outcome and replaces the target when that applies.
-ExitStatus finish_pass(const ExtractOutcome& outcome, const std::vector<std::string>& args, int ch2,
-                       bool dry_run, RunState& state, Platform& platform, Console& console) {
-  const std::string& target = args[1];
-  if (outcome.created_second_name) platform.keep_if_interrupted(outcome.second_name);
-  bool keep_work_file = outcome.created_work_file;
+ExitStatus finish_pass(const Options& options, const RemainderOutput& output,
+                       const PassOutcome& outcome, RunState& state, Platform& platform,
+                       Console& console) {
+  const std::string& target = options.target;
+  if (output.created_second_name) platform.keep_if_interrupted(*options.second_name);
+  bool keep_work_file = output.created_work_file;
   bool removed = true;
-  if (state.ch == 0) {
+  if (!state.ch) {
     console.write(" I could not find ish_file. \n");
-    if (outcome.created_work_file) removed = discard_work_file(platform, console);
+    if (output.created_work_file) removed = discard_work_file(platform, console);
     keep_work_file = false;
   } else {
     console.printf("\n I divided %d ish_file from target file. \n", outcome.result.ish_count);
@@ -137,8 +146,8 @@ ExitStatus finish_pass(const ExtractOutcome& outcome, const std::vector<std::str
         "[%s] ends its text with a Ctrl-Z; the %llu bytes after it were kept in the"
         " remainder, not searched",
         target.c_str(), static_cast<unsigned long long>(outcome.result.bytes_after_end_mark));
-  bool complete = report_pass_failures(outcome, target, keep_work_file, console);
-  bool replace = ch2 == 0 && state.ch == 1;
+  bool complete = report_pass_failures(options, output, outcome, keep_work_file, console);
+  bool replace = !options.ch2 && state.ch;
   if (!complete) {
     if (replace && keep_work_file && discard_work_file(platform, console))
       console.warn("[%s] is unchanged", target.c_str());
@@ -149,39 +158,58 @@ ExitStatus finish_pass(const ExtractOutcome& outcome, const std::vector<std::str
   if (replace && !replace_target(platform, target, kWorkFile, console, &backup))
     return ExitStatus::kFailed;
   // A dry run lists its renames at the end, as what it would have done.
-  if (!backup.empty() && !dry_run) console.warn("the old log is kept as %s", backup.c_str());
+  if (!backup.empty() && !options.dry_run)
+    console.warn("the old log is kept as %s", backup.c_str());
   if (!replace && keep_work_file) {
     platform.keep_if_interrupted(kWorkFile);
-    report_remainder_kept(args, target, console);
+    report_remainder_kept(options, console);
   }
   // A block whose ish file could not be created stayed in the remainder: nothing is lost, but
   // the job is not done as asked.
   return outcome.result.ish_created ? ExitStatus::kOk : ExitStatus::kFailed;
 }
 
+// Runs the pass over `source` into `output`: the lines read from the target, the remainder
+// written to the output and the ish files created beside it, never over either.
+PassOutcome pass_over_target(ByteSource& source, RemainderOutput& output, const Options& options,
+                             RunState& state, Platform& platform, Console& console) {
+  // The outputs are written by a thread of their own while the pass reads and decides.
+  WriteBehind behind(
+      kBlock, WriteBehind::start_for(platform.kind_of(options.target) == FileKind::kRegular));
+  TextWriter remainder(std::move(output.sink), behind);
+  PlatformIshStore store(platform, options.target, output.name);
+  LineReader input(source);
+  PassOutcome outcome;
+  outcome.result = extract_blocks(input, remainder, store, state, console, &behind);
+  if (!outcome.result.remainder_written) outcome.write_error = remainder.error();
+  if (!outcome.result.input_complete) outcome.read_error = input.error();
+  return outcome;
+}
+
 // Opens the target, runs the pass over it and replaces it when that applies.
-ExitStatus process_target(std::vector<std::string>& args, int ch2, bool dry_run, RunState& state,
-                          Platform& platform, Console& console) {
-  const std::string target = args[1];
-  std::unique_ptr<ByteSource> source = open_target(platform, target, ch2 == 0, console);
+ExitStatus process_target(const Options& options, RunState& state, Platform& platform,
+                          Console& console) {
+  const std::string& target = options.target;
+  std::unique_ptr<ByteSource> source = open_target(platform, target, !options.ch2, console);
   if (!source) return ExitStatus::kFailed;
   console.printf("\n Target file : %s \n", target.c_str());
-  ExtractOutcome outcome = extract_blocks(platform, *source, args, state, console);
-  source.reset();
-  if (outcome.refusal != Refusal::kNone) {
-    report_refusal(outcome, target, console);
+  RemainderOutput output = open_remainder(platform, options);
+  if (output.refusal != Refusal::kNone) {
+    source.reset();
+    report_refusal(output, target, console);
     return ExitStatus::kFailed;
   }
-  return finish_pass(outcome, args, ch2, dry_run, state, platform, console);
+  PassOutcome outcome = pass_over_target(*source, output, options, state, platform, console);
+  source.reset();
+  return finish_pass(options, output, outcome, state, platform, console);
 }
 
 // The job the command line asks for, once it is read: the pass, the replacement and the
 // decoder step.
-ExitStatus run_job(std::vector<std::string>& args, int ch2, bool dry_run, RunState& state,
-                   Platform& platform, Console& console) {
+ExitStatus run_job(const Options& options, RunState& state, Platform& platform, Console& console) {
   platform.handle_interruptions();
-  ExitStatus status = process_target(args, ch2, dry_run, state, platform, console);
-  if (state.exec_flag == 1 && !run_decoder(platform, console, state.ch == 1))
+  ExitStatus status = process_target(options, state, platform, console);
+  if (options.exec_flag == ExecFlag::kDecoder && !run_decoder(platform, console, state.ch))
     status = ExitStatus::kFailed;
   return status;
 }
@@ -199,12 +227,11 @@ ExitStatus run(std::vector<std::string> args, Platform& platform) {
     print_usage(console);
     return ExitStatus::kUsage;
   }
+  const Options options = parse_options(std::move(args), console);
   RunState state;
-  bool dry_run = take_dry_run_option(args);
-  int ch2 = scan_options(args, state.exec_flag, console);
-  if (!dry_run) return run_job(args, ch2, false, state, platform, console);
+  if (!options.dry_run) return run_job(options, state, platform, console);
   DryRunPlatform plan(platform);
-  ExitStatus status = run_job(args, ch2, true, state, plan, console);
+  ExitStatus status = run_job(options, state, plan, console);
   plan.report(console);
   return status;
 }

@@ -13,7 +13,6 @@ namespace peltrak {
 
 namespace {
 
-constexpr char kEsc = 0x1B;
 constexpr std::size_t kField = 8;
 
 // A 256-entry membership table of ISH_ALPHABET.
@@ -76,31 +75,31 @@ bool find_volume_mark(const LineView& line, std::size_t first, std::size_t last,
   return false;
 }
 
-int classify_block_line(const LineView& prev, std::int16_t count_width, int& block_mode,
-                        VolumeMark* mark) {
+Route classify_block_line(const LineView& prev, std::int16_t count_width, BlockMode& block_mode,
+                          VolumeMark* mark) {
   bool closing = false;
-  if (prev.begins_with("<<<")) return kToBoth;
+  if (prev.begins_with("<<<")) return Route::kToBoth;
   if (prev.begins_with("---") &&
       find_volume_mark(prev, 5, 33, MarkRule::kDashLine, count_width, &closing, mark)) {
-    if (closing) block_mode = 0;
-    return kToIsh;
+    if (closing) block_mode = BlockMode::kOutside;
+    return Route::kToIsh;
   }
   if ((prev.has(0, kEsc) || prev.has(0, '[')) &&
       find_volume_mark(prev, 5, 18, MarkRule::kHeaderLine, count_width, &closing, mark)) {
-    if (closing) block_mode = 0;
-    return kToIsh;
+    if (closing) block_mode = BlockMode::kOutside;
+    return Route::kToIsh;
   }
-  if (prev.has(0, '!') && prev.size > 1 && is_quarter_entry(prev.data[1])) return kToIsh;
-  if (prev.begins_with("##")) return kToIsh;
+  if (prev.has(0, '!') && prev.size > 1 && is_quarter_entry(prev.data[1])) return Route::kToIsh;
+  if (prev.begins_with("##")) return Route::kToIsh;
   if (prev.has(0, kEsc)) {
     for (std::size_t col = 6; col <= 13; ++col)
-      if (prev.has(col, '.')) return kToIsh;
+      if (prev.has(col, '.')) return Route::kToIsh;
   }
   if (prev.size > 0) {
     unsigned char first = static_cast<unsigned char>(prev.data[0]);
-    if (kIshStart[first] || first == '"') return kToIsh;
+    if (kIshStart[first] || first == '"') return Route::kToIsh;
   }
-  return kToRemainder;
+  return Route::kToRemainder;
 }
 
 }  // namespace peltrak

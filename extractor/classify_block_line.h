@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "extractor/pass_state.h"
+#include "extractor/recognise_header.h"
 #include "extractor/volume_ledger.h"
 
 namespace peltrak {
@@ -34,10 +35,10 @@ enum class MarkRule { kDashLine, kHeaderLine };
 bool find_volume_mark(const LineView& line, std::size_t first, std::size_t last, MarkRule rule,
                       std::int16_t count_width, bool* closing, VolumeMark* at = nullptr);
 
-/// The route of `prev` inside an open block; sets `block_mode` to 0 when `prev` carries a
+/// The route of `prev` inside an open block; sets `block_mode` to kOutside when `prev` carries a
 /// closing volume mark. With `mark`, the volume mark that decided, if any, is kept there.
-int classify_block_line(const LineView& prev, std::int16_t count_width, int& block_mode,
-                        VolumeMark* mark = nullptr);
+Route classify_block_line(const LineView& prev, std::int16_t count_width, BlockMode& block_mode,
+                          VolumeMark* mark = nullptr);
 
 }  // namespace peltrak
 

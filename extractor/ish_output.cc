@@ -16,13 +16,13 @@ bool IshOutput::open(const std::string& name, bool append) {
   // would mix the two. A name that does not exist yet is no file under way.
   bool existed = store_.exists(name);
   if (existed) settle_closes_of(name);
-  // A new file is marked before it is created, so that an interruption can never come
-  // between the two and leave it behind.
-  bool marked = !existed && mark_unfinished(name);
+  // Marked before it is made, so that no interruption finds it made and unmarked.
+  marked_ = !existed && mark_unfinished(name);
   OsError error;
   std::unique_ptr<ByteSink> sink = store_.open(name, append, &error);
   if (!sink) {
-    if (marked) store_.mark_finished(name);
+    if (marked_) store_.mark_finished(name);
+    marked_ = false;
     all_created_ = false;
     warn_block_kept(name, "can not be created (" + error.message + ")");
     return false;
@@ -31,7 +31,6 @@ bool IshOutput::open(const std::string& name, bool append) {
                     : std::make_unique<TextWriter>(std::move(sink));
   name_ = name;
   opened_existing_ = existed;
-  marked_ = marked;
   return true;
 }
 

@@ -70,12 +70,12 @@ bool choose_volume_name(std::string& name, PassState& pass, IshFileStore& store)
 
 // Prints the name announcement, " I found ish_file!!" the first time in the pass.
 void announce(const IshName& name, PassState& pass, Console& console) {
-  pass.ish_name = name.file;
-  if (name.columns < 14) pass.ish_name.append(14 - name.columns, ' ');
+  std::string ish_name = name.file;  // as shown, padded with blanks to 14 columns
+  if (name.columns < 14) ish_name.append(14 - name.columns, ' ');
   ++pass.ish_count;
   if (pass.ish_count == 1) console.write(" I found ish_file!!\n");
   console.write(" Filename is [");
-  console.write(pass.ish_name);
+  console.write(ish_name);
   console.write("] .");
 }
 

@@ -10,14 +10,12 @@ namespace peltrak {
 
 namespace {
 
-constexpr char kEsc = 0x1B;
-
 // The kind of header line `prev` could be, judged by its first columns alone.
-int header_line_kind(const LineView& prev) {
-  if (prev.has(0, '[')) return kBracketHeader;
-  if (prev.has(0, kEsc)) return kEscHeader;
-  if (prev.begins_with("<<< ")) return kAngleHeader;
-  return kNoHeader;
+HeaderKind header_line_kind(const LineView& prev) {
+  if (prev.has(0, '[')) return HeaderKind::kBracket;
+  if (prev.has(0, kEsc)) return HeaderKind::kEscape;
+  if (prev.begins_with("<<< ")) return HeaderKind::kAngle;
+  return HeaderKind::kNone;
 }
 
 // True when `cur` completes a single-file header.
@@ -27,17 +25,18 @@ bool completes_single(const LineView& cur) {
 
 }  // namespace
 
-int recognise_header(const LineView& prev, const LineView& cur, RunState& run, PassState& pass) {
-  int kind = header_line_kind(prev);
-  if (kind == kNoHeader) return kNoHeader;
+HeaderKind recognise_header(const LineView& prev, const LineView& cur, RunState& run,
+                            PassState& pass) {
+  HeaderKind kind = header_line_kind(prev);
+  if (kind == HeaderKind::kNone) return kind;
   bool single = completes_single(cur);
-  bool volume = kind == kAngleHeader && cur.begins_with("===");
-  if (!single && !volume) return kNoHeader;
+  bool volume = kind == HeaderKind::kAngle && cur.begins_with("===");
+  if (!single && !volume) return HeaderKind::kNone;
 
-  run.ch = 1;
-  run.block_mode = kind == kAngleHeader ? 1 : 2;
+  run.ch = true;
+  run.block_mode = kind == HeaderKind::kAngle ? BlockMode::kAngle : BlockMode::kBracket;
   pass.multi_volume = volume ? 1 : 0;
-  pass.name_start = kind == kEscHeader ? 5 : 4;
+  pass.name_start = kind == HeaderKind::kEscape ? 5 : 4;
   pass.dot_first = pass.name_start + 1;
   pass.dot_last = pass.name_start + 8;
   return kind;

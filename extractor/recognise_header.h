@@ -7,8 +7,16 @@
 
 namespace peltrak {
 
-/// What kind of header line opens a block.
-enum HeaderKind : int { kNoHeader = 0, kEscHeader = 1, kBracketHeader = 2, kAngleHeader = 3 };
+/// The byte ESC, with which one form of header line begins.
+inline constexpr char kEsc = 0x1B;
+
+/// What kind of header line opens a block, if any.
+enum class HeaderKind {
+  kNone,
+  kEscape,   // a line beginning with ESC
+  kBracket,  // a line beginning with "["
+  kAngle,    // a line beginning with "<<< "
+};
 
 /// A cheap first look on every pair: false when the pair cannot be a header, because its header
 /// line does not open with "[", ESC or "<", or the line after it not with "!", "#" or "=".
@@ -17,14 +25,15 @@ inline bool may_be_header(const LineView& prev, const LineView& cur) {
   if (prev.size == 0 || cur.size == 0) return false;
   char first = prev.data[0];
   char next = cur.data[0];
-  return (first == '[' || first == 0x1B || first == '<') &&
+  return (first == '[' || first == kEsc || first == '<') &&
          (next == '!' || next == '#' || next == '=');
 }
 
 /// Judges the pair (`prev`, `cur`). On a header sets `ch`, `block_mode`, `multi_volume` and
-/// the name columns and returns its kind; otherwise changes nothing and returns kNoHeader.
+/// the name columns and returns its kind; otherwise changes nothing and returns HeaderKind::kNone.
 /// Reads columns 0 to 3 of `prev` and 0 to 2 of `cur` only.
-int recognise_header(const LineView& prev, const LineView& cur, RunState& run, PassState& pass);
+HeaderKind recognise_header(const LineView& prev, const LineView& cur, RunState& run,
+                            PassState& pass);
 
 }  // namespace peltrak
 

@@ -14,7 +14,7 @@ namespace peltrak {
 
 void report_unfinished(const LineView& last, const RunState& run, PassState& pass,
                        const IshOutput& ish, Console& console) {
-  if (run.block_mode != 0) {
+  if (run.block_mode != BlockMode::kOutside) {
     VolumeMark mark;
     bool closing = false;
     if (last.begins_with("---") &&

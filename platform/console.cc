@@ -56,7 +56,8 @@ void Console::warn(const char* format, ...) {
 void Console::flush_warnings() {
   flush();
   if (pending_.empty() || !diagnostics_) return;
-  diagnostics_->write(pending_.data(), pending_.size());
+  // Standard error that cannot be written has nowhere left to say so.
+  (void)diagnostics_->write(pending_.data(), pending_.size());
   pending_.clear();
 }
 
@@ -67,7 +68,8 @@ void Console::write_localized(std::string_view shift_jis, std::string_view utf8)
 
 void Console::flush() {
   if (buffer_.empty()) return;
-  sink_.write(buffer_.data(), buffer_.size());
+  // A console that cannot be written to has no one to tell; the run goes on.
+  (void)sink_.write(buffer_.data(), buffer_.size());
   buffer_.clear();
 }
 

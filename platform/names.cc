@@ -34,6 +34,18 @@ bool equal_folded(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::vector<std::string> list_entries(std::string_view list, char separator) {
+  std::vector<std::string> entries;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(separator, start);
+    if (end == std::string_view::npos) end = list.size();
+    if (end > start) entries.emplace_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return entries;
+}
+
 bool is_shift_jis_lead(char c) {
   unsigned char byte = static_cast<unsigned char>(c);
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);

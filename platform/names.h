@@ -1,5 +1,6 @@
 // Name helpers shared by every platform: MS-DOS compares names without regard
-// to case, and only ASCII letters have a case there. The DOS path helpers read a
+// to case, and only ASCII letters have a case there; a list of directories such as
+// PATH is split into its entries. The DOS path helpers read a
 // path in a code page given by its lead bytes (Shift-JIS unless told otherwise),
 // so that a trail byte 0x5C is never taken for a separator; the Windows platform
 // uses them with the lead bytes of the system's ANSI code page, and every build
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace peltrak {
 
@@ -19,6 +21,9 @@ std::string fold_case(std::string_view name);
 
 /// True when the two names are equal without regard to ASCII case.
 bool equal_folded(std::string_view a, std::string_view b);
+
+/// The entries of a list such as PATH, separated by `separator`; empty entries left out.
+std::vector<std::string> list_entries(std::string_view list, char separator);
 
 /// True when `c` is a Shift-JIS lead byte (0x81 to 0x9F or 0xE0 to 0xFC).
 bool is_shift_jis_lead(char c);

@@ -6,6 +6,9 @@
 // to ASCII case, a rename that never replaces, deletion, the current directory,
 // the environment, the console and starting a program. Each OS has one
 // implementation; tests wrap the real one in a recording, fault-injecting double.
+// Every call that can fail returns an OsError, or a Result that holds either its
+// value or an OsError; both are [[nodiscard]], so that a result nobody looks at is
+// a compile-time warning.
 #ifndef PELTRAK_PLATFORM_PLATFORM_H_
 #define PELTRAK_PLATFORM_PLATFORM_H_
 
@@ -14,6 +17,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace peltrak {
@@ -30,11 +35,34 @@ enum class ErrorKind {
 };
 
 /// The outcome of an operation: kNone, or a kind and a readable reason.
-struct OsError {
+struct [[nodiscard]] OsError {
   ErrorKind kind = ErrorKind::kNone;
   std::string message;
 
   bool failed() const { return kind != ErrorKind::kNone; }
+};
+
+/// The value of an operation, or the error that kept it from giving one.
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  /// A success with `value`, or with anything that converts to a T.
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U&&, T> &&
+                                              !std::is_same_v<std::decay_t<U>, OsError>>>
+  Result(U&& value) : value_(std::forward<U>(value)) {}  // implicit: `return value;`
+  /// A failure; `error` has a kind other than kNone.
+  Result(OsError error) : error_(std::move(error)) {}  // implicit: `return error;`
+
+  bool ok() const { return !error_.failed(); }
+  /// Why it failed; kNone when it did not.
+  const OsError& error() const { return error_; }
+  /// The value; a default one after a failure.
+  T& value() { return value_; }
+  const T& value() const { return value_; }
+
+ private:
+  T value_{};
+  OsError error_;
 };
 
 /// A file open for reading, as raw bytes.
@@ -42,7 +70,7 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   /// Reads up to `size` bytes; returns the count, 0 at the end, -1 on an error (see error()).
-  virtual long read(char* buffer, std::size_t size) = 0;
+  [[nodiscard]] virtual long read(char* buffer, std::size_t size) = 0;
   /// The error of the last failed read.
   virtual const OsError& error() const = 0;
 };
@@ -52,9 +80,9 @@ class ByteSink {
  public:
   virtual ~ByteSink() = default;
   /// Writes all `size` bytes or fails; after a failure error() tells why.
-  virtual bool write(const char* data, std::size_t size) = 0;
+  [[nodiscard]] virtual bool write(const char* data, std::size_t size) = 0;
   /// Flushes and closes; false when that failed. Called at most once.
-  virtual bool close() = 0;
+  [[nodiscard]] virtual bool close() = 0;
   /// The first error of this sink.
   virtual const OsError& error() const = 0;
 };
@@ -96,7 +124,7 @@ class Platform {
   virtual ~Platform() = default;
 
   /// Opens a file for reading; fails for a missing name or a directory.
-  virtual std::unique_ptr<ByteSource> open_read(const std::string& path, OsError* error) = 0;
+  virtual Result<std::unique_ptr<ByteSource>> open_read(const std::string& path) = 0;
   /// Standard input, for reading.
   virtual std::unique_ptr<ByteSource> open_standard_input() = 0;
   /// What `path` denotes, following symbolic links.
@@ -108,15 +136,14 @@ class Platform {
   virtual OsError copy_permissions(const std::string& from, const std::string& to) = 0;
   /// True when both files can be read and hold the same bytes.
   virtual bool same_contents(const std::string& a, const std::string& b) = 0;
-  /// Opens a file for writing as `mode` says; null and `error` set on failure.
-  virtual std::unique_ptr<ByteSink> open_write(const std::string& path, OpenMode mode,
-                                               OsError* error) = 0;
+  /// Opens a file for writing as `mode` says.
+  virtual Result<std::unique_ptr<ByteSink>> open_write(const std::string& path, OpenMode mode) = 0;
   /// Opens a file on disk for writing as `mode` says, like open_write, but fails with kOther
   /// "it names a device" when Windows resolves the name to anything else (a console, NUL, a
   /// port), after closing it and removing it if this call created it. On a system where a
   /// name without a directory resolves to no device, it is open_write.
-  virtual std::unique_ptr<ByteSink> open_disk_file(const std::string& path, OpenMode mode,
-                                                   OsError* error) = 0;
+  virtual Result<std::unique_ptr<ByteSink>> open_disk_file(const std::string& path,
+                                                           OpenMode mode) = 0;
   /// True when a file or directory of this name exists; the last component is compared
   /// without regard to ASCII case within its directory.
   virtual bool exists(const std::string& path) = 0;
@@ -144,10 +171,10 @@ class Platform {
   virtual char path_list_separator() const = 0;
   /// `dir` and `name` joined by the directory separator (none added after one, or a drive).
   virtual std::string join_path(const std::string& dir, const std::string& name) const = 0;
-  /// Starts `program` with `args` (not counting the program) and waits for it; returns its
-  /// exit status, or -1 with `error` set when it could not be started.
-  virtual int run_program(const std::string& program, const std::vector<std::string>& args,
-                          OsError* error) = 0;
+  /// Starts `program` with `args` (not counting the program) and waits for it; gives its
+  /// exit status, or fails when it could not be started or waited for.
+  virtual Result<int> run_program(const std::string& program,
+                                  const std::vector<std::string>& args) = 0;
   /// The extensions the command interpreter tries, in order, on a program named without one
   /// (on Windows those of PATHEXT); empty where it runs a program by its name alone.
   virtual std::vector<std::string> program_extensions() = 0;
@@ -177,9 +204,9 @@ class Platform {
   /// Windows) removes the files marked below, says so on standard error and ends the process
   /// with 128 + the signal number.
   virtual void handle_interruptions() = 0;
-  /// Marks a file this run created, to be removed if the run is interrupted; false when no
+  /// Marks a file this run created, to be removed if the run is interrupted; fails when no
   /// more can be marked.
-  virtual bool remove_if_interrupted(const std::string& path) = 0;
+  virtual OsError remove_if_interrupted(const std::string& path) = 0;
   /// Unmarks a file: it stays, whatever happens.
   virtual void keep_if_interrupted(const std::string& path) = 0;
   /// Holds interruptions back until release_interruptions(); one that came meanwhile then

@@ -1,6 +1,10 @@
 // The platform on Linux and other POSIX systems.
 //
-// Files are plain descriptors with no translation (text_stream.cc does that).
+// Files are plain descriptors with no translation (text_stream.cc does that). A
+// rename that never replaces is renameat2 with RENAME_NOREPLACE where the system has
+// it (Linux); elsewhere, and on a Linux file system that does not support the flag,
+// it is a hard link under the new name, which fails on a taken one, and an unlink
+// of the old name.
 // Names are compared as MS-DOS compares them, without regard to ASCII case: a
 // case-folded listing of the directory answers first, read once per run and kept up
 // to date as this process creates, renames and deletes files, so that a run that
@@ -376,17 +380,13 @@ extern "C" void on_interrupt(int signal) {
 
 class PosixPlatform : public Platform {
  public:
-  std::unique_ptr<ByteSource> open_read(const std::string& path, OsError* error) override {
+  Result<std::unique_ptr<ByteSource>> open_read(const std::string& path) override {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      *error = error_from_errno(errno);
-      return nullptr;
-    }
+    if (fd < 0) return error_from_errno(errno);
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(fd);
-      *error = error_from_errno(EISDIR);
-      return nullptr;
+      return error_from_errno(EISDIR);
     }
     return std::make_unique<FdSource>(fd);
   }
@@ -421,24 +421,20 @@ class PosixPlatform : public Platform {
 
   bool same_contents(const std::string& a, const std::string& b) override;
 
-  std::unique_ptr<ByteSink> open_write(const std::string& path, OpenMode mode,
-                                       OsError* error) override {
+  Result<std::unique_ptr<ByteSink>> open_write(const std::string& path, OpenMode mode) override {
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
     if (mode == OpenMode::kTruncate) flags |= O_TRUNC;
     if (mode == OpenMode::kAppend) flags |= O_APPEND;
     if (mode == OpenMode::kExclusive) flags |= O_EXCL;
     int fd = ::open(path.c_str(), flags, mode == OpenMode::kExclusive ? 0600 : new_file_mode_);
-    if (fd < 0) {
-      *error = error_from_errno(errno);
-      return nullptr;
-    }
+    if (fd < 0) return error_from_errno(errno);
     note_created(path);
     return std::make_unique<FdSink>(fd);
   }
 
-  std::unique_ptr<ByteSink> open_disk_file(const std::string& path, OpenMode mode,
-                                           OsError* error) override {
-    return open_write(path, mode, error);
+  Result<std::unique_ptr<ByteSink>> open_disk_file(const std::string& path,
+                                                   OpenMode mode) override {
+    return open_write(path, mode);
   }
 
   bool exists(const std::string& path) override {
@@ -483,10 +479,14 @@ class PosixPlatform : public Platform {
 
   OsError rename_noreplace(const std::string& from, const std::string& to) override {
     forget_listings(from, to);
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
     if (errno != EINVAL && errno != ENOSYS) return error_from_errno(errno);
-    // The file system cannot rename without replacing: a hard link fails on a taken name.
-    if (::link(from.c_str(), to.c_str()) != 0) return error_from_errno(errno);
+#endif
+    // No rename that refuses to replace: a hard link fails on a taken name. Without
+    // AT_SYMLINK_FOLLOW a symbolic link is linked itself, as rename moves it.
+    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0)
+      return error_from_errno(errno);
     if (::unlink(from.c_str()) != 0) {
       OsError error = error_from_errno(errno);
       ::unlink(to.c_str());
@@ -508,7 +508,7 @@ class PosixPlatform : public Platform {
     OsError error = copy_and_sync(in, out);
     ::close(in);
     if (::close(out) != 0 && !error.failed()) error = error_from_errno(errno);
-    if (error.failed()) remove_file(to);
+    if (error.failed()) (void)remove_file(to);  // the reason to report is the copy's
     return error;
   }
 
@@ -536,8 +536,8 @@ class PosixPlatform : public Platform {
     return dir.back() == '/' ? dir + name : dir + "/" + name;
   }
 
-  int run_program(const std::string& program, const std::vector<std::string>& args,
-                  OsError* error) override {
+  Result<int> run_program(const std::string& program,
+                          const std::vector<std::string>& args) override {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -553,13 +553,10 @@ class PosixPlatform : public Platform {
     pid_t pid;
     int err = ::posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
     ::posix_spawnattr_destroy(&attributes);
-    if (err != 0) {
-      *error = error_from_errno(err);
-      return -1;
-    }
+    if (err != 0) return error_from_errno(err);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) return -1;
+      if (errno != EINTR) return error_from_errno(errno);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
@@ -591,8 +588,9 @@ class PosixPlatform : public Platform {
     action.sa_mask = interrupting_signals();  // one handler at a time
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
   }
-  bool remove_if_interrupted(const std::string& path) override {
-    return cleanup_on_interrupt.add(path);
+  OsError remove_if_interrupted(const std::string& path) override {
+    if (cleanup_on_interrupt.add(path)) return {};
+    return OsError{ErrorKind::kOther, "too many files to remove if interrupted"};
   }
   void keep_if_interrupted(const std::string& path) override { cleanup_on_interrupt.drop(path); }
   void hold_interruptions() override {

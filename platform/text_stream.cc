@@ -25,8 +25,6 @@ namespace peltrak {
 
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
-
 // The bytes indexed at a time: the index stays small however many LFs a block holds.
 constexpr std::size_t kIndexStretch = 4096;
 

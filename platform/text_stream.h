@@ -37,6 +37,10 @@ struct LineView {
   std::string_view text() const { return {data, size}; }
 };
 
+/// Ctrl-Z, which ends a text for good when it is read, and which the pass writes at the end
+/// of the remainder.
+inline constexpr char kCtrlZ = 0x1A;
+
 /// The longest line a single read returns, as with a 512-byte buffer.
 inline constexpr std::size_t kMaxLine = 511;
 

@@ -350,19 +350,6 @@ bool has_program_extension(const std::string& name) {
   return extension == ".com" || extension == ".exe" || extension == ".bat";
 }
 
-// The entries of a list separated by ';', empty ones left out.
-std::vector<std::string> list_entries(const std::string& list) {
-  std::vector<std::string> entries;
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t end = list.find(';', start);
-    if (end == std::string::npos) end = list.size();
-    if (end > start) entries.push_back(list.substr(start, end - start));
-    start = end + 1;
-  }
-  return entries;
-}
-
 // Copies the rest of `in` to `out` and flushes `out` to disk.
 OsError copy_and_flush(HANDLE in, HANDLE out) {
   std::vector<char> buffer(256 * 1024);
@@ -402,9 +389,9 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 // Whether `path` names a file on disk, as the system resolves it (not a device or pipe).
 FileKind kind_of_handle_target(const std::string& path) {
-  HANDLE handle =
-      CreateFileW(system_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, 0, nullptr);
+  HANDLE handle = CreateFileW(system_path(path).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return FileKind::kOther;
   DWORD type = GetFileType(handle);
   CloseHandle(handle);
@@ -420,40 +407,40 @@ DWORD disposition_of(OpenMode mode) {
 
 // Opens `path` for writing as `mode` says; with `disk_only`, refuses anything but a file on
 // disk, closing it and removing it if this open created it.
-std::unique_ptr<ByteSink> open_for_writing(const std::string& path, OpenMode mode, bool disk_only,
-                                           OsError* error) {
-  OpenedFile file = open_file(path, GENERIC_WRITE, disposition_of(mode), error);
-  if (file.handle == INVALID_HANDLE_VALUE) return nullptr;
+Result<std::unique_ptr<ByteSink>> open_for_writing(const std::string& path, OpenMode mode,
+                                                   bool disk_only) {
+  OsError error;
+  OpenedFile file = open_file(path, GENERIC_WRITE, disposition_of(mode), &error);
+  if (file.handle == INVALID_HANDLE_VALUE) return error;
   if (disk_only && GetFileType(file.handle) != FILE_TYPE_DISK) {
     CloseHandle(file.handle);
     if (file.created) DeleteFileW(system_path(path).c_str());
-    *error = OsError{ErrorKind::kOther, "it names a device"};
-    return nullptr;
+    return OsError{ErrorKind::kOther, "it names a device"};
   }
   if (mode == OpenMode::kAppend && !SetFilePointerEx(file.handle, {}, nullptr, FILE_END)) {
-    *error = last_error();
+    error = last_error();
     CloseHandle(file.handle);
-    return nullptr;
+    return error;
   }
   return std::make_unique<HandleSink>(file.handle);
 }
 
 class WindowsPlatform : public Platform {
  public:
-  std::unique_ptr<ByteSource> open_read(const std::string& path, OsError* error) override {
-    HANDLE handle = open_handle(path, GENERIC_READ, OPEN_EXISTING, error);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  Result<std::unique_ptr<ByteSource>> open_read(const std::string& path) override {
+    OsError error;
+    HANDLE handle = open_handle(path, GENERIC_READ, OPEN_EXISTING, &error);
+    if (handle == INVALID_HANDLE_VALUE) return error;
     return std::make_unique<HandleSource>(handle);
   }
 
-  std::unique_ptr<ByteSink> open_write(const std::string& path, OpenMode mode,
-                                       OsError* error) override {
-    return open_for_writing(path, mode, false, error);
+  Result<std::unique_ptr<ByteSink>> open_write(const std::string& path, OpenMode mode) override {
+    return open_for_writing(path, mode, false);
   }
 
-  std::unique_ptr<ByteSink> open_disk_file(const std::string& path, OpenMode mode,
-                                           OsError* error) override {
-    return open_for_writing(path, mode, true, error);
+  Result<std::unique_ptr<ByteSink>> open_disk_file(const std::string& path,
+                                                   OpenMode mode) override {
+    return open_for_writing(path, mode, true);
   }
 
   bool exists(const std::string& path) override {
@@ -537,14 +524,14 @@ class WindowsPlatform : public Platform {
     return dos_join_path(dir, name, lead_);
   }
 
-  int run_program(const std::string& program, const std::vector<std::string>& args,
-                  OsError* error) override;
+  Result<int> run_program(const std::string& program,
+                          const std::vector<std::string>& args) override;
 
   // The extensions of PATHEXT, as cmd.exe tries them; its own list when PATHEXT gives none.
   std::vector<std::string> program_extensions() override {
     std::vector<std::string> extensions;
     if (std::optional<std::string> pathext = get_env("PATHEXT"))
-      extensions = list_entries(*pathext);
+      extensions = list_entries(*pathext, ';');
     if (extensions.empty()) extensions = {".COM", ".EXE", ".BAT", ".CMD"};
     return extensions;
   }
@@ -552,7 +539,7 @@ class WindowsPlatform : public Platform {
   std::vector<std::string> default_interpreter(const std::string& command) override {
     std::vector<std::string> dirs{current_directory()};
     if (std::optional<std::string> path = get_env("PATH")) {
-      std::vector<std::string> entries = list_entries(*path);
+      std::vector<std::string> entries = list_entries(*path, ';');
       dirs.insert(dirs.end(), entries.begin(), entries.end());
     }
     for (const std::string& dir : dirs) {
@@ -598,7 +585,8 @@ class WindowsPlatform : public Platform {
     DWORD source = attributes_of(from), target = attributes_of(to);
     if (source == INVALID_FILE_ATTRIBUTES || target == INVALID_FILE_ATTRIBUTES) return last_error();
     DWORD wanted = (target & ~FILE_ATTRIBUTE_READONLY) | (source & FILE_ATTRIBUTE_READONLY);
-    if (wanted != target && !SetFileAttributesW(system_path(to).c_str(), wanted)) return last_error();
+    if (wanted != target && !SetFileAttributesW(system_path(to).c_str(), wanted))
+      return last_error();
     return {};
   }
   bool same_contents(const std::string& a, const std::string& b) override;
@@ -606,8 +594,9 @@ class WindowsPlatform : public Platform {
     InitializeCriticalSection(&interruptions_held);
     SetConsoleCtrlHandler(on_console_event, TRUE);
   }
-  bool remove_if_interrupted(const std::string& path) override {
-    return cleanup_on_interrupt.add(path);
+  OsError remove_if_interrupted(const std::string& path) override {
+    if (cleanup_on_interrupt.add(path)) return {};
+    return OsError{ErrorKind::kOther, "too many files to remove if interrupted"};
   }
   void keep_if_interrupted(const std::string& path) override { cleanup_on_interrupt.drop(path); }
   void hold_interruptions() override { EnterCriticalSection(&interruptions_held); }
@@ -621,17 +610,17 @@ class WindowsPlatform : public Platform {
 
 // Compares the two files a block at a time.
 bool WindowsPlatform::same_contents(const std::string& a, const std::string& b) {
-  OsError error;
-  std::unique_ptr<ByteSource> fa = open_read(a, &error);
-  std::unique_ptr<ByteSource> fb = fa ? open_read(b, &error) : nullptr;
-  if (!fb) return false;
+  Result<std::unique_ptr<ByteSource>> fa = open_read(a);
+  if (!fa.ok()) return false;
+  Result<std::unique_ptr<ByteSource>> fb = open_read(b);
+  if (!fb.ok()) return false;
   std::vector<char> block_a(128 * 1024), block_b(block_a.size());
   for (;;) {
-    long got = fa->read(block_a.data(), block_a.size());
-    if (got <= 0) return got == 0 && fb->read(block_b.data(), 1) == 0;
+    long got = fa.value()->read(block_a.data(), block_a.size());
+    if (got <= 0) return got == 0 && fb.value()->read(block_b.data(), 1) == 0;
     long have = 0;
     while (have < got) {
-      long more = fb->read(block_b.data() + have, static_cast<std::size_t>(got - have));
+      long more = fb.value()->read(block_b.data() + have, static_cast<std::size_t>(got - have));
       if (more <= 0) return false;
       have += more;
     }
@@ -642,8 +631,8 @@ bool WindowsPlatform::same_contents(const std::string& a, const std::string& b) 
 
 // Starts the program with a command line that splits back into `program` and `args`,
 // on this process's standard handles, and waits for its exit code.
-int WindowsPlatform::run_program(const std::string& program, const std::vector<std::string>& args,
-                                 OsError* error) {
+Result<int> WindowsPlatform::run_program(const std::string& program,
+                                         const std::vector<std::string>& args) {
   std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
   std::string command_line = join_command_line(words, lead_);
@@ -655,16 +644,16 @@ int WindowsPlatform::run_program(const std::string& program, const std::vector<s
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
   if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    *error = last_error();
-    return -1;
-  }
+                      &startup, &process))
+    return last_error();
   CloseHandle(process.hThread);
   WaitForSingleObject(process.hProcess, INFINITE);
+  // An exit code that cannot be read is taken for 0; a crash code (0xC0000005 ...) stays a
+  // positive status.
   DWORD status = 0;
-  if (!GetExitCodeProcess(process.hProcess, &status)) *error = last_error();
+  if (!GetExitCodeProcess(process.hProcess, &status)) status = 0;
   CloseHandle(process.hProcess);
-  return static_cast<int>(status & 0x7FFFFFFF);  // a crash code is no "could not start" (-1)
+  return static_cast<int>(status & 0x7FFFFFFF);
 }
 
 }  // namespace

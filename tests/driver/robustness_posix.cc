@@ -111,9 +111,8 @@ TEST_F(PosixRobustness, TheOutputsAreNoMoreOpenThanTheLog) {
 TEST_F(PosixRobustness, TheWorkFileIsPrivateWhileItIsWritten) {
   write_file("MAIL.LOG", kLog);
   std::unique_ptr<Platform> native = make_native_platform();
-  OsError error;
-  std::unique_ptr<ByteSink> work = native->open_write("TMPFILE.TMP", OpenMode::kExclusive, &error);
-  ASSERT_TRUE(work);
+  Result<std::unique_ptr<ByteSink>> work = native->open_write("TMPFILE.TMP", OpenMode::kExclusive);
+  ASSERT_TRUE(work.ok()) << work.error().message;
   EXPECT_EQ(mode_of("TMPFILE.TMP"), 0600u);
 }
 
@@ -241,8 +240,9 @@ TEST_F(PosixRobustness, AConsolePipeClosedEarlyLetsTheRunFinish) {
 TEST_F(PosixRobustness, TheDecoderStartsWithBrokenPipesHandledAsUsual) {
   int status = in_child_process([] {
     std::unique_ptr<Platform> native = make_native_platform();
-    OsError error;
-    return native->run_program("/bin/sh", {"-c", "grep SigIgn /proc/self/status > sigign"}, &error);
+    Result<int> ran =
+        native->run_program("/bin/sh", {"-c", "grep SigIgn /proc/self/status > sigign"});
+    return ran.ok() ? ran.value() : -1;
   });
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "platform/memory_streams.h"
 #include "platform/text_stream.h"
 #include "tests/fuzz/conservation.h"
+#include "tests/support/memory_streams.h"
 #include "tests/support/recording_platform.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/system.h"

@@ -8,6 +8,7 @@
 
 #include "driver/decoder.h"
 #include "platform/names.h"
+#include "platform/write_behind.h"
 #include "tests/support/recording_platform.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/system.h"
@@ -262,11 +263,11 @@ TEST_F(RunFixture, ReplacesALogWhosePathIsLongerThanTheClassicLimit) {
   std::filesystem::create_directories(folder);
   std::string log = folder + "\\MAIL.LOG";  // 271 characters
   for (const std::string& name : {log, folder + "\\MAIL.ORG"}) {
-    OsError error;
-    std::unique_ptr<ByteSink> sink = platform.open_write(name, OpenMode::kExclusive, &error);
-    ASSERT_NE(sink, nullptr) << error.message;
-    ASSERT_TRUE(sink->write(testing::kLogWithPosting.data(), testing::kLogWithPosting.size()));
-    ASSERT_TRUE(sink->close());
+    Result<std::unique_ptr<ByteSink>> sink = platform.open_write(name, OpenMode::kExclusive);
+    ASSERT_TRUE(sink.ok()) << sink.error().message;
+    ASSERT_TRUE(
+        sink.value()->write(testing::kLogWithPosting.data(), testing::kLogWithPosting.size()));
+    ASSERT_TRUE(sink.value()->close());
   }
   EXPECT_EQ(run({log}), ExitStatus::kOk) << platform.console_text;
   EXPECT_TRUE(says(" Target file : " + log + " \n")) << platform.console_text;
@@ -286,12 +287,19 @@ std::string posting(const std::string& name, int lines, char fill) {
 }
 
 TEST_F(RunFixture, ANamePostedTwiceHoldsTheSecondPostingWhileTheFirstIsStillBeingWritten) {
-  // The first posting is large, so that its bytes may still be on their way when the second
-  // posting empties the file.
-  std::string first = posting("SAME.LZH", 40000, 'a');
+  // The first SAME.ish takes its bytes only when, at the second header, the run asks
+  // whether SAME.ish exists: until then they are certainly still on their way. Its four
+  // blocks (fewer than the writing thread has) then still take a while to write. The prose
+  // before it is long enough for the writing thread to have started.
+  platform.hold_writes.insert("SAME.ish");
+  std::string prose;
+  while (prose.size() <= kWritingThreadPaysFrom) prose += std::string(62, 'p') + "\r\n";
+  std::string first = posting("SAME.LZH", 8000, 'a');
   std::string second = posting("SAME.LZH", 2, 'b');
-  write_file("MAIL.LOG", "prose\r\n" + first + "between\r\n" + second + "end\r\n");
+  write_file("MAIL.LOG", prose + first + "between\r\n" + second + "end\r\n");
   EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kOk);
+  EXPECT_EQ(platform.reopened_while_held, std::vector<std::string>{});
+  EXPECT_FALSE(platform.held_gate_timed_out());
   EXPECT_EQ(read_file("SAME.ish"), second);
 }
 

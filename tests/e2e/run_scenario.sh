@@ -9,19 +9,30 @@
 #   setup.sh  commands run in the directory before the binary (optional)
 #   env       NAME=VALUE lines added to a clean environment; @DIR@ stands for the directory
 #   console   the expected bytes on standard output
-#   stderr    the expected bytes on standard error (optional: unchecked without it)
+#   stderr    the expected bytes on standard error (required; empty when nothing is expected)
+#   stderr-wine  the exact expected standard error under Wine, where it differs more than
+#             by its line ends: when the decoder step's interpreter, Wine's cmd.exe,
+#             words its complaints its own way
 #   status    the expected exit status
 #   after/    every file the directory must hold afterwards, byte for byte
 #   linux-only  present when the scenario cannot run on Windows (it says why); the
 #             cross-compiled build leaves such a scenario out
 # PELTRAK_EMULATOR, when set, is put in front of the binary (for a cross-built one);
-# the emulator's own settings (WINE* variables) then pass into the clean environment.
-# That binary is a Windows one, whose console text redirected to a file ends its lines
-# with CR LF, as MS-DOS text mode wrote them: the expected console is compared so.
+# the emulator's own settings (WINE* variables) then pass into the clean environment,
+# with Wine's debug output turned off. That binary is a Windows one, whose console text
+# and standard error redirected to a file end their lines with CR LF, as MS-DOS text mode
+# wrote them: the expected console and stderr are compared so (a stderr-wine holds the
+# exact bytes). Lines only Wine writes (its "wine: " messages and its debug channels,
+# "0024:err:..." and the like) are left out of standard error before it is compared; no
+# line of Peltrak's own can look like them.
 set -u
 binary=$(realpath "$1")
 scenario=$(cd "$2" && pwd) || { echo "no scenario folder: $2"; exit 1; }
 name=$(basename "$scenario")
+if [ ! -f "$scenario/stderr" ]; then
+  echo "$name: no stderr file (an empty one when nothing is expected)"
+  exit 1
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/peltrak-e2e.XXXXXX")
 trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
 
@@ -36,7 +47,10 @@ if [ -s "$scenario/args" ]; then
 fi
 environment=(LC_ALL=C PATH=/usr/bin:/bin)
 if [ -n "${PELTRAK_EMULATOR:-}" ]; then
-  while IFS= read -r var; do environment+=("$var=${!var}"); done < <(compgen -e | grep '^WINE')
+  while IFS= read -r var; do
+    environment+=("$var=${!var}")
+  done < <(compgen -e | grep '^WINE' | grep -vx WINEDEBUG)
+  environment+=(WINEDEBUG=-all)
 fi
 if [ -f "$scenario/env" ]; then
   while IFS= read -r line; do
@@ -63,9 +77,26 @@ if ! cmp -s "$work.console" "$expected_console"; then
   diff <(od -c "$expected_console") <(od -c "$work.console") | head -40
   failed=1
 fi
-if [ -f "$scenario/stderr" ] && ! cmp -s "$work.stderr" "$scenario/stderr"; then
-  echo "$name: standard error differs (expected, then actual):"
-  diff "$scenario/stderr" "$work.stderr" | head -20
+wine_line='^(wine: |[0-9a-f]{4}:(err|fixme|warn|trace):)'
+if [ -n "${PELTRAK_EMULATOR:-}" ] && grep -aqE "$wine_line" "$work.stderr"; then
+  grep -avE "$wine_line" "$work.stderr" > "$work.stderr-own"
+  mv "$work.stderr-own" "$work.stderr"
+fi
+expected_stderr=$scenario/stderr
+stderr_file=stderr
+if [ -n "${PELTRAK_EMULATOR:-}" ]; then
+  expected_stderr=$work.expected-stderr
+  if [ -f "$scenario/stderr-wine" ]; then
+    stderr_file=stderr-wine
+    cp "$scenario/stderr-wine" "$expected_stderr"
+  else
+    stderr_file="stderr with CR LF"
+    perl -0777 -pe 's/\n/\r\n/g' "$scenario/stderr" > "$expected_stderr"
+  fi
+fi
+if ! cmp -s "$work.stderr" "$expected_stderr"; then
+  echo "$name: standard error differs from $stderr_file (expected, then actual):"
+  diff <(od -c "$expected_stderr") <(od -c "$work.stderr") | head -40
   failed=1
 fi
 expected_files=$(cd "$scenario/after" 2>/dev/null && find . -type f | sort)
@@ -83,6 +114,6 @@ while IFS= read -r file; do
     failed=1
   fi
 done <<< "$expected_files"
-rm -f "$work.console" "$work.stderr" "$work.expected"
+rm -f "$work.console" "$work.stderr" "$work.expected" "$work.expected-stderr"
 [ "$failed" = 0 ] && echo "$name: ok"
 exit "$failed"

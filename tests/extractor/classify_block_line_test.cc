@@ -13,8 +13,10 @@ namespace {
 
 using testing::at_column;
 using testing::ExactLine;
+using testing::LineBuffer;
+using enum Route;
 
-const std::string kEsc = "\x1B";
+const std::string kEscLine(1, kEsc);
 
 TEST(IshAlphabet, HoldsThe87Characters) {
   ASSERT_EQ(ISH_ALPHABET.size(), 87u);
@@ -31,19 +33,19 @@ TEST(IshAlphabet, HoldsThe87Characters) {
 
 TEST(ClassifyBlockLine, EveryFirstByteOutsideTheMarkedForms) {
   // Membership as defined: 0x21 to 0x7C without " # . ` o w {, plus 0xA1 and 0xA3; the
-  // double quote joins the ish lines too. Bytes that open another step are left out.
+  // double quote joins the ish lines too. Bytes that begin another form of line are left out.
   const std::string excluded = "\"#.`ow{";
-  const std::string other_steps = "<-[#!\x1B";
+  const std::string other_forms = "<-[#!\x1B";
   for (int byte = 0; byte < 256; ++byte) {
     char c = static_cast<char>(byte);
-    if (other_steps.find(c) != std::string::npos) continue;
+    if (other_forms.find(c) != std::string::npos) continue;
     bool in_alphabet = (byte >= 0x21 && byte <= 0x7C && excluded.find(c) == std::string::npos) ||
                        byte == 0xA1 || byte == 0xA3;
-    int expected = in_alphabet || c == '"' ? kToIsh : kToRemainder;
+    Route expected = in_alphabet || c == '"' ? kToIsh : kToRemainder;
     ExactLine line(std::string(1, c) + "abc\n");
-    int block_mode = 1;
+    BlockMode block_mode = BlockMode::kAngle;
     EXPECT_EQ(classify_block_line(line.view(), 0, block_mode), expected) << "byte " << byte;
-    EXPECT_EQ(block_mode, 1);
+    EXPECT_EQ(block_mode, BlockMode::kAngle);
   }
 }
 
@@ -51,7 +53,7 @@ struct LineCase {
   const char* what;
   std::string line;
   std::int16_t count_width;
-  int route;
+  Route route;
   bool ends;
 };
 
@@ -65,15 +67,15 @@ std::string dash_mark(std::size_t col, const std::string& mark) {
 }
 // An ESC line with a '.' in column `col` and no mark.
 std::string esc_dot(std::size_t col) {
-  return at_column(kEsc + std::string(19, 'x'), col, ".") + "\n";
+  return at_column(kEscLine + std::string(19, 'x'), col, ".") + "\n";
 }
 
 const LineCase kLines[] = {
-    // Step 1: a "<<<" line goes to both files, even with a closing mark.
+    // A "<<<" line goes to both files, even with a closing mark.
     {"<<< header line", "<<< FOO.LZH [ 3 lines]\n", 1, kToBoth, false},
     {"<<< and a closing mark", "<<<  (1/1)\n", 1, kToBoth, false},
     {"<<< then anything", "<<<<\n", 1, kToBoth, false},
-    // Step 2: "---" lines; the count runs to ")".
+    // A "---" line goes to the ish file; a mark's count runs to ")", compared over its length.
     {"(3/3) closes", "---  (3/3)\n", 4, kToIsh, true},
     {"(1/3) does not", "---  (1/3)\n", 1, kToIsh, false},
     {"(12/12) closes", "---  (12/12)\n", 1, kToIsh, true},
@@ -94,7 +96,7 @@ const LineCase kLines[] = {
     {"a nine-character count is not closing", "---  (123456/123456   )\n", 1, kToIsh, false},
     {"--- without a mark", "--- end of FOO.LZH\n", 1, kToIsh, false},
     {"--- alone", "---", 1, kToIsh, false},
-    // Step 3: ESC and "[" lines; the count is count_width characters.
+    // An ESC or "[" line with a mark goes to the ish file; the count is count_width characters.
     {"width 4: (1234/1234) closes", "[abcd(1234/1234)\n", 4, kToIsh, true},
     {"width 4: (12/12) does not", "[abcd(12/12)\n", 4, kToIsh, false},
     {"width 4: (4/1234) does not", "[abcd(4/1234)\n", 4, kToIsh, false},
@@ -108,16 +110,17 @@ const LineCase kLines[] = {
     {"width -1: (1/1) does not", "[abcd(1/1)\n", -1, kToIsh, false},
     {"the line feed is part of the count", "[abcd(12/12\n", 4, kToIsh, false},
     {"the count stops where the line ends", "[abcd(12/12", 4, kToIsh, true},
-    {"ESC, width 1: (1/1) closes", kEsc + "abcd(1/1)\n", 1, kToIsh, true},
-    {"ESC, other mark", kEsc + "abcd(1/3)\n", 1, kToIsh, false},
+    {"ESC, width 1: (1/1) closes", kEscLine + "abcd(1/1)\n", 1, kToIsh, true},
+    {"ESC, other mark", kEscLine + "abcd(1/3)\n", 1, kToIsh, false},
     {"'(' in column 18 is found", at_column("[", 18, "(1/1)\n"), 1, kToIsh, true},
     {"[: '(' in column 19 is no mark", at_column("[", 19, "(1/1)\n"), 1, kToIsh, false},
     {"[: '(' in column 4 is no mark", "[xxx(1/1)\n", 1, kToIsh, false},
-    {"ESC: '(' in column 19 is no mark", at_column(kEsc, 19, "(1/1)\n"), 1, kToRemainder, false},
-    {"ESC header line with a closing mark", kEsc + "[0m A.LZH (1/1)\n", 1, kToIsh, true},
-    // Steps 4 to 8.
+    {"ESC: '(' in column 19 is no mark", at_column(kEscLine, 19, "(1/1)\n"), 1, kToRemainder,
+     false},
+    {"ESC header line with a closing mark", kEscLine + "[0m A.LZH (1/1)\n", 1, kToIsh, true},
+    // Lines that begin as ish lines go to the ish file; any other line to the remainder.
     {"!!", "!!abc\n", 1, kToIsh, false},
-    {"!# (step 7)", "!#abc\n", 1, kToIsh, false},
+    {"!# ('!' is in the alphabet)", "!#abc\n", 1, kToIsh, false},
     {"! alone", "!", 1, kToIsh, false},
     {"##", "##\n", 1, kToIsh, false},
     {"# not followed by #", "#x\n", 1, kToRemainder, false},
@@ -125,7 +128,7 @@ const LineCase kLines[] = {
     {"ESC with '.' in column 13", esc_dot(13), 1, kToIsh, false},
     {"ESC with '.' in column 5", esc_dot(5), 1, kToRemainder, false},
     {"ESC with '.' in column 14", esc_dot(14), 1, kToRemainder, false},
-    {"ESC alone", kEsc, 1, kToRemainder, false},
+    {"ESC alone", kEscLine, 1, kToRemainder, false},
     {"=== line", "===\n", 1, kToIsh, false},
     {"double quote", "\"abc\n", 1, kToIsh, false},
     {"0xA1", "\xA1\xB1\n", 1, kToIsh, false},
@@ -145,10 +148,11 @@ class ClassifyBlockLineTest : public ::testing::TestWithParam<LineCase> {};
 TEST_P(ClassifyBlockLineTest, RoutesAndEnds) {
   const LineCase& c = GetParam();
   ExactLine line(c.line);
-  for (int mode : {1, 2}) {  // both open modes are treated alike
-    int block_mode = mode;
-    EXPECT_EQ(classify_block_line(line.view(), c.count_width, block_mode), c.route) << mode;
-    EXPECT_EQ(block_mode, c.ends ? 0 : mode) << mode;
+  for (BlockMode mode : {BlockMode::kAngle, BlockMode::kBracket}) {  // treated alike
+    BlockMode block_mode = mode;
+    const char* label = mode == BlockMode::kAngle ? "<<< block" : "[ or ESC block";
+    EXPECT_EQ(classify_block_line(line.view(), c.count_width, block_mode), c.route) << label;
+    EXPECT_EQ(block_mode, c.ends ? BlockMode::kOutside : mode) << label;
   }
 }
 
@@ -159,15 +163,15 @@ TEST(ClassifyBlockLine, SeesNothingOfEarlierLines) {
   LineBuffer buffer;
   buffer.assign(ExactLine("---  (1/1)\n").view());
   buffer.assign(ExactLine("---\n").view());
-  int block_mode = 1;
+  BlockMode block_mode = BlockMode::kAngle;
   EXPECT_EQ(classify_block_line(buffer.view(), 1, block_mode), kToIsh);
-  EXPECT_EQ(block_mode, 1);
+  EXPECT_EQ(block_mode, BlockMode::kAngle);
   // Nor is anything of an earlier mark carried over.
   buffer.assign(ExactLine("---  (12/13)\n").view());
   EXPECT_EQ(classify_block_line(buffer.view(), 1, block_mode), kToIsh);
   buffer.assign(ExactLine("---  (1/12)\n").view());
   EXPECT_EQ(classify_block_line(buffer.view(), 1, block_mode), kToIsh);
-  EXPECT_EQ(block_mode, 1);
+  EXPECT_EQ(block_mode, BlockMode::kAngle);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
-// The pass skeleton: the look-ahead, the routing, the end of input and the choice
-// of the remainder output, through the in-memory entry point.
+// The pass skeleton: the look-ahead, the routing and the end of input, through the
+// in-memory entry point.
 #include "extractor/extract_blocks.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
 
 #include "tests/support/memory_pass.h"
 
@@ -21,8 +24,8 @@ TEST(Pass, RoadOfOneFile) {
       "--- end (1/1)\n"
       "more prose\n");
   EXPECT_EQ(pass.result.ish_count, 1);
-  EXPECT_EQ(pass.run.ch, 1);
-  EXPECT_EQ(pass.run.block_mode, 0);
+  EXPECT_TRUE(pass.run.ch);
+  EXPECT_EQ(pass.run.block_mode, BlockMode::kOutside);
   EXPECT_EQ(pass.remainder,
             dos("prose\n<<< TEST.LZH for ish file [ 3 lines] >>>\nmore prose\n") + "\x1A");
   ASSERT_EQ(pass.files.files.size(), 1u);
@@ -38,7 +41,7 @@ TEST(Pass, EmptyInputGivesALoneCtrlZ) {
   MemoryPass pass("");
   EXPECT_EQ(pass.remainder, "\x1A");
   EXPECT_EQ(pass.result.ish_count, 0);
-  EXPECT_EQ(pass.run.ch, 0);
+  EXPECT_FALSE(pass.run.ch);
   EXPECT_EQ(pass.console, "\n");
 }
 
@@ -49,26 +52,66 @@ TEST(Pass, TextWithoutHeadersPassesWhole) {
   EXPECT_TRUE(pass.files.files.empty());
 }
 
+using Files = std::map<std::string, std::string>;
+
+// `files` as text-mode output writes them.
+Files dos_files(const Files& files) {
+  Files out;
+  for (const auto& [name, bytes] : files) out[name] = dos(bytes);
+  return out;
+}
+
 struct EndCase {
   const char* what;
-  const char* input;
-  const char* remainder;  // LF line ends, without the Ctrl-Z
-  const char* ish;        // what A.ish holds, LF line ends
-};
-
-// What becomes of the last line, which no stage sees.
-const EndCase kEndCases[] = {
-    {"header as the first line", "<<< A.LZH\n!!x\n---  (1/1)\nz\n", "<<< A.LZH\nz\n",
-     "<<< A.LZH\n!!x\n---  (1/1)\n"},
-    {"the completing line is the last line", "<<< A.LZH\n!!x\n", "<<< A.LZH\n!!x\n", "<<< A.LZH\n"},
-    {"a last --- line with a block open", "<<< A.LZH\n!!x\n---", "<<< A.LZH\n",
-     "<<< A.LZH\n!!x\n---"},
-    {"a last line that is not ---", "<<< A.LZH\n!!x\n!!y", "<<< A.LZH\n!!y", "<<< A.LZH\n!!x\n"},
+  std::string input;
+  std::string remainder;  // LF line ends, without the Ctrl-Z
+  Files files;            // LF line ends
 };
 
 void PrintTo(const EndCase& c, std::ostream* os) {
   *os << c.what;
 }
+
+// The last line goes through no stage: to the open ish file when it begins with "---",
+// else to the remainder.
+const EndCase kEndCases[] = {
+    {"header as the first line",
+     "<<< A.LZH\n!!x\n---  (1/1)\nz\n",
+     "<<< A.LZH\nz\n",
+     {{"A.ish", "<<< A.LZH\n!!x\n---  (1/1)\n"}}},
+    {"the completing line is the last line",
+     "<<< A.LZH\n!!x\n",
+     "<<< A.LZH\n!!x\n",
+     {{"A.ish", "<<< A.LZH\n"}}},
+    {"the completing line is the last, without a line end",
+     "<<< FOO.LZH\r\n!!a",
+     "<<< FOO.LZH\n!!a",
+     {{"FOO.ish", "<<< FOO.LZH\n"}}},
+    {"a last --- line with a block open",
+     "<<< A.LZH\n!!x\n---",
+     "<<< A.LZH\n",
+     {{"A.ish", "<<< A.LZH\n!!x\n---"}}},
+    {"a last --- line with a block open, CR LF before it",
+     "<<< FOO.LZH\r\n!!a\r\n---",
+     "<<< FOO.LZH\n",
+     {{"FOO.ish", "<<< FOO.LZH\n!!a\n---"}}},
+    {"a last --- line after the block ended",
+     "<<< FOO.LZH\r\n!!a\r\n---  (1/1)\r\n---\r\n",
+     "<<< FOO.LZH\n---\n",
+     {{"FOO.ish", "<<< FOO.LZH\n!!a\n---  (1/1)\n"}}},
+    {"a last --- line in a block without a file",
+     "<<< FOOLZH\r\n!!a\r\n---  (1/3)\r\n",
+     "<<< FOOLZH\n!!a\n---  (1/3)\n",
+     {}},
+    {"a last line that is not ---",
+     "<<< A.LZH\n!!x\n!!y",
+     "<<< A.LZH\n!!y",
+     {{"A.ish", "<<< A.LZH\n!!x\n"}}},
+    {"an open block's last line without ---",
+     "<<< FOO.LZH\r\n!!a\r\n!!b\r\n",
+     "<<< FOO.LZH\n!!b\n",
+     {{"FOO.ish", "<<< FOO.LZH\n!!a\n"}}},
+};
 
 class PassEnd : public ::testing::TestWithParam<EndCase> {};
 
@@ -76,75 +119,41 @@ TEST_P(PassEnd, RoutesTheLastLine) {
   const EndCase& c = GetParam();
   MemoryPass pass(c.input);
   EXPECT_EQ(pass.remainder, dos(c.remainder) + "\x1A");
-  EXPECT_EQ(pass.files.files["A.ish"], dos(c.ish));
+  EXPECT_EQ(pass.files.files, dos_files(c.files));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PassEnd, ::testing::ValuesIn(kEndCases));
 
-TEST(Pass, LinesMeantForAnIshFileThatIsNotOpenStayInTheRemainder) {
-  // The header names no file (no '.' in its columns): its block stays in the remainder, and
-  // a last "---" line too.
-  MemoryPass pass("<<< NONAME for ish file\n!!x\n---  (1/1)\nprose\n---");
-  EXPECT_EQ(pass.run.ch, 1);
-  EXPECT_EQ(pass.result.ish_count, 0);
-  EXPECT_TRUE(pass.files.files.empty());
-  EXPECT_EQ(pass.remainder, dos("<<< NONAME for ish file\n!!x\n---  (1/1)\nprose\n---") + "\x1A");
-}
-
-TEST(Pass, AProtectedNameKeepsItsBlockInTheRemainder) {
-  RunState run;
-  MemoryFiles files;
-  files.protected_names.insert("log.ish");
-  std::string remainder, console, diagnostics;
-  extract_blocks_in_memory("[   LOG.LZH\n!!x\n", run, files, &remainder, &console, &diagnostics);
-  EXPECT_TRUE(files.files.empty());
-  EXPECT_EQ(remainder, dos("[   LOG.LZH\n!!x\n") + "\x1A");
-  EXPECT_NE(diagnostics.find("peltrak: Warning: [LOG.ish] is the target or the remainder file; its"
-                             " lines stay in the remainder\n"),
-            std::string::npos)
-      << diagnostics;
-}
-
-TEST(Pass, ASecondHeaderClosesTheOpenFile) {
-  MemoryPass pass("<<< A.LZH\n!!a\n<<< B.LZH\n!!b\n---  (1/1)\n");
-  EXPECT_EQ(pass.result.ish_count, 2);
-  EXPECT_EQ(pass.files.files["A.ish"], dos("<<< A.LZH\n!!a\n"));
-  EXPECT_EQ(pass.files.files["B.ish"], dos("<<< B.LZH\n!!b\n---  (1/1)\n"));
-  EXPECT_EQ(pass.remainder, dos("<<< A.LZH\n<<< B.LZH\n") + "\x1A");
-}
-
-TEST(Pass, VolumesOfAPostingThenAnotherPostingFromI01Again) {
-  MemoryPass pass(
-      "<<< FOO.LZH\n===\n!!1\n---  (1/3)\n"
-      "<<< FOO.LZH\n===\n!!2\n---  (2/3)\n"
-      "<<< FOO.LZH\n===\n!!3\n---  (3/3)\n"
-      "<<< BAR.LZH\n===\n!!4\n---  (1/1)\n");
-  EXPECT_EQ(pass.result.ish_count, 4);
-  EXPECT_EQ(pass.files.files["FOO.i01"], dos("<<< FOO.LZH\n===\n!!1\n---  (1/3)\n"));
-  EXPECT_EQ(pass.files.files["FOO.i02"], dos("<<< FOO.LZH\n===\n!!2\n---  (2/3)\n"));
-  EXPECT_EQ(pass.files.files["FOO.i03"], dos("<<< FOO.LZH\n===\n!!3\n---  (3/3)\n"));
-  EXPECT_EQ(pass.files.files["BAR.i01"], dos("<<< BAR.LZH\n===\n!!4\n---  (1/1)\n"));
-}
-
-TEST(RemainderOutput, ChoiceTable) {
-  struct Case {
-    std::vector<std::string> args;
-    int exec_flag;
-    RemainderChoice choice;
+TEST(Pass, ABlockWhoseHeaderNamesNoFileStaysInTheRemainderWhole) {
+  // Lines meant for an ish file while none is open go to the remainder, a last "---" line
+  // too; the header still counts as found and its line count is reported.
+  struct {
+    const char* what;
+    std::string input;
+    std::string remainder;  // as written, without the Ctrl-Z
+    const char* console;
+  } const cases[] = {
+      {"no '.' in the name columns, a last --- line",
+       "<<< NONAME for ish file\n!!x\n---  (1/1)\nprose\n---",
+       dos("<<< NONAME for ish file\n!!x\n---  (1/1)\nprose\n---"), nullptr},
+      {"an ESC line and a closing mark inside",
+       "text\r\n<<< FOOLZH for ish file [ 1 lines]\r\n!!abc\r\n\x1B[0m no mark\r\n---  (1/1)\r\n"
+       "after\r\n",
+       "text\r\n<<< FOOLZH for ish file [ 1 lines]\r\n!!abc\r\n\x1B[0m no mark\r\n---  (1/1)\r\n"
+       "after\r\n",
+       "\n Line number of ish_file is     1 lines.\n"},
   };
-  const Case cases[] = {
-      {{"p", "LOG"}, 0, RemainderChoice::kWorkFile},
-      {{"p", "LOG", " "}, 1, RemainderChoice::kWorkFile},  // LOG /i
-      {{"p", "LOG", " "}, 2, RemainderChoice::kWorkFile},  // LOG /x
-      {{"p", "LOG", "OUT"}, 0, RemainderChoice::kSecondName},
-      {{"p", "LOG", "OUT", " "}, 1, RemainderChoice::kSecondName},
-      {{"p", "LOG", " ", "OUT"}, 1, RemainderChoice::kWorkFile},  // LOG /i OUT
-      {{"p", "LOG", " ", " "}, 1, RemainderChoice::kWorkFile},    // LOG /x /i
-      {{"p", "LOG", "OUT", "X", "Y"}, 0, RemainderChoice::kWorkFile},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(choose_remainder_output(c.args, c.exec_flag), c.choice)
-        << ::testing::PrintToString(c.args);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryPass pass(c.input);
+    EXPECT_TRUE(pass.run.ch);
+    EXPECT_EQ(pass.result.ish_count, 0);
+    EXPECT_TRUE(pass.files.files.empty());
+    EXPECT_EQ(pass.remainder, c.remainder + "\x1A");
+    if (c.console) {
+      EXPECT_EQ(pass.console, c.console);
+    }
+  }
 }
 
 }  // namespace

@@ -4,64 +4,82 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/memory_streams.h"
 #include "platform/write_behind.h"
+#include "tests/support/gate.h"
+#include "tests/support/memory_streams.h"
 
 namespace peltrak {
 namespace {
 
-// Files in memory whose writes take a while; notes every open of a name that still has a
-// sink not yet closed.
-class SlowStore : public IshFileStore {
+using testing::Gate;
+using testing::GatedSink;
+
+// Files in memory whose first file of one name takes its bytes only at a gate. The gate
+// opens when the pass asks whether that name exists, as it must before it empties a file
+// that may still be under way, or when it opens the name again; an open while that first
+// file is not yet closed is noted as a fault.
+class HeldStore : public IshFileStore {
  public:
+  explicit HeldStore(std::string held) : held_(std::move(held)) {}
   bool exists(const std::string& name) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    return files.count(name) != 0;
+    if (name == held_ && gate_) gate_->open();
+    return files_.count(name) != 0;
   }
   bool is_protected(const std::string&) override { return false; }
   std::unique_ptr<ByteSink> open(const std::string& name, bool append, OsError*) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (unclosed_[name] != 0) opened_while_unclosed.push_back(name);
-    ++unclosed_[name];
-    if (!append) files[name].clear();
-    return std::make_unique<SlowSink>(*this, name);
+    held_at_open[name] = gate_ && !gate_->is_open();
+    if (!append) files_[name].clear();
+    auto sink = std::make_unique<LockedSink>(mutex_, files_[name]);
+    if (name != held_) return sink;
+    if (gate_) {
+      if (!gate_->closed()) reopened_while_held = true;
+      gate_->open();
+      return sink;
+    }
+    gate_ = std::make_shared<Gate>();
+    return std::make_unique<GatedSink>(std::move(sink), gate_);
   }
 
-  std::map<std::string, std::string> files;
-  std::vector<std::string> opened_while_unclosed;
+  /// The bytes of `name` (once the writing thread is done).
+  std::string file(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return files_[name];
+  }
+  bool gate_timed_out() const { return gate_ && gate_->timed_out(); }
+
+  std::map<std::string, bool> held_at_open;  // by name: the held file was still shut then
+  bool reopened_while_held = false;
 
  private:
-  class SlowSink : public ByteSink {
+  // Appends to a file of the store, under its lock.
+  class LockedSink : public ByteSink {
    public:
-    SlowSink(SlowStore& store, std::string name) : store_(store), name_(std::move(name)) {}
+    LockedSink(std::mutex& mutex, std::string& file) : mutex_(mutex), file_(file) {}
     bool write(const char* data, std::size_t size) override {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      std::lock_guard<std::mutex> lock(store_.mutex_);
-      store_.files[name_].append(data, size);
+      std::lock_guard<std::mutex> lock(mutex_);
+      file_.append(data, size);
       return true;
     }
-    bool close() override {
-      std::lock_guard<std::mutex> lock(store_.mutex_);
-      --store_.unclosed_[name_];
-      return true;
-    }
+    bool close() override { return true; }
     const OsError& error() const override { return error_; }
 
    private:
-    SlowStore& store_;
-    std::string name_;
+    std::mutex& mutex_;
+    std::string& file_;
     OsError error_;
   };
 
+  std::string held_;
   std::mutex mutex_;
-  std::map<std::string, int> unclosed_;
+  std::map<std::string, std::string> files_;
+  std::shared_ptr<Gate> gate_;
 };
 
 // Writes every line of `text` to the open file (through a reader, as the pass does).
@@ -73,7 +91,7 @@ void write_lines(IshOutput& ish, const std::string& text) {
 }
 
 TEST(IshOutput, ANameOpenedAgainWaitsUntilItsEarlierBytesAreWritten) {
-  SlowStore store;
+  HeldStore store("SAME.ish");
   std::string shown;
   StringConsoleSink sink(&shown);
   Console console(sink);
@@ -83,14 +101,16 @@ TEST(IshOutput, ANameOpenedAgainWaitsUntilItsEarlierBytesAreWritten) {
   ish.open("SAME.ish", false);
   write_lines(ish, "first posting, line one\r\nfirst posting, line two\r\n");
   ish.close();
-  ish.open("OTHER.ish", false);  // a new name need not wait
+  ish.open("OTHER.ish", false);  // a new name does not wait for SAME.ish
   ish.close();
   ish.open("SAME.ish", false);
   write_lines(ish, "second\r\n");
   ish.close();
   EXPECT_TRUE(ish.all_written());
-  EXPECT_EQ(store.opened_while_unclosed, std::vector<std::string>{});
-  EXPECT_EQ(store.files["SAME.ish"], "second\r\n");
+  EXPECT_TRUE(store.held_at_open["OTHER.ish"]);
+  EXPECT_FALSE(store.reopened_while_held);
+  EXPECT_FALSE(store.gate_timed_out());
+  EXPECT_EQ(store.file("SAME.ish"), "second\r\n");
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "extractor/ish_output.h"
-#include "platform/memory_streams.h"
 #include "platform/names.h"
 #include "platform/write_behind.h"
+#include "tests/support/memory_streams.h"
 
 namespace peltrak {
 namespace {

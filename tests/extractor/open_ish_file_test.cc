@@ -13,37 +13,34 @@
 #include <vector>
 
 #include "extractor/extract_blocks.h"
-#include "platform/memory_streams.h"
+#include "extractor/recognise_header.h"
 #include "platform/names.h"
 #include "tests/support/exact_line.h"
+#include "tests/support/memory_pass.h"
+#include "tests/support/memory_streams.h"
 
 namespace peltrak {
 namespace {
 
 using testing::ExactLine;
+using testing::extract_blocks_in_memory;
+using testing::LineBuffer;
+using testing::MemoryFiles;
 
-const std::string kEsc = "\x1B";
+const std::string kEscLine(1, kEsc);
 
-// The name columns of a "<<< " or "[" header and of an ESC header.
-PassState angle_columns() {
+// The name columns `header` sets when it is recognised as a header line, with "!!" after it.
+PassState columns_of(const LineView& header) {
+  ExactLine single("!!\n");
+  RunState run;
   PassState pass;
-  pass.name_start = 4;
-  pass.dot_first = 5;
-  pass.dot_last = 12;
-  return pass;
-}
-PassState esc_columns() {
-  PassState pass;
-  pass.name_start = 5;
-  pass.dot_first = 6;
-  pass.dot_last = 13;
+  recognise_header(header, single.view(), run, pass);
   return pass;
 }
 
 struct NameCase {
   const char* what;
   std::string line;
-  bool esc;
   std::string name;  // empty: the header names no file
 };
 
@@ -52,34 +49,34 @@ void PrintTo(const NameCase& c, std::ostream* os) {
 }
 
 const NameCase kNameCases[] = {
-    {"the usual header", "<<< FOO.LZH for ish file [ 3 lines]\n", false, "FOO.ish"},
-    {"case and blanks kept", "[   Foo Bar.lzh\n", false, "Foo Bar.ish"},
-    {"eight-character base", "<<< ABCDEFGH.LZH\n", false, "ABCDEFGH.ish"},
-    {"nine-character base", "<<< ABCDEFGHI.LZH\n", false, ""},
-    {"ESC: eight-character base", kEsc + "[0m ABCDEFGH.LZH\n", true, "ABCDEFGH.ish"},
-    {"ESC: nine-character base", kEsc + "[0m ABCDEFGHI.LZH\n", true, ""},
-    {"ESC: the angle columns do not apply", kEsc + "[0mA.LZH\n", true, ""},
-    {"one-character base", "<<< A.LZH\n", false, "A.ish"},
-    {"ESC: one-character base", kEsc + "[0m A.LZH\n", true, "A.ish"},
-    {"the first '.' decides", "<<< A.B.LZH\n", false, "A.ish"},
-    {"line ends right after '.'", "<<< FOO.", false, "FOO.ish"},
-    {"line feed right after '.'", "<<< FOO.\n", false, "FOO.ish"},
-    {"line ends before the '.' columns", "<<< ", false, ""},
-    {"line ends inside the base", "<<< FOOBAR", false, ""},
-    {"a one-column header line", "[", false, ""},
-    {"no '.' at all", "<<< FOOLZH [ 3 lines]\n", false, ""},
-    {"'.' in the name column", "<<< .LZH\n", false, ""},
-    {"ESC: '.' in the name column", kEsc + "[0m .LZH\n", true, ""},
+    {"the usual header", "<<< FOO.LZH for ish file [ 3 lines]\n", "FOO.ish"},
+    {"case and blanks kept", "[   Foo Bar.lzh\n", "Foo Bar.ish"},
+    {"eight-character base", "<<< ABCDEFGH.LZH\n", "ABCDEFGH.ish"},
+    {"nine-character base", "<<< ABCDEFGHI.LZH\n", ""},
+    {"ESC: eight-character base", kEscLine + "[0m ABCDEFGH.LZH\n", "ABCDEFGH.ish"},
+    {"ESC: nine-character base", kEscLine + "[0m ABCDEFGHI.LZH\n", ""},
+    {"ESC: the angle columns do not apply", kEscLine + "[0mA.LZH\n", ""},
+    {"one-character base", "<<< A.LZH\n", "A.ish"},
+    {"ESC: one-character base", kEscLine + "[0m A.LZH\n", "A.ish"},
+    {"the first '.' decides", "<<< A.B.LZH\n", "A.ish"},
+    {"line ends right after '.'", "<<< FOO.", "FOO.ish"},
+    {"line feed right after '.'", "<<< FOO.\n", "FOO.ish"},
+    {"line ends before the '.' columns", "<<< ", ""},
+    {"line ends inside the base", "<<< FOOBAR", ""},
+    {"a one-column header line", "[", ""},
+    {"no '.' at all", "<<< FOOLZH [ 3 lines]\n", ""},
+    {"'.' in the name column", "<<< .LZH\n", ""},
+    {"ESC: '.' in the name column", kEscLine + "[0m .LZH\n", ""},
     // Bytes that would lead out of the current directory or cut the name.
-    {"leading ../ names no file", "<<< ../FOO.LZH\n", false, ""},
-    {"../ after the first character", "<<< a/../b.LZH\n", false, "a_.ish"},
-    {"leading /", "<<< /etc.LZH\n", false, "_etc.ish"},
-    {"backslash", "<<< a\\b.LZH\n", false, "a_b.ish"},
-    {"drive colon", "<<< C:FOO.LZH\n", false, "C_FOO.ish"},
-    {"NUL", std::string("<<< a\0b.LZH\n", 12), false, "a_b.ish"},
-    {"leading '-'", "<<< -o.LZH\n", false, "_o.ish"},
-    {"only the leading '-'", "<<< --x-.LZH\n", false, "_-x-.ish"},
-    {"leading '/' then '-'", "<<< /-.LZH\n", false, "_-.ish"},
+    {"leading ../ names no file", "<<< ../FOO.LZH\n", ""},
+    {"../ after the first character", "<<< a/../b.LZH\n", "a_.ish"},
+    {"leading /", "<<< /etc.LZH\n", "_etc.ish"},
+    {"backslash", "<<< a\\b.LZH\n", "a_b.ish"},
+    {"drive colon", "<<< C:FOO.LZH\n", "C_FOO.ish"},
+    {"NUL", std::string("<<< a\0b.LZH\n", 12), "a_b.ish"},
+    {"leading '-'", "<<< -o.LZH\n", "_o.ish"},
+    {"only the leading '-'", "<<< --x-.LZH\n", "_-x-.ish"},
+    {"leading '/' then '-'", "<<< /-.LZH\n", "_-.ish"},
 };
 
 // A converter from Shift-JIS to UTF-8 that knows a few characters: 表 (0x95 0x5C), ソ (0x83
@@ -157,7 +154,7 @@ class FormIshNameTest : public ::testing::TestWithParam<NameCase> {};
 TEST_P(FormIshNameTest, FormsTheName) {
   const NameCase& c = GetParam();
   ExactLine line(c.line);
-  const PassState columns = c.esc ? esc_columns() : angle_columns();
+  const PassState columns = columns_of(line.view());
   LoggingStore bytes;
   IshName name = form_ish_name(line.view(), columns, bytes);
   EXPECT_EQ(name.file, c.name);
@@ -203,10 +200,10 @@ TEST_P(FormShiftJisNameTest, KeepsDoubleByteCharactersWhole) {
   const ShiftJisCase& c = GetParam();
   ExactLine line("<<< " + c.base + ".LZH for ish file [ 3 lines]\n");
   LoggingStore bytes;
-  EXPECT_EQ(form_ish_name(line.view(), angle_columns(), bytes).file, c.bytes);
+  EXPECT_EQ(form_ish_name(line.view(), columns_of(line.view()), bytes).file, c.bytes);
   LoggingStore utf8;
   utf8.utf8 = true;
-  IshName name = form_ish_name(line.view(), angle_columns(), utf8);
+  IshName name = form_ish_name(line.view(), columns_of(line.view()), utf8);
   EXPECT_EQ(name.file, c.utf8);
   EXPECT_EQ(name.columns, c.base.size() + 4);  // the Shift-JIS name's width, in every form
 }
@@ -221,7 +218,7 @@ TEST(FormIshName, SeesNothingOfALongerEarlierLine) {
   const std::string short_line = "<<< AB";
   buffer.assign(ExactLine(short_line).view());
   LoggingStore store;
-  EXPECT_EQ(form_ish_name(buffer.view(), angle_columns(), store).file, "");
+  EXPECT_EQ(form_ish_name(buffer.view(), columns_of(buffer.view()), store).file, "");
 }
 
 // One header after another through open_ish_file, with the console kept as text.
@@ -229,12 +226,12 @@ class OpenIshFileTest : public ::testing::Test {
  protected:
   // Opens the file of a "<<< " header naming `file`, a volume when `volume`.
   void header(const std::string& file, bool volume) {
-    PassState columns = angle_columns();
+    ExactLine line("<<< " + file + " for ish file [ 3 lines]\n");
+    PassState columns = columns_of(line.view());
     pass.name_start = columns.name_start;
     pass.dot_first = columns.dot_first;
     pass.dot_last = columns.dot_last;
     pass.multi_volume = volume ? 1 : 0;
-    ExactLine line("<<< " + file + " for ish file [ 3 lines]\n");
     open_ish_file(line.view(), pass, ish, console);
   }
   std::string console_text() {
@@ -271,7 +268,6 @@ TEST_F(OpenIshFileTest, AnnouncesEveryNamePaddedAndTheFirstFindOnce) {
             " Filename is [FOO.ish       ] ."
             " Filename is [ABCDEFGH.ish  ] .");
   EXPECT_EQ(pass.ish_count, 2);
-  EXPECT_EQ(pass.ish_name, "ABCDEFGH.ish  ");
   // A single volume is opened "wt", once the store said whether it empties a file, and the
   // open file is closed before the next one.
   EXPECT_EQ(store.log,
@@ -303,7 +299,6 @@ TEST_F(OpenIshFileTest, AUtf8NameIsShownPaddedToTheColumnsOfItsShiftJisForm) {
             " Filename is [表.ish        ] ."
             " Filename is [ソフト.ish    ] ."
             " Filename is [\x95\x5C\x80.ish       ] .");
-  EXPECT_EQ(pass.ish_name, "\x95\x5C\x80.ish       ");
   EXPECT_EQ(store.log, (std::vector<std::string>{
                            "exists 表.ish", "open 表.ish wt", "exists ソフト.i01", "close 表.ish",
                            "exists ソフト.i01", "open ソフト.i01 at", "close ソフト.i01",
@@ -408,7 +403,7 @@ TEST_F(OpenIshFileTest, AFileThatCanNotBeCreatedIsCountedAndWarned) {
 TEST_F(OpenIshFileTest, LeavesTheHeaderLineAsRead) {
   const std::string text = "<<< a/b:-.LZH [ 3 lines]\n";
   ExactLine line(text);
-  pass = angle_columns();
+  pass = columns_of(line.view());
   open_ish_file(line.view(), pass, ish, console);
   EXPECT_EQ(line.view().text(), text);
   EXPECT_EQ(store.log.back(), "open a_b_-.ish wt");

@@ -1,9 +1,10 @@
-// The stages working together in the pass: a header inside an open block, the
-// last line of the input, headers that yield no ish file, a header line that ends
-// its own block, and a multi-volume posting followed by another one.
+// The stages working together in the pass: a header inside an open block, a name
+// that must not be written, a header line that ends its own block, and the volumes
+// of multi-volume postings one after the other.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "extractor/extract_blocks.h"
@@ -12,104 +13,100 @@
 namespace peltrak {
 namespace {
 
+using testing::dos;
+using testing::MemoryFiles;
 using testing::MemoryPass;
 
 using Files = std::map<std::string, std::string>;
 
-TEST(PassStages, ASecondHeaderClosesTheOpenFileComplete) {
-  MemoryPass pass(
-      "prose\r\n"
-      "<<< FOO.LZH for ish file [ 2 lines]\r\n"
-      "!!aaa\r\n"
-      "<<< BAR.LZH for ish file [ 2 lines]\r\n"
-      "!!bbb\r\n"
-      "---  (1/1)\r\n"
-      "after\r\n");
-  EXPECT_EQ(pass.files.files, (Files{{"FOO.ish",
-                                      "<<< FOO.LZH for ish file [ 2 lines]\r\n"
-                                      "!!aaa\r\n"},
-                                     {"BAR.ish",
-                                      "<<< BAR.LZH for ish file [ 2 lines]\r\n"
-                                      "!!bbb\r\n"
-                                      "---  (1/1)\r\n"}}));
-  EXPECT_EQ(pass.remainder,
-            "prose\r\n"
-            "<<< FOO.LZH for ish file [ 2 lines]\r\n"
-            "<<< BAR.LZH for ish file [ 2 lines]\r\n"
-            "after\r\n\x1A");
-  EXPECT_EQ(pass.console,
-            "\n I found ish_file!!\n"
-            " Filename is [FOO.ish       ] . Line number of ish_file is     2 lines.\n"
-            " Filename is [BAR.ish       ] . Line number of ish_file is     2 lines.\n");
-  EXPECT_EQ(pass.result.ish_count, 2);
-  EXPECT_EQ(pass.run.ch, 1);
-  EXPECT_EQ(pass.run.block_mode, 0);
+// `files` as text-mode output writes them.
+Files dos_files(const Files& files) {
+  Files out;
+  for (const auto& [name, bytes] : files) out[name] = dos(bytes);
+  return out;
 }
 
-TEST(PassStages, AnUnnamedHeaderKeepsTheOpenFile) {
-  MemoryPass pass(
-      "<<< FOO.LZH\r\n"
-      "!!a\r\n"
-      "<<< FOOLZH\r\n"
-      "!!b\r\n"
-      "---  (1/1)\r\n");
-  EXPECT_EQ(pass.files.files, (Files{{"FOO.ish",
-                                      "<<< FOO.LZH\r\n!!a\r\n<<< FOOLZH\r\n!!b\r\n"
-                                      "---  (1/1)\r\n"}}));
-  EXPECT_EQ(pass.remainder, "<<< FOO.LZH\r\n<<< FOOLZH\r\n\x1A");
-  EXPECT_EQ(pass.result.ish_count, 1);
-}
-
-TEST(PassStages, TheLastLineGoesToTheIshFileOnlyWhenOneIsOpen) {
+TEST(PassStages, AHeaderInsideAnOpenBlock) {
+  // A header that names a file closes the open one complete and opens its own; one that
+  // names none leaves the open file taking the lines.
   struct {
     const char* what;
     std::string input;
-    Files files;
-    std::string remainder;
+    Files files;            // LF line ends
+    std::string remainder;  // LF line ends, without the Ctrl-Z
+    int ish_count;
+    BlockMode block_mode;  // at the end: a closing line that is the last line ends nothing
+    const char* console;
   } const cases[] = {
-      {"--- with the block open", "<<< FOO.LZH\r\n!!a\r\n---",
-       Files{{"FOO.ish", "<<< FOO.LZH\r\n!!a\r\n---"}}, "<<< FOO.LZH\r\n\x1A"},
-      {"--- after the block ended", "<<< FOO.LZH\r\n!!a\r\n---  (1/1)\r\n---\r\n",
-       Files{{"FOO.ish", "<<< FOO.LZH\r\n!!a\r\n---  (1/1)\r\n"}}, "<<< FOO.LZH\r\n---\r\n\x1A"},
-      {"--- in a block without a file", "<<< FOOLZH\r\n!!a\r\n---  (1/3)\r\n", Files{},
-       "<<< FOOLZH\r\n!!a\r\n---  (1/3)\r\n\x1A"},
-      {"an open block's last line without ---", "<<< FOO.LZH\r\n!!a\r\n!!b\r\n",
-       Files{{"FOO.ish", "<<< FOO.LZH\r\n!!a\r\n"}}, "<<< FOO.LZH\r\n!!b\r\n\x1A"},
-      {"a header completed by the last line", "<<< FOO.LZH\r\n!!a",
-       Files{{"FOO.ish", "<<< FOO.LZH\r\n"}}, "<<< FOO.LZH\r\n!!a\x1A"},
+      {"a named header, with prose around",
+       "prose\r\n<<< FOO.LZH for ish file [ 2 lines]\r\n!!aaa\r\n"
+       "<<< BAR.LZH for ish file [ 2 lines]\r\n!!bbb\r\n---  (1/1)\r\nafter\r\n",
+       {{"FOO.ish", "<<< FOO.LZH for ish file [ 2 lines]\n!!aaa\n"},
+        {"BAR.ish", "<<< BAR.LZH for ish file [ 2 lines]\n!!bbb\n---  (1/1)\n"}},
+       "prose\n<<< FOO.LZH for ish file [ 2 lines]\n<<< BAR.LZH for ish file [ 2 lines]\n"
+       "after\n",
+       2,
+       BlockMode::kOutside,
+       "\n I found ish_file!!\n"
+       " Filename is [FOO.ish       ] . Line number of ish_file is     2 lines.\n"
+       " Filename is [BAR.ish       ] . Line number of ish_file is     2 lines.\n"},
+      {"a named header right after a line",
+       "<<< A.LZH\n!!a\n<<< B.LZH\n!!b\n---  (1/1)\n",
+       {{"A.ish", "<<< A.LZH\n!!a\n"}, {"B.ish", "<<< B.LZH\n!!b\n---  (1/1)\n"}},
+       "<<< A.LZH\n<<< B.LZH\n",
+       2,
+       BlockMode::kAngle,
+       nullptr},
+      {"a header that names no file",
+       "<<< FOO.LZH\r\n!!a\r\n<<< FOOLZH\r\n!!b\r\n---  (1/1)\r\n",
+       {{"FOO.ish", "<<< FOO.LZH\n!!a\n<<< FOOLZH\n!!b\n---  (1/1)\n"}},
+       "<<< FOO.LZH\n<<< FOOLZH\n",
+       1,
+       BlockMode::kAngle,
+       nullptr},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     MemoryPass pass(c.input);
-    EXPECT_EQ(pass.files.files, c.files) << c.what;
-    EXPECT_EQ(pass.remainder, c.remainder) << c.what;
+    EXPECT_EQ(pass.files.files, dos_files(c.files));
+    EXPECT_EQ(pass.remainder, dos(c.remainder) + "\x1A");
+    EXPECT_EQ(pass.result.ish_count, c.ish_count);
+    if (c.console) {
+      EXPECT_EQ(pass.console, c.console);
+    }
+    EXPECT_TRUE(pass.run.ch);
+    EXPECT_EQ(pass.run.block_mode, c.block_mode);
   }
 }
 
-TEST(PassStages, ABlockWithoutAFileGoesToTheRemainderWhole) {
-  const std::string block =
-      "<<< FOOLZH for ish file [ 1 lines]\r\n"
-      "!!abc\r\n"
-      "\x1B[0m no mark\r\n"
-      "---  (1/1)\r\n";
-  MemoryPass pass("text\r\n" + block + "after\r\n");
-  EXPECT_TRUE(pass.files.files.empty());
-  EXPECT_EQ(pass.remainder, "text\r\n" + block + "after\r\n\x1A");
-  EXPECT_EQ(pass.console, "\n Line number of ish_file is     1 lines.\n");
-  EXPECT_EQ(pass.result.ish_count, 0);
-  EXPECT_EQ(pass.run.ch, 1);
-}
-
 TEST(PassStages, AProtectedNameKeepsItsBlockInTheRemainder) {
-  MemoryFiles start;
-  start.protected_names = {"log.ISH"};
-  const std::string block = "<<< LOG.LZH\r\n!!abc\r\n---  (1/1)\r\n";
-  MemoryPass pass(block + "after\r\n", start);
-  EXPECT_TRUE(pass.files.files.empty());
-  EXPECT_EQ(pass.remainder, block + "after\r\n\x1A");
-  std::size_t warning = pass.diagnostics.find("peltrak: Warning: [LOG.ish]");
-  ASSERT_NE(warning, std::string::npos) << pass.diagnostics;
-  EXPECT_EQ(pass.diagnostics.find("Warning", warning + 20), std::string::npos) << pass.diagnostics;
-  EXPECT_EQ(pass.result.ish_count, 1);
+  // The target's or the remainder's name, in any case, is never written: the block stays
+  // in the remainder, with one warning; the name still counts as announced.
+  struct {
+    const char* what;
+    const char* protected_name;
+    std::string input;  // the remainder receives it whole, as text-mode output writes it
+  } const cases[] = {
+      {"a [ header", "log.ish", "[   LOG.LZH\n!!x\n"},
+      {"a <<< header, the name in another case", "log.ISH",
+       "<<< LOG.LZH\n!!abc\n---  (1/1)\nafter\n"},
+  };
+  const std::string warning =
+      "peltrak: Warning: [LOG.ish] is the target or the remainder file; its lines stay in the"
+      " remainder\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFiles start;
+    start.protected_names = {c.protected_name};
+    MemoryPass pass(c.input, start);
+    EXPECT_TRUE(pass.files.files.empty());
+    EXPECT_EQ(pass.remainder, dos(c.input) + "\x1A");
+    std::size_t at = pass.diagnostics.find(warning);
+    ASSERT_NE(at, std::string::npos) << pass.diagnostics;
+    EXPECT_EQ(pass.diagnostics.find("Warning", at + warning.size()), std::string::npos)
+        << pass.diagnostics;
+    EXPECT_EQ(pass.result.ish_count, 1);
+  }
 }
 
 TEST(PassStages, AHeaderLineCanEndItsOwnBlock) {
@@ -129,32 +126,64 @@ TEST(PassStages, AHeaderLineCanEndItsOwnBlock) {
   }
 }
 
-TEST(PassStages, VolumesFollowEachOtherAndTheNextPostingStartsAtI01) {
+TEST(PassStages, VolumesTakeTheNextFreeNumberAndTheNextPostingStartsAtI01) {
+  // A posting's volumes are FOO.i01, FOO.i02 ... in order, each the first free number from
+  // where the last one stopped; a closing mark sends the next posting back to .i01.
   auto volume = [](const std::string& base, const std::string& mark) {
     return "<<< " + base + ".LZH for ish file [ 2 lines]\r\n===\r\n!!" + mark + "\r\n---  (" +
            mark + ")\r\n";
   };
-  MemoryFiles start;
-  start.taken = {"BAR.i02"};
-  MemoryPass pass(volume("FOO", "1/3") + "once more\r\n" + volume("FOO", "2/3") +
-                      volume("FOO", "3/3") + volume("BAR", "1/1") + volume("BAR", "2/2"),
-                  start);
-  EXPECT_EQ(pass.files.files, (Files{{"FOO.i01", volume("FOO", "1/3")},
-                                     {"FOO.i02", volume("FOO", "2/3")},
-                                     {"FOO.i03", volume("FOO", "3/3")},
-                                     {"BAR.i01", volume("BAR", "1/1")},
-                                     {"BAR.i03", volume("BAR", "2/2")}}));
   const std::string foo = "<<< FOO.LZH for ish file [ 2 lines]\r\n";
   const std::string bar = "<<< BAR.LZH for ish file [ 2 lines]\r\n";
-  EXPECT_EQ(pass.remainder, foo + "once more\r\n" + foo + foo + bar + bar + "\x1A");
   const std::string report =
       " Line number of ish_file is     2 lines.\n This file is Multivolume file. (    2 lines)\n";
-  EXPECT_EQ(pass.console, "\n I found ish_file!!\n Filename is [FOO.ish       ] ." + report +
-                              " Filename is [FOO.ish       ] ." + report +
-                              " Filename is [FOO.ish       ] ." + report +
-                              " Filename is [BAR.ish       ] ." + report +
-                              " Filename is [BAR.ish       ] ." + report);
-  EXPECT_EQ(pass.result.ish_count, 5);
+  struct {
+    const char* what;
+    std::string input;
+    std::set<std::string> taken;  // names that exist before the pass
+    Files files;                  // as written
+    std::string remainder;        // as written, without the Ctrl-Z
+    int ish_count;
+    std::string console;  // empty: not compared
+  } const cases[] = {
+      {"three volumes, then a posting of one",
+       "<<< FOO.LZH\n===\n!!1\n---  (1/3)\n<<< FOO.LZH\n===\n!!2\n---  (2/3)\n"
+       "<<< FOO.LZH\n===\n!!3\n---  (3/3)\n<<< BAR.LZH\n===\n!!4\n---  (1/1)\n",
+       {},
+       dos_files({{"FOO.i01", "<<< FOO.LZH\n===\n!!1\n---  (1/3)\n"},
+                  {"FOO.i02", "<<< FOO.LZH\n===\n!!2\n---  (2/3)\n"},
+                  {"FOO.i03", "<<< FOO.LZH\n===\n!!3\n---  (3/3)\n"},
+                  {"BAR.i01", "<<< BAR.LZH\n===\n!!4\n---  (1/1)\n"}}),
+       dos("<<< FOO.LZH\n<<< FOO.LZH\n<<< FOO.LZH\n<<< BAR.LZH\n"),
+       4,
+       ""},
+      {"prose between volumes, and a taken name skipped",
+       volume("FOO", "1/3") + "once more\r\n" + volume("FOO", "2/3") + volume("FOO", "3/3") +
+           volume("BAR", "1/1") + volume("BAR", "2/2"),
+       {"BAR.i02"},
+       {{"FOO.i01", volume("FOO", "1/3")},
+        {"FOO.i02", volume("FOO", "2/3")},
+        {"FOO.i03", volume("FOO", "3/3")},
+        {"BAR.i01", volume("BAR", "1/1")},
+        {"BAR.i03", volume("BAR", "2/2")}},
+       foo + "once more\r\n" + foo + foo + bar + bar,
+       5,
+       "\n I found ish_file!!\n Filename is [FOO.ish       ] ." + report +
+           " Filename is [FOO.ish       ] ." + report + " Filename is [FOO.ish       ] ." + report +
+           " Filename is [BAR.ish       ] ." + report + " Filename is [BAR.ish       ] ." + report},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFiles start;
+    start.taken = c.taken;
+    MemoryPass pass(c.input, start);
+    EXPECT_EQ(pass.files.files, c.files);
+    EXPECT_EQ(pass.remainder, c.remainder + "\x1A");
+    EXPECT_EQ(pass.result.ish_count, c.ish_count);
+    if (!c.console.empty()) {
+      EXPECT_EQ(pass.console, c.console);
+    }
+  }
 }
 
 TEST(PassStages, TheVolumeReportCanComeFromALaterLine) {

@@ -20,6 +20,8 @@ namespace {
 
 using testing::dos;
 using testing::ExactLine;
+using testing::extract_blocks_in_memory;
+using testing::MemoryFiles;
 using testing::MemoryPass;
 
 // A single-volume posting of `base` that ends at its closing mark.

@@ -1,11 +1,16 @@
-// Header recognition: the seven header forms, the near-misses around them, and a
-// pair that is no header leaving every piece of state as it was.
+// Header recognition: every form of header line with the lines that complete it, the
+// near-misses around them, and a pair that is no header leaving every piece of state
+// as it was. Where a header puts its file name is told by the name it yields.
 #include "extractor/recognise_header.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "extractor/open_ish_file.h"
 #include "tests/support/exact_line.h"
 
 namespace peltrak {
@@ -13,110 +18,159 @@ namespace {
 
 using testing::ExactLine;
 
-const std::string kEsc = "\x1B";
+const std::string kEscLine(1, kEsc);
+
+// A store with no files in it, which names its files by their bytes.
+class NoFiles : public IshFileStore {
+ public:
+  bool exists(const std::string&) override { return false; }
+  bool is_protected(const std::string&) override { return false; }
+  std::unique_ptr<ByteSink> open(const std::string&, bool, OsError*) override { return nullptr; }
+};
 
 struct HeaderCase {
   const char* what;
   std::string prev;
   std::string cur;
-  int kind;  // kNoHeader: nothing may change
-  int block_mode;
+  HeaderKind kind;
+  BlockMode block_mode;
   int multi_volume;
-  int name_start;
-  int dot_first;
-  int dot_last;
+  std::string name;  // the ish file the header line names; empty: none
 };
 
 void PrintTo(const HeaderCase& c, std::ostream* os) {
   *os << c.what;
 }
 
-const HeaderCase kCases[] = {
-    // The seven header rows.
-    {"[ then !!", "[FOO.LZH\n", "!!abc\n", kBracketHeader, 2, 0, 4, 5, 12},
-    {"[ then ##", "[\n", "##\n", kBracketHeader, 2, 0, 4, 5, 12},
-    {"<<< then !!", "<<< FOO.LZH\n", "!!\n", kAngleHeader, 1, 0, 4, 5, 12},
-    {"<<< then ## is single volume", "<<< FOO.LZH\n", "##x\n", kAngleHeader, 1, 0, 4, 5, 12},
-    {"ESC then !!", kEsc + "[0m FOO.LZH\n", "!!\n", kEscHeader, 2, 0, 5, 6, 13},
-    {"ESC then ##", kEsc, "##", kEscHeader, 2, 0, 5, 6, 13},
-    {"<<< then === is a volume", "<<< FOO.LZH\n", "===\n", kAngleHeader, 1, 1, 4, 5, 12},
-    {"<<< exactly, then === exactly", "<<< ", "===", kAngleHeader, 1, 1, 4, 5, 12},
+// A header line begins with "[", ESC or "<<< "; the line after it with "!!" or "##" (one
+// file) or, after "<<< " only, "===" (a volume). An ESC header's name begins a column later.
+const HeaderCase kHeaders[] = {
+    {"[ then !!", "[   FOO.LZH\n", "!!abc\n", HeaderKind::kBracket, BlockMode::kBracket, 0,
+     "FOO.ish"},
+    {"[ then ##", "[\n", "##\n", HeaderKind::kBracket, BlockMode::kBracket, 0, ""},
+    {"<<< then !!", "<<< FOO.LZH\n", "!!\n", HeaderKind::kAngle, BlockMode::kAngle, 0, "FOO.ish"},
+    {"<<< then ## is single volume", "<<< FOO.LZH\n", "##x\n", HeaderKind::kAngle,
+     BlockMode::kAngle, 0, "FOO.ish"},
+    {"ESC then !!", kEscLine + "[0m FOO.LZH\n", "!!\n", HeaderKind::kEscape, BlockMode::kBracket, 0,
+     "FOO.ish"},
+    {"ESC then ##", kEscLine, "##", HeaderKind::kEscape, BlockMode::kBracket, 0, ""},
+    {"<<< then === is a volume", "<<< FOO.LZH\n", "===\n", HeaderKind::kAngle, BlockMode::kAngle, 1,
+     "FOO.ish"},
+    {"<<< exactly, then === exactly", "<<< ", "===", HeaderKind::kAngle, BlockMode::kAngle, 1, ""},
     // Only the first two (three) characters of the current line count.
-    {"sixty '!'", "<<< X.LZH\n", std::string(60, '!') + "\n", kAngleHeader, 1, 0, 4, 5, 12},
-    {"!! then anything", "[X.LZH\n", "!!\x1B\xA1\n", kBracketHeader, 2, 0, 4, 5, 12},
-    {"==== is ===", "<<< X.LZH\n", "====\n", kAngleHeader, 1, 1, 4, 5, 12},
-    // Near-misses on the current line.
-    {"<<< then ==", "<<< FOO.LZH\n", "==\n", kNoHeader, 0, 0, 0, 0, 0},
-    {"<<< then == at the line's end", "<<< FOO.LZH\n", "==", kNoHeader, 0, 0, 0, 0, 0},
-    {"<<< then a single !", "<<< FOO.LZH\n", "!\n", kNoHeader, 0, 0, 0, 0, 0},
-    {"<<< then ! at the line's end", "<<< FOO.LZH\n", "!", kNoHeader, 0, 0, 0, 0, 0},
-    {"!# on a [ line", "[x\n", "!#\n", kNoHeader, 0, 0, 0, 0, 0},
-    {"<<< then #!", "<<< FOO.LZH\n", "#!\n", kNoHeader, 0, 0, 0, 0, 0},
-    {"<<< then an empty line", "<<< FOO.LZH\n", "", kNoHeader, 0, 0, 0, 0, 0},
-    {"<<< then a blank and !!", "<<< FOO.LZH\n", " !!\n", kNoHeader, 0, 0, 0, 0, 0},
-    {"[ then ===", "[FOO.LZH\n", "===\n", kNoHeader, 0, 0, 0, 0, 0},
-    {"ESC then ===", kEsc + "    FOO.LZH\n", "===\n", kNoHeader, 0, 0, 0, 0, 0},
-    // Near-misses on the header line.
-    {"<<< and a tab", "<<<\tFOO.LZH\n", "!!\n", kNoHeader, 0, 0, 0, 0, 0},
-    {"four <", "<<<<FOO.LZH\n", "!!\n", kNoHeader, 0, 0, 0, 0, 0},
-    {"<<< at the line's end", "<<<", "!!\n", kNoHeader, 0, 0, 0, 0, 0},
-    {"a blank before <<<", " <<< FOO.LZH\n", "!!\n", kNoHeader, 0, 0, 0, 0, 0},
-    {"a blank before [", " [FOO.LZH\n", "!!\n", kNoHeader, 0, 0, 0, 0, 0},
-    {"--- then ===", "---  (1/1)\n", "===\n", kNoHeader, 0, 0, 0, 0, 0},
-    {"empty previous line (first iteration)", "", "!!\n", kNoHeader, 0, 0, 0, 0, 0},
-    {"!! then !!", "!!abc\n", "!!def\n", kNoHeader, 0, 0, 0, 0, 0},
+    {"sixty '!'", "<<< X.LZH\n", std::string(60, '!') + "\n", HeaderKind::kAngle, BlockMode::kAngle,
+     0, "X.ish"},
+    {"!! then anything", "[   X.LZH\n", "!!\x1B\xA1\n", HeaderKind::kBracket, BlockMode::kBracket,
+     0, "X.ish"},
+    {"==== is ===", "<<< X.LZH\n", "====\n", HeaderKind::kAngle, BlockMode::kAngle, 1, "X.ish"},
+    // The name's columns: at most eight characters before the '.', from the kind's column on.
+    {"[: eight characters", "[   ABCDEFGH.LZH\n", "!!\n", HeaderKind::kBracket, BlockMode::kBracket,
+     0, "ABCDEFGH.ish"},
+    {"[: nine characters", "[   ABCDEFGHI.LZH\n", "!!\n", HeaderKind::kBracket, BlockMode::kBracket,
+     0, ""},
+    {"[: the name begins in its column", "[  FOO.LZH\n", "!!\n", HeaderKind::kBracket,
+     BlockMode::kBracket, 0, "OO.ish"},
+    {"ESC: eight characters", kEscLine + "[0m ABCDEFGH.LZH\n", "!!\n", HeaderKind::kEscape,
+     BlockMode::kBracket, 0, "ABCDEFGH.ish"},
+    {"ESC: nine characters", kEscLine + "[0m ABCDEFGHI.LZH\n", "!!\n", HeaderKind::kEscape,
+     BlockMode::kBracket, 0, ""},
+    {"ESC: the name begins a column later", kEscLine + "[0mAB.LZH\n", "!!\n", HeaderKind::kEscape,
+     BlockMode::kBracket, 0, "B.ish"},
+    {"<<<: eight characters", "<<< ABCDEFGH.LZH\n", "##\n", HeaderKind::kAngle, BlockMode::kAngle,
+     0, "ABCDEFGH.ish"},
+    {"<<<: nine characters", "<<< ABCDEFGHI.LZH\n", "===\n", HeaderKind::kAngle, BlockMode::kAngle,
+     1, ""},
 };
+
+// Pairs that are no header.
+const std::pair<const char*, std::pair<std::string, std::string>> kNearMisses[] = {
+    // On the current line.
+    {"<<< then ==", {"<<< FOO.LZH\n", "==\n"}},
+    {"<<< then == at the line's end", {"<<< FOO.LZH\n", "=="}},
+    {"<<< then a single !", {"<<< FOO.LZH\n", "!\n"}},
+    {"<<< then ! at the line's end", {"<<< FOO.LZH\n", "!"}},
+    {"!# on a [ line", {"[x\n", "!#\n"}},
+    {"<<< then #!", {"<<< FOO.LZH\n", "#!\n"}},
+    {"<<< then an empty line", {"<<< FOO.LZH\n", ""}},
+    {"<<< then a blank and !!", {"<<< FOO.LZH\n", " !!\n"}},
+    {"[ then ===", {"[FOO.LZH\n", "===\n"}},
+    {"ESC then ===", {kEscLine + "    FOO.LZH\n", "===\n"}},
+    // On the header line.
+    {"<<< and a tab", {"<<<\tFOO.LZH\n", "!!\n"}},
+    {"four <", {"<<<<FOO.LZH\n", "!!\n"}},
+    {"<<< at the line's end", {"<<<", "!!\n"}},
+    {"a blank before <<<", {" <<< FOO.LZH\n", "!!\n"}},
+    {"a blank before [", {" [FOO.LZH\n", "!!\n"}},
+    {"--- then ===", {"---  (1/1)\n", "===\n"}},
+    {"empty previous line (first iteration)", {"", "!!\n"}},
+    {"!! then !!", {"!!abc\n", "!!def\n"}},
+};
+
+// The state of a pass inside an open block, after a multi-volume ESC header whose volume
+// count is still to be reported.
+void make_busy(RunState& run, PassState& pass) {
+  run.ch = true;
+  run.block_mode = BlockMode::kBracket;
+  pass.multi_volume = 1;
+  pass.name_start = 5;
+  pass.dot_first = 6;
+  pass.dot_last = 13;
+}
+
+// The starting states every pair is judged from: a fresh pass, inside a block, and after a
+// reported volume count (-1), which only a header changes.
+struct Start {
+  const char* what;
+  RunState run;
+  PassState pass;
+};
+std::vector<Start> starts() {
+  std::vector<Start> all(3);
+  all[0].what = "fresh pass";
+  all[1].what = "inside a block";
+  make_busy(all[1].run, all[1].pass);
+  all[2].what = "volume count reported";
+  all[2].pass.multi_volume = -1;
+  return all;
+}
 
 class RecogniseHeaderTest : public ::testing::TestWithParam<HeaderCase> {};
 
-// Judges the case's pair from `run` and `pass` and checks the outcome.
-void expect_outcome(const HeaderCase& c, RunState run, PassState pass, const char* start) {
-  SCOPED_TRACE(start);
-  const RunState run_before = run;
-  const PassState pass_before = pass;
-  ExactLine prev(c.prev), cur(c.cur);
-  EXPECT_EQ(recognise_header(prev.view(), cur.view(), run, pass), c.kind);
-  if (c.kind == kNoHeader) {
-    EXPECT_EQ(run.ch, run_before.ch);
-    EXPECT_EQ(run.block_mode, run_before.block_mode);
-    EXPECT_EQ(pass.multi_volume, pass_before.multi_volume);
-    EXPECT_EQ(pass.name_start, pass_before.name_start);
-    EXPECT_EQ(pass.dot_first, pass_before.dot_first);
-    EXPECT_EQ(pass.dot_last, pass_before.dot_last);
-    return;
-  }
-  EXPECT_EQ(run.ch, 1);
-  EXPECT_EQ(run.block_mode, c.block_mode);
-  EXPECT_EQ(pass.multi_volume, c.multi_volume);
-  EXPECT_EQ(pass.name_start, c.name_start);
-  EXPECT_EQ(pass.dot_first, c.dot_first);
-  EXPECT_EQ(pass.dot_last, c.dot_last);
-}
-
-TEST_P(RecogniseHeaderTest, JudgesThePair) {
+// A header is recognised from any state and overrides it; its name is read where its kind
+// says.
+TEST_P(RecogniseHeaderTest, SetsTheStateOfItsKind) {
   const HeaderCase& c = GetParam();
-  // At the start of a pass: nothing found yet, outside a block.
-  expect_outcome(c, RunState{}, PassState{}, "fresh pass");
-
-  // Inside an open block after a multi-volume ESC header whose count is pending: a header
-  // is recognised all the same and overrides everything; a non-header keeps it all.
-  RunState busy_run;
-  busy_run.ch = 1;
-  busy_run.block_mode = 2;
-  PassState busy_pass;
-  busy_pass.multi_volume = 1;
-  busy_pass.name_start = 5;
-  busy_pass.dot_first = 6;
-  busy_pass.dot_last = 13;
-  expect_outcome(c, busy_run, busy_pass, "inside a block");
-
-  // After a reported volume count (-1), which only a header changes.
-  PassState reported;
-  reported.multi_volume = -1;
-  expect_outcome(c, RunState{}, reported, "volume count reported");
+  ExactLine prev(c.prev), cur(c.cur);
+  for (Start start : starts()) {
+    SCOPED_TRACE(start.what);
+    EXPECT_EQ(recognise_header(prev.view(), cur.view(), start.run, start.pass), c.kind);
+    EXPECT_TRUE(start.run.ch);
+    EXPECT_EQ(start.run.block_mode, c.block_mode);
+    EXPECT_EQ(start.pass.multi_volume, c.multi_volume);
+    NoFiles store;
+    EXPECT_EQ(form_ish_name(prev.view(), start.pass, store).file, c.name);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pairs, RecogniseHeaderTest, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Pairs, RecogniseHeaderTest, ::testing::ValuesIn(kHeaders));
+
+TEST(RecogniseHeader, APairThatIsNoHeaderChangesNothing) {
+  for (const auto& [what, pair] : kNearMisses) {
+    ExactLine prev(pair.first), cur(pair.second);
+    for (Start start : starts()) {
+      SCOPED_TRACE(std::string(what) + ", " + start.what);
+      const Start before = start;
+      EXPECT_EQ(recognise_header(prev.view(), cur.view(), start.run, start.pass),
+                HeaderKind::kNone);
+      EXPECT_EQ(start.run.ch, before.run.ch);
+      EXPECT_EQ(start.run.block_mode, before.run.block_mode);
+      EXPECT_EQ(start.pass.multi_volume, before.pass.multi_volume);
+      EXPECT_EQ(start.pass.name_start, before.pass.name_start);
+      EXPECT_EQ(start.pass.dot_first, before.pass.dot_first);
+      EXPECT_EQ(start.pass.dot_last, before.pass.dot_last);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace peltrak

@@ -7,14 +7,15 @@
 #include <optional>
 #include <string>
 
-#include "platform/memory_streams.h"
 #include "tests/support/exact_line.h"
+#include "tests/support/memory_streams.h"
 
 namespace peltrak {
 namespace {
 
 using testing::at_column;
 using testing::ExactLine;
+using testing::LineBuffer;
 
 constexpr std::int16_t kUnset = 99;  // a count_width no field can give
 

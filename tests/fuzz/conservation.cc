@@ -12,49 +12,81 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "extractor/extract_blocks.h"
-#include "platform/memory_streams.h"
 #include "platform/names.h"
+#include "platform/write_behind.h"
+#include "tests/support/memory_streams.h"
 
 namespace peltrak::testing {
 
 namespace {
-
-constexpr char kCtrlZ = 0x1A;
 
 // Names the store treats as taken by a directory, and the name that stands for the
 // target or the remainder file.
 constexpr const char* kDirectories[] = {"DIR.ish", "DIR.i01", "DIR.i03"};
 constexpr const char kProtected[] = "T.ish";
 
-// Ish files in memory that keeps every stream the pass opens, in opening order.
+// Ish files in memory that keeps every stream the pass opens, in opening order, and each
+// file as a file system would hold it: emptied by an open that does not append, written
+// by whichever thread writes the streams. One mutex orders the pass's opens and the
+// writing thread's writes.
 class KeepingIshStore : public IshFileStore {
  public:
   bool exists(const std::string& name) override {
-    for (const OpenedIshStream& stream : streams)
-      if (equal_folded(stream.name, name)) return true;
-    return is_directory(name);
+    std::lock_guard<std::mutex> lock(mutex_);
+    return files.count(fold_case(name)) != 0 || is_directory(name);
   }
   bool is_protected(const std::string& name) override { return equal_folded(name, kProtected); }
   std::unique_ptr<ByteSink> open(const std::string& name, bool append, OsError* error) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    opened_names.push_back(name);
     if (is_directory(name)) {
       *error = OsError{ErrorKind::kIsDirectory, "Is a directory"};
       return nullptr;
     }
     streams.push_back(OpenedIshStream{name, append, {}});
-    return std::make_unique<StringSink>(&streams.back().bytes);
+    std::string& file = files[fold_case(name)];
+    if (!append) file.clear();
+    return std::make_unique<KeptSink>(mutex_, streams.back().bytes, file);
   }
 
   std::deque<OpenedIshStream> streams;  // a deque keeps earlier streams in place
+  std::map<std::string, std::string> files;
+  std::vector<std::string> opened_names;
 
  private:
+  // Appends each write to its stream and to its file.
+  class KeptSink : public ByteSink {
+   public:
+    KeptSink(std::mutex& mutex, std::string& stream, std::string& file)
+        : mutex_(mutex), stream_(stream), file_(file) {}
+    bool write(const char* data, std::size_t size) override {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stream_.append(data, size);
+      file_.append(data, size);
+      return true;
+    }
+    bool close() override { return true; }
+    const OsError& error() const override { return error_; }
+
+   private:
+    std::mutex& mutex_;
+    std::string& stream_;
+    std::string& file_;
+    OsError error_;
+  };
+
   static bool is_directory(const std::string& name) {
     for (const char* dir : kDirectories)
       if (equal_folded(dir, name)) return true;
     return false;
   }
+
+  std::mutex mutex_;
 };
 
 // The lines of `input` as the line reader delivers them, read `chunk` bytes at a time.
@@ -133,23 +165,35 @@ std::vector<Offsets> place_line(const std::vector<Offsets>& states, const std::s
 
 }  // namespace
 
-PassOutputs run_pass_in_memory(std::string_view input, std::size_t chunk, std::size_t fail_at) {
+PassOutputs run_pass_in_memory(std::string_view input, const PassSetup& setup) {
   PassOutputs out;
-  out.lines = read_lines(input.substr(0, fail_at), chunk, 2 * kMaxLine);
-  std::string_view readable = input.substr(0, fail_at);
+  out.lines = read_lines(input.substr(0, setup.fail_at), setup.chunk, setup.block);
+  std::string_view readable = input.substr(0, setup.fail_at);
   if (std::size_t mark = readable.find(kCtrlZ); mark != std::string_view::npos)
     out.tail = readable.substr(mark + 1);
-  MemorySource source(input, chunk, fail_at);
-  LineReader reader(source, kMaxLine, 2 * kMaxLine);
-  TextWriter remainder(std::make_unique<StringSink>(&out.remainder), 4096);
+  MemorySource source(input, setup.chunk, setup.fail_at);
+  LineReader reader(source, kMaxLine, setup.block);
   KeepingIshStore store;
   StringConsoleSink console_sink(&out.console);
+  StringSink diagnostics(&out.diagnostics);
   RunState run;
   {
-    Console console(console_sink);
-    out.ish_count = run_pass(reader, remainder, store, run, console).ish_count;
+    // The writing thread is set up as the run sets it up, and stops before the outputs
+    // are read.
+    std::optional<WriteBehind> behind;
+    if (setup.write_behind) behind.emplace(setup.write_block);
+    out.threaded = behind && behind->threaded();
+    auto sink = std::make_unique<StringSink>(&out.remainder);
+    TextWriter remainder = behind ? TextWriter(std::move(sink), *behind)
+                                  : TextWriter(std::move(sink), setup.write_block);
+    Console console(console_sink, &diagnostics);
+    out.ish_count =
+        extract_blocks(reader, remainder, store, run, console, behind ? &*behind : nullptr)
+            .ish_count;
   }
   out.ish_streams.assign(store.streams.begin(), store.streams.end());
+  out.ish_files = std::move(store.files);
+  out.opened_names = std::move(store.opened_names);
   return out;
 }
 
@@ -189,18 +233,104 @@ std::string find_conservation_violation(const PassOutputs& outputs) {
   return {};
 }
 
+std::string find_output_difference(const PassOutputs& a, const PassOutputs& b) {
+  auto differ = [](const char* what, std::string_view x, std::string_view y) {
+    return "the " + std::string(what) + " differs: [" + preview(x) + "] against [" + preview(y) +
+           "]";
+  };
+  if (a.remainder != b.remainder) return differ("remainder", a.remainder, b.remainder);
+  if (a.console != b.console) return differ("console", a.console, b.console);
+  if (a.diagnostics != b.diagnostics) return differ("standard error", a.diagnostics, b.diagnostics);
+  if (a.ish_count != b.ish_count) return "the count of ish files differs";
+  if (a.opened_names != b.opened_names) return "the names opened differ";
+  if (a.ish_streams.size() != b.ish_streams.size()) return "the number of ish streams differs";
+  for (std::size_t i = 0; i < a.ish_streams.size(); ++i) {
+    const OpenedIshStream &x = a.ish_streams[i], &y = b.ish_streams[i];
+    if (x.append != y.append) return "the opening of " + x.name + " differs";
+    if (x.bytes != y.bytes) return differ(("ish stream " + x.name).c_str(), x.bytes, y.bytes);
+  }
+  for (const auto& [name, bytes] : a.ish_files) {
+    auto other = b.ish_files.find(name);
+    if (other == b.ish_files.end()) return "only one way made the ish file " + name;
+    if (bytes != other->second) return differ(("ish file " + name).c_str(), bytes, other->second);
+  }
+  if (a.ish_files.size() != b.ish_files.size()) return "the ish files made differ";
+  return {};
+}
+
+namespace {
+
+// True when `name`, read as Shift-JIS, holds a '/', '\\', ':' or NUL of its own: the second
+// byte of a double-byte character (0x40 to 0x7E or 0x80 to 0xFC after a lead byte, 0x81 to
+// 0x9F or 0xE0 to 0xFC) belongs to that character, though it may be 0x5C, the code of '\\'.
+bool holds_separator(std::string_view name) {
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    auto c = static_cast<unsigned char>(name[at]);
+    bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    if (lead && at + 1 < name.size()) {
+      auto next = static_cast<unsigned char>(name[at + 1]);
+      if ((next >= 0x40 && next <= 0x7E) || (next >= 0x80 && next <= 0xFC)) {
+        ++at;
+        continue;
+      }
+    }
+    if (c == '/' || c == '\\' || c == ':' || c == '\0') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string find_unsafe_name(const PassOutputs& outputs) {
+  for (const std::string& name : outputs.opened_names) {
+    if (name.empty() || holds_separator(name) || name[0] == '-' || name[0] == '.')
+      return "the pass opened the unsafe name [" + preview(name) + "]";
+  }
+  return {};
+}
+
+namespace {
+
+// Runs the pass with and without the writing thread as `setup` says otherwise; empty when
+// both wrote the same and the thread ran, else what is wrong. `*inline_outputs` receives the
+// outputs of the run without the thread.
+std::string run_both_ways(std::string_view input, PassSetup setup, PassOutputs* inline_outputs) {
+  setup.write_behind = false;
+  *inline_outputs = run_pass_in_memory(input, setup);
+  setup.write_behind = true;
+  PassOutputs threaded = run_pass_in_memory(input, setup);
+  if (!threaded.threaded) return "the writing thread could not be started";
+  std::string difference = find_output_difference(*inline_outputs, threaded);
+  return difference.empty() ? difference : "with the writing thread, " + difference;
+}
+
+}  // namespace
+
 std::string check_pass(std::string_view input) {
-  std::vector<std::string> lines = read_lines(input, static_cast<std::size_t>(-1), 8192);
-  std::size_t chunk = 1 + input.size() % 509;
-  PassOutputs outputs = run_pass_in_memory(input, chunk);
-  if (outputs.lines != lines)
-    return "the line pieces depend on the read size (" + std::to_string(chunk) + " bytes a read)";
+  // As a real run reads and writes, and in small reads, lines and blocks derived from the input.
+  PassSetup shipped;
+  PassSetup small;
+  small.chunk = 1 + input.size() % 509;
+  small.block = 2 * kMaxLine;
+  small.write_block = 2 + input.size() % 300;
+  PassOutputs outputs, outputs_small;
+  std::string violation = run_both_ways(input, shipped, &outputs);
+  if (violation.empty()) violation = run_both_ways(input, small, &outputs_small);
+  if (!violation.empty()) return violation;
+  if (outputs.lines != outputs_small.lines)
+    return "the line pieces depend on the read size (" + std::to_string(small.chunk) +
+           " bytes a read)";
+  violation = find_output_difference(outputs, outputs_small);
+  if (!violation.empty()) return "in small reads, " + violation;
   if (outputs.ish_streams.size() > static_cast<std::size_t>(outputs.ish_count))
     return "more ish files were opened than announced";
-  std::string violation = find_conservation_violation(outputs);
+  violation = find_unsafe_name(outputs);
+  if (violation.empty()) violation = find_conservation_violation(outputs);
   if (!violation.empty()) return violation;
   // The lines expected after the read error are those of the bytes before it.
-  violation = find_conservation_violation(run_pass_in_memory(input, chunk, input.size() / 2));
+  small.fail_at = input.size() / 2;
+  violation = run_both_ways(input, small, &outputs_small);
+  if (violation.empty()) violation = find_conservation_violation(outputs_small);
   return violation.empty() ? violation : "with a read error halfway: " + violation;
 }
 

@@ -8,13 +8,22 @@
 // the remainder, in an ish stream, or in both, in its order, each LF written as CR LF,
 // no byte added, dropped or changed; the remainder ends with one Ctrl-Z of its own,
 // followed by the bytes that came after the Ctrl-Z ending the input's text, unchanged.
+//
+// A real run writes its outputs on a thread of its own and reads in large blocks, so
+// the pass is run both ways, with the writing thread and without it, at the blocks a
+// run reads and at small ones, and every way must give the same bytes: the remainder,
+// each ish stream, each ish file as a file system would hold it after the run, and the
+// console and standard error. A name the pass opens must stay in the current directory.
 #ifndef PELTRAK_TESTS_FUZZ_CONSERVATION_H_
 #define PELTRAK_TESTS_FUZZ_CONSERVATION_H_
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/text_stream.h"
 
 namespace peltrak::testing {
 
@@ -31,22 +40,46 @@ struct PassOutputs {
   std::string remainder;
   std::string tail;  // the input's bytes after its first Ctrl-Z, which the remainder must end with
   std::vector<OpenedIshStream> ish_streams;
+  std::map<std::string, std::string> ish_files;  // by folded name: the bytes a file system kept
+  std::vector<std::string> opened_names;         // every name the pass asked to open
   std::string console;
+  std::string diagnostics;  // what the pass said on standard error
   int ish_count = 0;
+  bool threaded = false;  // the outputs were written by a thread of their own
 };
 
-/// Runs the pass over `input` in memory, reading it `chunk` bytes at a time; a read past
-/// `fail_at` bytes fails.
-PassOutputs run_pass_in_memory(std::string_view input, std::size_t chunk,
-                               std::size_t fail_at = static_cast<std::size_t>(-1));
+/// No limit, for the sizes of PassSetup.
+inline constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
+
+/// How a pass in memory reads its input and writes its outputs.
+struct PassSetup {
+  std::size_t chunk = kUnlimited;    // at most this many bytes a read of the input
+  std::size_t block = kBlock;        // the line reader's block: the size it asks each read for
+  bool write_behind = false;         // the outputs written by a WriteBehind, as a real run does
+  std::size_t write_block = kBlock;  // the output writers' block
+  std::size_t fail_at = kUnlimited;  // a read past this many bytes fails
+};
+
+/// Runs the pass over `input` in memory as `setup` says.
+PassOutputs run_pass_in_memory(std::string_view input, const PassSetup& setup);
+
+/// Empty when `a` and `b` hold the same outputs (remainder, ish streams and files, names
+/// opened, console, standard error and count); otherwise the first difference.
+std::string find_output_difference(const PassOutputs& a, const PassOutputs& b);
+
+/// Empty when every name the pass opened stays in the current directory and is no option:
+/// no '/', '\', ':' or NUL in it (a Shift-JIS character's second byte 0x5C is no '\'),
+/// no '-' or '.' first; otherwise the first name that fails.
+std::string find_unsafe_name(const PassOutputs& outputs);
 
 /// Empty when the outputs conserve every line; otherwise what is wrong.
 std::string find_conservation_violation(const PassOutputs& outputs);
 
-/// Runs the pass over `input` with a read size derived from it and checks it: the line
-/// pieces must not depend on the read size, and every line must be conserved. Then once
-/// more with a read error halfway: the pass must end as if the input ended there. Empty
-/// when all holds; otherwise what is wrong.
+/// Runs the pass over `input` with and without the writing thread, at the read size of a
+/// real run and at one derived from the input, and checks it: every way must write the same,
+/// the line pieces must not depend on the read size, every name opened must be safe, and
+/// every line must be conserved. Then once more, both ways, with a read error halfway: the
+/// pass must end as if the input ended there. Empty when all holds; otherwise what is wrong.
 std::string check_pass(std::string_view input);
 
 }  // namespace peltrak::testing

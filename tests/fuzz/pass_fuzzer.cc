@@ -1,6 +1,6 @@
-// libFuzzer target: the extraction pass over arbitrary bytes, in memory, with the
-// conservation check of conservation.h after each input. The sanitizers the target is
-// built with catch reads outside a line; a broken conservation aborts with its report.
+// libFuzzer target: the extraction pass over arbitrary bytes, in memory, with and without
+// the writing thread, with the checks of conservation.h after each input. The sanitizers
+// the target is built with catch reads outside a line; a failed check aborts with its report.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view input(reinterpret_cast<const char*>(data), size);
   std::string violation = peltrak::testing::check_pass(input);
   if (!violation.empty()) {
-    std::fprintf(stderr, "conservation violated: %s\n", violation.c_str());
+    std::fprintf(stderr, "pass check failed: %s\n", violation.c_str());
     std::abort();
   }
   return 0;

@@ -1,8 +1,10 @@
 // DOS path helpers: the name part and joining, with Shift-JIS names whose trail
-// byte is 0x5C; and the choice of the Windows console's encoding.
+// byte is 0x5C; lists such as PATH split into entries; and the choice of the Windows
+// console's encoding.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/names.h"
@@ -57,6 +59,16 @@ TEST(DosJoinPath, AddsABackslashOnlyWhenNoneEndsTheDirectory) {
   EXPECT_EQ(dos_join_path("bin/", "ISH.COM"), "bin/ISH.COM");
   EXPECT_EQ(dos_join_path("", "ISH.COM"), "ISH.COM");
   EXPECT_EQ(dos_join_path("C:\\\x95\x5C", "ISH.COM"), "C:\\\x95\x5C\\ISH.COM");
+}
+
+TEST(ListEntries, SplitsAtTheSeparatorAndSkipsEmptyEntries) {
+  using List = std::vector<std::string>;
+  EXPECT_EQ(list_entries("C:\\DOS;;C:\\BIN;", ';'), (List{"C:\\DOS", "C:\\BIN"}));
+  EXPECT_EQ(list_entries(".COM;.EXE", ';'), (List{".COM", ".EXE"}));
+  EXPECT_EQ(list_entries("::/usr/bin:/bin:", ':'), (List{"/usr/bin", "/bin"}));
+  EXPECT_EQ(list_entries("/usr/bin;/bin", ':'), (List{"/usr/bin;/bin"}));  // its own separator
+  EXPECT_EQ(list_entries("", ';'), List{});
+  EXPECT_EQ(list_entries(";", ';'), List{});
 }
 
 // A console gets what its code page shows; a file or a pipe always gets Shift-JIS.

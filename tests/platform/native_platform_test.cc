@@ -28,23 +28,21 @@ class NativePlatformTest : public ::testing::Test {
  protected:
   // Writes `bytes` to `name` through the platform in `mode`; returns the open error.
   OsError write_with(const std::string& name, OpenMode mode, const std::string& bytes) {
-    OsError error;
-    std::unique_ptr<ByteSink> sink = platform_->open_write(name, mode, &error);
-    if (!sink) return error;
-    EXPECT_TRUE(sink->write(bytes.data(), bytes.size()));
-    EXPECT_TRUE(sink->close());
+    Result<std::unique_ptr<ByteSink>> sink = platform_->open_write(name, mode);
+    if (!sink.ok()) return sink.error();
+    EXPECT_TRUE(sink.value()->write(bytes.data(), bytes.size()));
+    EXPECT_TRUE(sink.value()->close());
     return {};
   }
 
   // Everything the platform reads from `name`.
   std::string read_with(const std::string& name) {
-    OsError error;
-    std::unique_ptr<ByteSource> source = platform_->open_read(name, &error);
-    if (!source) return "<" + error.message + ">";
+    Result<std::unique_ptr<ByteSource>> source = platform_->open_read(name);
+    if (!source.ok()) return "<" + source.error().message + ">";
     std::string bytes;
     char buffer[7];
     long got;
-    while ((got = source->read(buffer, sizeof buffer)) > 0)
+    while ((got = source.value()->read(buffer, sizeof buffer)) > 0)
       bytes.append(buffer, static_cast<std::size_t>(got));
     EXPECT_EQ(got, 0);
     return bytes;
@@ -76,18 +74,16 @@ TEST_F(NativePlatformTest, OpensForWritingAsTheModeSays) {
 
 TEST_F(NativePlatformTest, ReportsErrorsByKind) {
   testing::make_dir("SUB");
-  OsError error;
-  EXPECT_EQ(platform_->open_read("NOSUCH.LOG", &error), nullptr);
-  EXPECT_EQ(error.kind, ErrorKind::kNotFound);
-  EXPECT_EQ(error.message, "No such file or directory");
-  EXPECT_EQ(platform_->open_read("SUB", &error), nullptr);
-  EXPECT_EQ(error.kind, ErrorKind::kIsDirectory);
-  EXPECT_EQ(platform_->open_write("SUB", OpenMode::kTruncate, &error), nullptr);
-  EXPECT_EQ(error.kind, ErrorKind::kIsDirectory);
-  EXPECT_EQ(platform_->open_write("SUB", OpenMode::kExclusive, &error), nullptr);
-  EXPECT_EQ(error.kind, ErrorKind::kExists);
-  EXPECT_EQ(platform_->open_write("NOSUCH/X.TXT", OpenMode::kTruncate, &error), nullptr);
-  EXPECT_EQ(error.kind, ErrorKind::kNotFound);
+  Result<std::unique_ptr<ByteSource>> missing = platform_->open_read("NOSUCH.LOG");
+  EXPECT_EQ(missing.value(), nullptr);
+  EXPECT_EQ(missing.error().kind, ErrorKind::kNotFound);
+  EXPECT_EQ(missing.error().message, "No such file or directory");
+  EXPECT_EQ(platform_->open_read("SUB").error().kind, ErrorKind::kIsDirectory);
+  EXPECT_EQ(platform_->open_write("SUB", OpenMode::kTruncate).error().kind,
+            ErrorKind::kIsDirectory);
+  EXPECT_EQ(platform_->open_write("SUB", OpenMode::kExclusive).error().kind, ErrorKind::kExists);
+  EXPECT_EQ(platform_->open_write("NOSUCH/X.TXT", OpenMode::kTruncate).error().kind,
+            ErrorKind::kNotFound);
   EXPECT_EQ(platform_->remove_file("NOSUCH.LOG").kind, ErrorKind::kNotFound);
 }
 
@@ -177,11 +173,10 @@ TEST_F(NativePlatformTest, RunsAProgramAndReturnsItsStatus) {
   std::vector<std::string> shell = testing::shell_command(*platform_, "exit 3");
   ASSERT_FALSE(shell.empty());
   std::vector<std::string> args(shell.begin() + 1, shell.end());
-  OsError error;
-  EXPECT_EQ(platform_->run_program(shell[0], args, &error), 3);
-  EXPECT_FALSE(error.failed());
-  EXPECT_EQ(platform_->run_program("no-such-program-here", {}, &error), -1);
-  EXPECT_TRUE(error.failed());
+  Result<int> status = platform_->run_program(shell[0], args);
+  EXPECT_TRUE(status.ok()) << status.error().message;
+  EXPECT_EQ(status.value(), 3);
+  EXPECT_TRUE(platform_->run_program("no-such-program-here", {}).error().failed());
 }
 
 TEST_F(NativePlatformTest, RunsOnlyProgramFilesOnWindows) {
@@ -260,20 +255,19 @@ TEST_F(NativeLogNamesTest, KeepsTheBytesUnderAnyOtherLocale) {
 // refused, though open_write (for a second file name the user typed) still takes it.
 TEST_F(NativePlatformTest, OpensOnlyAFileOnDiskWhenAskedToOnWindows) {
   PELTRAK_SKIP_UNLESS_WINDOWS();
-  OsError error;
-  EXPECT_NE(platform_->open_write("NUL", OpenMode::kTruncate, &error), nullptr);
+  EXPECT_NE(platform_->open_write("NUL", OpenMode::kTruncate).value(), nullptr);
   for (OpenMode mode : {OpenMode::kTruncate, OpenMode::kAppend}) {
     for (const char* name : {"NUL", "nul.ish", "NUL. .ish"}) {
-      error = {};
-      EXPECT_EQ(platform_->open_disk_file(name, mode, &error), nullptr) << name;
-      EXPECT_EQ(error.message, "it names a device") << name;
+      Result<std::unique_ptr<ByteSink>> device = platform_->open_disk_file(name, mode);
+      EXPECT_EQ(device.value(), nullptr) << name;
+      EXPECT_EQ(device.error().message, "it names a device") << name;
     }
   }
-  std::unique_ptr<ByteSink> sink =
-      platform_->open_disk_file("GAME.ish", OpenMode::kTruncate, &error);
-  ASSERT_NE(sink, nullptr);
-  EXPECT_TRUE(sink->write("x", 1));
-  EXPECT_TRUE(sink->close());
+  Result<std::unique_ptr<ByteSink>> sink =
+      platform_->open_disk_file("GAME.ish", OpenMode::kTruncate);
+  ASSERT_NE(sink.value(), nullptr);
+  EXPECT_TRUE(sink.value()->write("x", 1));
+  EXPECT_TRUE(sink.value()->close());
   EXPECT_EQ(testing::list_dir(), std::vector<std::string>{"GAME.ish"});
 }
 
@@ -281,12 +275,9 @@ TEST_F(NativePlatformTest, OpensOnlyAFileOnDiskWhenAskedToOnWindows) {
 TEST_F(NativePlatformTest, CallsANameWindowsCannotHoldInvalid) {
   PELTRAK_SKIP_UNLESS_WINDOWS();
   for (const char* name : {"A*B.ish", "A|B.ish", "A\tB.ish", "A?B.ish", "A<B>.ish"}) {
-    OsError error;
-    EXPECT_EQ(platform_->open_write(name, OpenMode::kTruncate, &error), nullptr) << name;
-    EXPECT_EQ(error.message, "Invalid file name") << name;
-    error = {};
-    EXPECT_EQ(platform_->open_read(name, &error), nullptr) << name;
-    EXPECT_EQ(error.message, "Invalid file name") << name;
+    EXPECT_EQ(platform_->open_write(name, OpenMode::kTruncate).error().message, "Invalid file name")
+        << name;
+    EXPECT_EQ(platform_->open_read(name).error().message, "Invalid file name") << name;
   }
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_streams.h"
+#include "tests/support/memory_streams.h"
 
 namespace peltrak {
 namespace {

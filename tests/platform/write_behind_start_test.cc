@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/memory_streams.h"
 #include "platform/text_stream.h"
 #include "platform/write_behind.h"
+#include "tests/support/memory_streams.h"
 
 namespace peltrak {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_streams.h"
 #include "platform/text_stream.h"
+#include "tests/support/memory_streams.h"
 
 namespace peltrak {
 namespace {

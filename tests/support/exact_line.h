@@ -5,6 +5,7 @@
 #define PELTRAK_TESTS_SUPPORT_EXACT_LINE_H_
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -26,6 +27,22 @@ class ExactLine {
  private:
   std::unique_ptr<char[]> bytes_;
   std::size_t size_;
+};
+
+/// A line buffer as long as the longest read, which keeps the bytes of a longer line read
+/// into it before: a shorter line must end at its own end.
+class LineBuffer {
+ public:
+  /// Copies a line in, as much as fits.
+  void assign(const LineView& line) {
+    size_ = line.size < text_.size() ? line.size : text_.size();
+    std::memcpy(text_.data(), line.data, size_);
+  }
+  LineView view() const { return LineView{text_.data(), size_, false}; }
+
+ private:
+  std::array<char, kMaxLine + 1> text_{};
+  std::size_t size_ = 0;
 };
 
 /// `text` with `insert` written over it from column `col`, padded with `fill` up to there.

@@ -1,7 +1,11 @@
-// One pass of the extractor held in memory, for tests of the pass as a whole.
+// One pass of the extractor held in memory, for tests of the pass as a whole: the
+// target is a string, the remainder, the console and standard error are strings, and
+// the ish files live in a map whose names compare without regard to ASCII case.
 #ifndef PELTRAK_TESTS_SUPPORT_MEMORY_PASS_H_
 #define PELTRAK_TESTS_SUPPORT_MEMORY_PASS_H_
 
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,6 +13,19 @@
 #include "extractor/extract_blocks.h"
 
 namespace peltrak::testing {
+
+/// Ish files held in memory.
+struct MemoryFiles {
+  std::map<std::string, std::string> files;  // name to bytes written
+  std::set<std::string> taken;               // other names that exist (files or directories)
+  std::set<std::string> protected_names;     // names that must not be written
+};
+
+/// The pass over `input` held in memory: the remainder, the ish files and the console text;
+/// with `diagnostics`, the warnings on standard error too.
+PassResult extract_blocks_in_memory(std::string_view input, RunState& run, MemoryFiles& files,
+                                    std::string* remainder, std::string* console,
+                                    std::string* diagnostics = nullptr);
 
 /// Runs the pass over `input`, starting from the names in `start`, and keeps what it made.
 struct MemoryPass {

@@ -13,7 +13,7 @@ class FillingSink : public ByteSink {
   bool write(const char* data, std::size_t size) override {
     if (error_.failed()) return false;
     if (size > room_) {
-      real_->write(data, room_);
+      (void)real_->write(data, room_);  // the part that fits; the failure is this write's
       room_ = 0;
       error_ = OsError{ErrorKind::kNoSpace, "No space left on device"};
       return false;
@@ -59,41 +59,57 @@ RecordingPlatform::RecordingPlatform()
       console_(std::make_unique<StringConsoleSink>(&console_text)),
       diagnostics_(std::make_unique<StringSink>(&diagnostics_text)) {}
 
-std::unique_ptr<ByteSource> RecordingPlatform::open_read(const std::string& path, OsError* error) {
+Result<std::unique_ptr<ByteSource>> RecordingPlatform::open_read(const std::string& path) {
   log.push_back("open_read " + path);
-  if (auto refused = open_errors.find(path); refused != open_errors.end()) {
-    *error = refused->second;
-    return nullptr;
-  }
-  std::unique_ptr<ByteSource> source = real_->open_read(path, error);
+  if (auto refused = open_errors.find(path); refused != open_errors.end()) return refused->second;
+  Result<std::unique_ptr<ByteSource>> source = real_->open_read(path);
   auto fault = read_fails_at.find(path);
-  if (source && fault != read_fails_at.end())
-    return std::make_unique<BreakingSource>(std::move(source), fault->second);
+  if (source.ok() && fault != read_fails_at.end())
+    return std::make_unique<BreakingSource>(std::move(source.value()), fault->second);
   return source;
 }
 
-std::unique_ptr<ByteSink> RecordingPlatform::open_write(const std::string& path, OpenMode mode,
-                                                        OsError* error) {
+Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_write(const std::string& path,
+                                                                OpenMode mode) {
   static const char* const kModes[] = {"truncate", "append", "exclusive"};
   log.push_back(std::string("open_write ") + kModes[static_cast<int>(mode)] + " " + path);
-  if (auto refused = open_errors.find(path); refused != open_errors.end()) {
-    *error = refused->second;
-    return nullptr;
+  if (auto held = held_.find(path); held != held_.end()) {
+    // Judged before the system's open, which may itself wait for the writes under way.
+    if (!held->second->closed()) reopened_while_held.push_back(path);
+    held->second->open();
   }
-  std::unique_ptr<ByteSink> sink = real_->open_write(path, mode, error);
+  if (auto refused = open_errors.find(path); refused != open_errors.end()) return refused->second;
+  Result<std::unique_ptr<ByteSink>> sink = real_->open_write(path, mode);
+  if (!sink.ok()) return sink;
   auto fault = write_room.find(path);
-  if (sink && fault != write_room.end())
-    return std::make_unique<FillingSink>(std::move(sink), fault->second);
+  if (fault != write_room.end())
+    sink = std::make_unique<FillingSink>(std::move(sink.value()), fault->second);
+  if (hold_writes.count(path) != 0 && held_.count(path) == 0) {
+    auto gate = std::make_shared<Gate>();
+    held_[path] = gate;
+    sink = std::make_unique<GatedSink>(std::move(sink.value()), gate);
+  }
   return sink;
 }
 
-std::unique_ptr<ByteSink> RecordingPlatform::open_disk_file(const std::string& path, OpenMode mode,
-                                                            OsError* error) {
-  if (opens_as_device.count(path) == 0) return open_write(path, mode, error);
+bool RecordingPlatform::exists(const std::string& path) {
+  ++exists_calls;
+  if (auto held = held_.find(path); held != held_.end()) held->second->open();
+  return real_->exists(path);
+}
+
+bool RecordingPlatform::held_gate_timed_out() const {
+  for (const auto& [name, gate] : held_)
+    if (gate->timed_out()) return true;
+  return false;
+}
+
+Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_disk_file(const std::string& path,
+                                                                    OpenMode mode) {
+  if (opens_as_device.count(path) == 0) return open_write(path, mode);
   static const char* const kModes[] = {"truncate", "append", "exclusive"};
   log.push_back(std::string("open_write ") + kModes[static_cast<int>(mode)] + " " + path);
-  *error = OsError{ErrorKind::kOther, "it names a device"};
-  return nullptr;
+  return OsError{ErrorKind::kOther, "it names a device"};
 }
 
 OsError RecordingPlatform::rename_noreplace(const std::string& from, const std::string& to) {
@@ -134,10 +150,10 @@ OsError RecordingPlatform::copy_permissions(const std::string& from, const std::
   return real_->copy_permissions(from, to);
 }
 
-bool RecordingPlatform::remove_if_interrupted(const std::string& path) {
+OsError RecordingPlatform::remove_if_interrupted(const std::string& path) {
   log.push_back("mark " + path);
   marked.insert(path);
-  return true;
+  return {};
 }
 
 void RecordingPlatform::keep_if_interrupted(const std::string& path) {
@@ -151,15 +167,15 @@ std::optional<std::string> RecordingPlatform::get_env(const std::string& name) {
   return real_->get_env(name);
 }
 
-int RecordingPlatform::run_program(const std::string& program, const std::vector<std::string>& args,
-                                   OsError* error) {
+Result<int> RecordingPlatform::run_program(const std::string& program,
+                                           const std::vector<std::string>& args) {
   std::string line = "run " + program;
   for (const std::string& arg : args) line += " [" + arg + "]";
   log.push_back(line);
   console_at_run = console_text;
   auto own = program_status_of.find(program);
   int status = own != program_status_of.end() ? own->second : program_status;
-  if (status < 0) *error = OsError{ErrorKind::kNotFound, "No such file or directory"};
+  if (status < 0) return OsError{ErrorKind::kNotFound, "No such file or directory"};
   return status;
 }
 

@@ -1,7 +1,8 @@
 // A test double of the platform: it passes every call on to the real platform
 // (in a temporary directory), writes each operation to a log, and can be told to
 // make chosen operations fail, so tests can assert on the order of operations and
-// on what happens when the disk fills, a read breaks or a rename fails.
+// on what happens when the disk fills, a read breaks or a rename fails. It can also
+// hold back the writes of a file, so that they are known to be still under way.
 #ifndef PELTRAK_TESTS_SUPPORT_RECORDING_PLATFORM_H_
 #define PELTRAK_TESTS_SUPPORT_RECORDING_PLATFORM_H_
 
@@ -12,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_streams.h"
 #include "platform/platform.h"
+#include "tests/support/gate.h"
+#include "tests/support/memory_streams.h"
 
 namespace peltrak::testing {
 
@@ -42,15 +44,21 @@ class RecordingPlatform : public Platform {
   std::string standard_input;                    // what open_standard_input reads
   std::map<std::string, OsError> remove_errors;  // removing this name fails so
   std::set<std::string> marked;                  // the files an interruption would remove now
-  std::set<std::string> opens_as_device;  // names open_disk_file finds to be no disk file
-  int program_status = 0;  // what run_program returns; -1 means "could not start"
-  std::map<std::string, int> program_status_of;  // the same for one program, by its name
+  std::set<std::string> opens_as_device;         // names open_disk_file finds to be no disk file
+  int program_status = 0;  // what run_program gives; below 0 it fails: "could not start"
+  std::map<std::string, int> program_status_of;     // the same for one program, by its name
   std::map<std::string, std::string> utf8_names;    // names from the log and their UTF-8 form
   std::map<std::string, std::size_t> name_offsets;  // where another system's names would begin
+  // Writes held back: the first file opened under such a name takes its bytes at a gate,
+  // which opens when the run next asks whether the name exists, or opens it again. Each
+  // open of the name while that file is not yet closed is noted in reopened_while_held.
+  std::set<std::string> hold_writes;
+  std::vector<std::string> reopened_while_held;
+  /// True when a gate of held writes gave up waiting for the run to open it.
+  bool held_gate_timed_out() const;
 
-  std::unique_ptr<ByteSource> open_read(const std::string& path, OsError* error) override;
-  std::unique_ptr<ByteSink> open_write(const std::string& path, OpenMode mode,
-                                       OsError* error) override;
+  Result<std::unique_ptr<ByteSource>> open_read(const std::string& path) override;
+  Result<std::unique_ptr<ByteSink>> open_write(const std::string& path, OpenMode mode) override;
   std::unique_ptr<ByteSource> open_standard_input() override;
   FileKind kind_of(const std::string& path) override;
   void limit_new_files_to(const std::string& path) override;
@@ -59,17 +67,13 @@ class RecordingPlatform : public Platform {
     return real_->same_contents(a, b);
   }
   void handle_interruptions() override { log.push_back("handle_interruptions"); }
-  bool remove_if_interrupted(const std::string& path) override;
+  OsError remove_if_interrupted(const std::string& path) override;
   void keep_if_interrupted(const std::string& path) override;
   void hold_interruptions() override { log.push_back("hold_interruptions"); }
   void release_interruptions() override { log.push_back("release_interruptions"); }
-  bool exists(const std::string& path) override {
-    ++exists_calls;
-    return real_->exists(path);
-  }
+  bool exists(const std::string& path) override;
   // Logged as open_write; a name of `opens_as_device` fails as a device would.
-  std::unique_ptr<ByteSink> open_disk_file(const std::string& path, OpenMode mode,
-                                           OsError* error) override;
+  Result<std::unique_ptr<ByteSink>> open_disk_file(const std::string& path, OpenMode mode) override;
   std::optional<std::string> find_entry(const std::string& dir, const std::string& name) override {
     return real_->find_entry(dir, name);
   }
@@ -89,8 +93,8 @@ class RecordingPlatform : public Platform {
   std::string join_path(const std::string& dir, const std::string& name) const override {
     return real_->join_path(dir, name);
   }
-  int run_program(const std::string& program, const std::vector<std::string>& args,
-                  OsError* error) override;
+  Result<int> run_program(const std::string& program,
+                          const std::vector<std::string>& args) override;
   std::vector<std::string> program_extensions() override { return real_->program_extensions(); }
   std::vector<std::string> default_interpreter(const std::string& command) override {
     return real_->default_interpreter(command);
@@ -114,6 +118,7 @@ class RecordingPlatform : public Platform {
   ByteSink& diagnostics() override { return *diagnostics_; }
 
  private:
+  std::map<std::string, std::shared_ptr<Gate>> held_;  // by name, the gate of its held file
   std::unique_ptr<Platform> real_;
   std::unique_ptr<StringConsoleSink> console_;
   std::unique_ptr<StringSink> diagnostics_;

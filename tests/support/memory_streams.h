@@ -1,7 +1,7 @@
-// Byte streams held in memory: the pass's in-memory entry point and the tests
-// read and write through these instead of files.
-#ifndef PELTRAK_PLATFORM_MEMORY_STREAMS_H_
-#define PELTRAK_PLATFORM_MEMORY_STREAMS_H_
+// Byte streams held in memory: the tests read and write through these instead of
+// files.
+#ifndef PELTRAK_TESTS_SUPPORT_MEMORY_STREAMS_H_
+#define PELTRAK_TESTS_SUPPORT_MEMORY_STREAMS_H_
 
 #include <string>
 #include <string_view>
@@ -63,4 +63,4 @@ class StringConsoleSink : public ConsoleSink {
 
 }  // namespace peltrak
 
-#endif  // PELTRAK_PLATFORM_MEMORY_STREAMS_H_
+#endif  // PELTRAK_TESTS_SUPPORT_MEMORY_STREAMS_H_

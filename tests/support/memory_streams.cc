@@ -1,5 +1,5 @@
 // In-memory byte streams; see memory_streams.h.
-#include "platform/memory_streams.h"
+#include "tests/support/memory_streams.h"
 
 #include <cstring>
 
