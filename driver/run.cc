@@ -91,12 +91,16 @@ bool discard_work_file(Platform& platform, Console& console) {
   return false;
 }
 
+// True when the target is read as a stream: standard input, a pipe, a device, a socket.
+bool is_stream_target(Platform& platform, const std::string& target) {
+  return target == kStandardInput || platform.kind_of(target) == FileKind::kOther;
+}
+
 // Opens the target for reading: standard input for "-", else the named file. Refuses, before
-// a byte is read, a target that is no regular file when the remainder is to replace it: its
-// backup would hold nothing, or the rename would move a device or a pipe.
+// a byte is read, a stream target when the remainder is to replace it: its backup would hold
+// nothing, or the rename would move a device or a pipe.
 std::unique_ptr<ByteSource> open_target(Platform& platform, const std::string& target,
-                                        bool replace_wanted, Console& console) {
-  bool is_stream = target == kStandardInput || platform.kind_of(target) == FileKind::kOther;
+                                        bool is_stream, bool replace_wanted, Console& console) {
   if (is_stream && replace_wanted) {
     console.warn(
         "[%s] is not a regular file, so I can not replace it; name a second file for"
@@ -171,11 +175,11 @@ ExitStatus finish_pass(const Options& options, const RemainderOutput& output,
 
 // Runs the pass over `source` into `output`: the lines read from the target, the remainder
 // written to the output and the ish files created beside it, never over either.
-PassOutcome pass_over_target(ByteSource& source, RemainderOutput& output, const Options& options,
-                             RunState& state, Platform& platform, Console& console) {
+PassOutcome pass_over_target(ByteSource& source, bool is_stream, RemainderOutput& output,
+                             const Options& options, RunState& state, Platform& platform,
+                             Console& console) {
   // The outputs are written by a thread of their own while the pass reads and decides.
-  WriteBehind behind(
-      kBlock, WriteBehind::start_for(platform.kind_of(options.target) == FileKind::kRegular));
+  WriteBehind behind(kBlock, WriteBehind::start_for(!is_stream));
   TextWriter remainder(std::move(output.sink), behind);
   PlatformIshStore store(platform, options.target, output.name);
   LineReader input(source);
@@ -190,7 +194,9 @@ PassOutcome pass_over_target(ByteSource& source, RemainderOutput& output, const 
 ExitStatus process_target(const Options& options, RunState& state, Platform& platform,
                           Console& console) {
   const std::string& target = options.target;
-  std::unique_ptr<ByteSource> source = open_target(platform, target, !options.ch2, console);
+  bool is_stream = is_stream_target(platform, target);
+  std::unique_ptr<ByteSource> source =
+      open_target(platform, target, is_stream, !options.ch2, console);
   if (!source) return ExitStatus::kFailed;
   console.printf("\n Target file : %s \n", target.c_str());
   RemainderOutput output = open_remainder(platform, options);
@@ -199,7 +205,8 @@ ExitStatus process_target(const Options& options, RunState& state, Platform& pla
     report_refusal(output, target, console);
     return ExitStatus::kFailed;
   }
-  PassOutcome outcome = pass_over_target(*source, output, options, state, platform, console);
+  PassOutcome outcome =
+      pass_over_target(*source, is_stream, output, options, state, platform, console);
   source.reset();
   return finish_pass(options, output, outcome, state, platform, console);
 }
