@@ -20,13 +20,20 @@ class IshHistory {
   /// the name `existed`, holds a warning that the file was emptied, naming the header of
   /// the earlier posting when one of this pass wrote it.
   void opened(const std::string& name, bool existed, std::int64_t line);
+  /// True when this pass created `name` (it did not exist when first opened), so that
+  /// emptying it again destroys nothing but this pass's own bytes.
+  bool created_here(const std::string& name) const;
   /// Gives the held warning, if any: the pass says it once the header's console report is
   /// done, so that it does not cut a console line in two.
   void warn_held(Console& console);
 
  private:
-  std::unordered_map<std::string, std::int64_t> headers_;  // folded name to its last header
-  std::string held_;                                       // the warning not yet given
+  struct Written {
+    std::int64_t header;  // the line of the last header it was opened for
+    bool created;         // this pass created it
+  };
+  std::unordered_map<std::string, Written> files_;  // by folded name
+  std::string held_;                                // the warning not yet given
 };
 
 }  // namespace peltrak

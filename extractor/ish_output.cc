@@ -11,24 +11,24 @@
 
 namespace peltrak {
 
-bool IshOutput::open(const std::string& name, bool append) {
+bool IshOutput::open(const std::string& name, OpenMode mode) {
   // A file of this name may still be taking an earlier block's bytes: emptying it now
   // would mix the two. A name that does not exist yet is no file under way.
   bool existed = store_.exists(name);
   if (existed) settle_closes_of(name);
-  // Marked before it is made, so that no interruption finds it made and unmarked.
-  marked_ = !existed && mark_unfinished(name);
-  OsError error;
-  std::unique_ptr<ByteSink> sink = store_.open(name, append, &error);
-  if (!sink) {
+  // Marked before it is made, so that no interruption finds it made and unmarked. A file
+  // this pass made and now writes again is unfinished until that writing is done too.
+  marked_ = (!existed || mode == OpenMode::kRewrite) && mark_unfinished(name);
+  Result<std::unique_ptr<ByteSink>> sink = store_.open(name, mode);
+  if (!sink.ok()) {
     if (marked_) store_.mark_finished(name);
     marked_ = false;
     all_created_ = false;
-    warn_block_kept(name, "can not be created (" + error.message + ")");
+    warn_block_kept(name, "can not be created (" + sink.error().message + ")");
     return false;
   }
-  writer_ = behind_ ? std::make_unique<TextWriter>(std::move(sink), *behind_)
-                    : std::make_unique<TextWriter>(std::move(sink));
+  writer_ = behind_ ? std::make_unique<TextWriter>(std::move(sink.value()), *behind_)
+                    : std::make_unique<TextWriter>(std::move(sink.value()));
   name_ = name;
   opened_existing_ = existed;
   return true;

@@ -21,8 +21,9 @@ class IshFileStore {
   virtual bool exists(const std::string& name) = 0;
   /// True when the name is the target or the remainder file and must not be written.
   virtual bool is_protected(const std::string& name) = 0;
-  /// Opens the file emptied ("wt") or, with `append`, for appending ("at").
-  virtual std::unique_ptr<ByteSink> open(const std::string& name, bool append, OsError* error) = 0;
+  /// Opens the file as `mode` says: emptied ("wt"), for appending ("at"), or emptied by
+  /// writing over it (a file this pass wrote).
+  virtual Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode) = 0;
   /// Marks a file this pass created and has not finished, to be removed if the run is
   /// interrupted; false when no more can be marked just now.
   virtual bool mark_unfinished(const std::string&) { return true; }
@@ -50,9 +51,10 @@ class IshOutput {
   const std::string& name() const { return name_; }
   /// True when the open file existed before it was opened (and so was emptied or appended to).
   bool opened_existing() const { return opened_existing_; }
-  /// Opens `name` as the new ish file; warns, leaves none open and returns false when that
-  /// fails.
-  bool open(const std::string& name, bool append);
+  /// Opens `name` as the new ish file as `mode` says; warns, leaves none open and returns
+  /// false when that fails. A file that did not exist, or that is rewritten, is marked
+  /// unfinished until its close is known.
+  bool open(const std::string& name, OpenMode mode);
   /// Writes a line to the open file.
   void write(const LineView& line) { writer_->write_line(line); }
   /// Closes the open file, if any; warns when it was not written completely.

@@ -107,10 +107,17 @@ void warn_no_name(const LineView& header, const PassState& pass, const IshOutput
   }
 }
 
+// How the file `name` is opened: a volume is appended to; a single-volume file is emptied,
+// by writing over it when this pass created it, since then only this pass's bytes go.
+OpenMode mode_for(const std::string& name, bool volume, const PassState& pass) {
+  if (volume) return OpenMode::kAppend;
+  return pass.ish_history.created_here(name) ? OpenMode::kRewrite : OpenMode::kTruncate;
+}
+
 // Opens the free name `name` for the header under decision; a single-volume file that
 // existed is emptied, and the pass is told so.
 void open_named(const std::string& name, bool volume, PassState& pass, IshOutput& ish) {
-  if (!ish.open(name, volume)) return;
+  if (!ish.open(name, mode_for(name, volume, pass))) return;
   pass.ish_header_line = pass.lines.previous();
   if (!volume) pass.ish_history.opened(name, ish.opened_existing(), pass.ish_header_line);
 }

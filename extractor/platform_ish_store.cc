@@ -19,24 +19,17 @@ bool PlatformIshStore::is_protected(const std::string& name) {
 }
 
 // Opens a file on disk in the current directory, or refuses the name.
-std::unique_ptr<ByteSink> PlatformIshStore::open(const std::string& name, bool append,
-                                                 OsError* error) {
+Result<std::unique_ptr<ByteSink>> PlatformIshStore::open(const std::string& name,
+                                                         OpenMode mode) {
   asked_.clear();
   // Lines written to a device such as CON or NUL would be in no file at all: a name known
   // to be one is not even opened, and any other must open as a file on disk.
-  if (platform_.is_device_name(name)) {
-    *error = OsError{ErrorKind::kOther, "it names a device"};
-    return nullptr;
-  }
+  if (platform_.is_device_name(name)) return OsError{ErrorKind::kOther, "it names a device"};
   if (platform_.name_offset(name) != 0) {
     // A character's byte that this system reads as a directory separator.
-    *error = OsError{ErrorKind::kOther, "it names a file in another directory"};
-    return nullptr;
+    return OsError{ErrorKind::kOther, "it names a file in another directory"};
   }
-  Result<std::unique_ptr<ByteSink>> sink =
-      platform_.open_disk_file(name, append ? OpenMode::kAppend : OpenMode::kTruncate);
-  if (!sink.ok()) *error = sink.error();
-  return std::move(sink.value());
+  return platform_.open_disk_file(name, mode);
 }
 
 }  // namespace peltrak

@@ -24,7 +24,7 @@ class PlatformIshStore : public IshFileStore {
   bool exists(const std::string& name) override;
   bool is_protected(const std::string& name) override;
   /// Refuses a name that resolves to a device or holds a byte read as a directory separator.
-  std::unique_ptr<ByteSink> open(const std::string& name, bool append, OsError* error) override;
+  Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode) override;
   bool mark_unfinished(const std::string& name) override {
     return !platform_.remove_if_interrupted(name).failed();
   }

@@ -87,13 +87,18 @@ class ByteSink {
   virtual const OsError& error() const = 0;
 };
 
-/// How open_write treats a name that is taken. A file that kTruncate or kAppend creates gets
-/// no more permission than limit_new_files_to allows; one that kExclusive creates (the work
-/// file) is readable by its owner alone.
+/// How open_write treats a name that is taken. A file that kTruncate, kAppend or kRewrite
+/// creates gets no more permission than limit_new_files_to allows; one that kExclusive
+/// creates (the work file) is readable by its owner alone.
 enum class OpenMode {
   kTruncate,   // create, or empty an existing file ("wt")
   kAppend,     // create, or append to an existing file ("at")
   kExclusive,  // create; fail with kExists when the name is taken
+  kRewrite,    // as kTruncate, for a file this run wrote itself: its old bytes are written
+               // over from the start and the file is cut to the bytes written when it is
+               // closed. Emptying a file at its open makes some file systems (ext4) write
+               // its new bytes out at the close, and the next emptying wait for that write;
+               // these bytes are about to be replaced, so the wait buys nothing.
 };
 
 /// What a name denotes, after symbolic links.

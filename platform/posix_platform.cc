@@ -110,19 +110,27 @@ bool write_all(int fd, const char* data, std::size_t size, OsError* error) {
   return true;
 }
 
+// A file open for writing. With `cut_at_close` the file was opened over its old bytes
+// (OpenMode::kRewrite), and the close cuts it to the bytes written through this sink, so
+// that no old byte is left behind, even after a failed write.
 class FdSink : public ByteSink {
  public:
-  explicit FdSink(int fd) : fd_(fd) {}
+  explicit FdSink(int fd, bool cut_at_close = false) : fd_(fd), cut_at_close_(cut_at_close) {}
   ~FdSink() override {
     if (fd_ >= 0) ::close(fd_);
   }
   bool write(const char* data, std::size_t size) override {
     if (error_.failed()) return false;
-    return write_all(fd_, data, size, &error_);
+    if (!write_all(fd_, data, size, &error_)) return false;
+    written_ += size;
+    return true;
   }
   bool close() override {
     int fd = fd_;
     fd_ = -1;
+    if (cut_at_close_ && ::ftruncate(fd, static_cast<off_t>(written_)) != 0 &&
+        !error_.failed())
+      error_ = error_from_errno(errno);
     if (::close(fd) != 0 && !error_.failed()) error_ = error_from_errno(errno);
     return !error_.failed();
   }
@@ -130,6 +138,8 @@ class FdSink : public ByteSink {
 
  private:
   int fd_;
+  bool cut_at_close_;
+  std::uint64_t written_ = 0;  // bytes written whole; a failed write's part is cut off
   OsError error_;
 };
 
@@ -429,7 +439,7 @@ class PosixPlatform : public Platform {
     int fd = ::open(path.c_str(), flags, mode == OpenMode::kExclusive ? 0600 : new_file_mode_);
     if (fd < 0) return error_from_errno(errno);
     note_created(path);
-    return std::make_unique<FdSink>(fd);
+    return std::make_unique<FdSink>(fd, mode == OpenMode::kRewrite);
   }
 
   Result<std::unique_ptr<ByteSink>> open_disk_file(const std::string& path,

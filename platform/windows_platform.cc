@@ -398,9 +398,10 @@ FileKind kind_of_handle_target(const std::string& path) {
   return type == FILE_TYPE_DISK ? FileKind::kRegular : FileKind::kOther;
 }
 
-// The disposition of CreateFile that gives `mode`.
+// The disposition of CreateFile that gives `mode`. A file rewritten is emptied at its open
+// here: NTFS makes no later write wait for that.
 DWORD disposition_of(OpenMode mode) {
-  return mode == OpenMode::kTruncate ? CREATE_ALWAYS
+  return mode == OpenMode::kTruncate || mode == OpenMode::kRewrite ? CREATE_ALWAYS
          : mode == OpenMode::kAppend ? OPEN_ALWAYS
                                      : CREATE_NEW;
 }

@@ -150,6 +150,31 @@ TEST_F(Safety, OnlyTheFilesThisRunCreatedAndHasNotFinishedAreMarkedForAnInterrup
   EXPECT_TRUE(logged("handle_interruptions"));
 }
 
+// A name posted again empties the file the earlier posting wrote. When this run created
+// that file, it is written over and cut to its new length rather than emptied at the open,
+// and it is unfinished again until the new posting is in; a file from before the run is
+// emptied as ever, and never marked.
+TEST_F(Safety, AFileThisRunWroteIsWrittenOverWhenItsNameIsPostedAgain) {
+  const std::string longer = "<<< TEST.LZH [ 3 lines]\r\n!!abc\r\n!!def\r\n!!ghi\r\n--- (1/1)\r\n";
+  const std::string old = "<<< OLD.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\n";
+  write_file("MAIL.LOG", longer + old + kLog + old);
+  write_file("OLD.ish", "an earlier run's file");
+  EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kOk);
+  EXPECT_EQ(read_file("TEST.ish"), kIsh);
+  EXPECT_EQ(read_file("OLD.ish"), old);
+  std::vector<std::string> opens;
+  for (const std::string& entry : platform.log)
+    if (entry.find(".ish") != std::string::npos &&
+        (entry.starts_with("open_write ") || entry.starts_with("mark ") ||
+         entry.starts_with("unmark ")))
+      opens.push_back(entry);
+  EXPECT_EQ(opens, (std::vector<std::string>{
+                       "mark TEST.ish", "open_write truncate TEST.ish", "unmark TEST.ish",
+                       "open_write truncate OLD.ish", "mark TEST.ish",
+                       "open_write rewrite TEST.ish", "unmark TEST.ish",
+                       "open_write truncate OLD.ish"}));
+}
+
 TEST_F(Safety, ANewSecondNameIsMarkedUntilThePassEndsAnOldOneNever) {
   write_file("MAIL.LOG", kLog);
   EXPECT_EQ(run({"MAIL.LOG", "NEW.TXT"}), ExitStatus::kOk);

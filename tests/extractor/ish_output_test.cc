@@ -32,11 +32,11 @@ class HeldStore : public IshFileStore {
     return files_.count(name) != 0;
   }
   bool is_protected(const std::string&) override { return false; }
-  std::unique_ptr<ByteSink> open(const std::string& name, bool append, OsError*) override {
+  Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode) override {
     std::lock_guard<std::mutex> lock(mutex_);
     held_at_open[name] = gate_ && !gate_->is_open();
-    if (!append) files_[name].clear();
-    auto sink = std::make_unique<LockedSink>(mutex_, files_[name]);
+    if (mode != OpenMode::kAppend) files_[name].clear();
+    std::unique_ptr<ByteSink> sink = std::make_unique<LockedSink>(mutex_, files_[name]);
     if (name != held_) return sink;
     if (gate_) {
       if (!gate_->closed()) reopened_while_held = true;
@@ -44,7 +44,7 @@ class HeldStore : public IshFileStore {
       return sink;
     }
     gate_ = std::make_shared<Gate>();
-    return std::make_unique<GatedSink>(std::move(sink), gate_);
+    return std::unique_ptr<ByteSink>(std::make_unique<GatedSink>(std::move(sink), gate_));
   }
 
   /// The bytes of `name` (once the writing thread is done).
@@ -98,12 +98,12 @@ TEST(IshOutput, ANameOpenedAgainWaitsUntilItsEarlierBytesAreWritten) {
   WriteBehind behind(16);
   ASSERT_TRUE(behind.threaded());
   IshOutput ish(store, console, &behind);
-  ish.open("SAME.ish", false);
+  ish.open("SAME.ish", OpenMode::kTruncate);
   write_lines(ish, "first posting, line one\r\nfirst posting, line two\r\n");
   ish.close();
-  ish.open("OTHER.ish", false);  // a new name does not wait for SAME.ish
+  ish.open("OTHER.ish", OpenMode::kTruncate);  // a new name does not wait for SAME.ish
   ish.close();
-  ish.open("SAME.ish", false);
+  ish.open("SAME.ish", OpenMode::kTruncate);
   write_lines(ish, "second\r\n");
   ish.close();
   EXPECT_TRUE(ish.all_written());

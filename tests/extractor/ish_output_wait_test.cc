@@ -33,12 +33,12 @@ class GatedStore : public IshFileStore {
     return false;
   }
   bool is_protected(const std::string&) override { return false; }
-  std::unique_ptr<ByteSink> open(const std::string& name, bool append, OsError*) override {
+  Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode) override {
     std::lock_guard<std::mutex> lock(mutex_);
     gate_shut_at_open[name] = !gate_open_;
     held_closed_at_open[name] = held_closed_;
-    if (!append) files_[name].clear();
-    return std::make_unique<Sink>(*this, name);
+    if (mode != OpenMode::kAppend) files_[name].clear();
+    return std::unique_ptr<ByteSink>(std::make_unique<Sink>(*this, name));
   }
 
   /// Lets the writes of HELD.ish through.
@@ -99,7 +99,7 @@ class OpenBehindAHeldFile : public ::testing::Test {
   // Opens HELD.ish, writes a line and closes it: its bytes wait at the gate.
   void hold_a_file() {
     static const char kLine[kLineSlack + 8] = "held\n";  // a writer may read past a line
-    ASSERT_TRUE(ish_.open("HELD.ish", false));
+    ASSERT_TRUE(ish_.open("HELD.ish", OpenMode::kTruncate));
     ish_.write(LineView{kLine, 5, false});
     ish_.close();
   }
@@ -115,7 +115,7 @@ class OpenBehindAHeldFile : public ::testing::Test {
 TEST_F(OpenBehindAHeldFile, AnotherNameThatExistsDoesNotWaitForIt) {
   ASSERT_TRUE(behind_.threaded());
   hold_a_file();
-  ASSERT_TRUE(ish_.open("OLD.ish", false));
+  ASSERT_TRUE(ish_.open("OLD.ish", OpenMode::kTruncate));
   store_.open_gate();
   ish_.close();
   EXPECT_TRUE(ish_.all_written());
@@ -127,7 +127,7 @@ TEST_F(OpenBehindAHeldFile, ItsOwnNameInAnyCaseWaitsUntilItIsClosed) {
   ASSERT_TRUE(behind_.threaded());
   hold_a_file();
   store_.open_gate();
-  ASSERT_TRUE(ish_.open("held.ish", false));
+  ASSERT_TRUE(ish_.open("held.ish", OpenMode::kTruncate));
   ish_.close();
   EXPECT_TRUE(ish_.all_written());
   EXPECT_TRUE(store_.held_closed_at_open["held.ish"]);
@@ -144,13 +144,10 @@ class OrderStore : public IshFileStore {
  public:
   bool exists(const std::string&) override { return false; }
   bool is_protected(const std::string&) override { return false; }
-  std::unique_ptr<ByteSink> open(const std::string& name, bool, OsError* error) override {
+  Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode) override {
     calls.push_back("open " + name);
-    if (name == "FAILS.ish") {
-      *error = OsError{ErrorKind::kOther, "refused"};
-      return nullptr;
-    }
-    return std::make_unique<StringSink>(&bytes_);
+    if (name == "FAILS.ish") return OsError{ErrorKind::kOther, "refused"};
+    return std::unique_ptr<ByteSink>(std::make_unique<StringSink>(&bytes_));
   }
   bool mark_unfinished(const std::string& name) override {
     calls.push_back("mark " + name);
@@ -170,9 +167,9 @@ TEST(IshOutputMarks, ANewFileIsMarkedBeforeItIsCreatedAndUnmarkedWhenItCannotBe)
   StringConsoleSink sink(&shown);
   Console console(sink);
   IshOutput ish(store, console);
-  ASSERT_TRUE(ish.open("NEW.ish", false));
+  ASSERT_TRUE(ish.open("NEW.ish", OpenMode::kTruncate));
   ish.close();
-  EXPECT_FALSE(ish.open("FAILS.ish", false));
+  EXPECT_FALSE(ish.open("FAILS.ish", OpenMode::kTruncate));
   EXPECT_EQ(store.calls,
             (std::vector<std::string>{"mark NEW.ish", "open NEW.ish", "unmark NEW.ish",
                                       "mark FAILS.ish", "open FAILS.ish", "unmark FAILS.ish"}));

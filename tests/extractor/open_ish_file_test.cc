@@ -122,15 +122,13 @@ class LoggingStore : public IshFileStore {
     return fake_utf8(name);
   }
   bool is_protected(const std::string& name) override { return protected_names.count(name) != 0; }
-  std::unique_ptr<ByteSink> open(const std::string& name, bool append, OsError* error) override {
-    log.push_back("open " + name + (append ? " at" : " wt"));
-    if (refused.count(name)) {
-      *error = OsError{ErrorKind::kOther, "refused"};
-      return nullptr;
-    }
+  Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode) override {
+    static const char* const kModes[] = {" wt", " at", " excl", " rewrite"};
+    log.push_back("open " + name + kModes[static_cast<int>(mode)]);
+    if (refused.count(name)) return OsError{ErrorKind::kOther, "refused"};
     existing.insert(name);
-    if (!append) contents[name].clear();
-    return std::make_unique<LoggedSink>(*this, name);
+    if (mode != OpenMode::kAppend) contents[name].clear();
+    return std::unique_ptr<ByteSink>(std::make_unique<LoggedSink>(*this, name));
   }
 
  private:

@@ -25,7 +25,9 @@ class NoFiles : public IshFileStore {
  public:
   bool exists(const std::string&) override { return false; }
   bool is_protected(const std::string&) override { return false; }
-  std::unique_ptr<ByteSink> open(const std::string&, bool, OsError*) override { return nullptr; }
+  Result<std::unique_ptr<ByteSink>> open(const std::string&, OpenMode) override {
+    return OsError{ErrorKind::kOther, "no files here"};
+  }
 };
 
 struct HeaderCase {

@@ -41,13 +41,11 @@ class KeepingIshStore : public IshFileStore {
     return files.count(fold_case(name)) != 0 || is_directory(name);
   }
   bool is_protected(const std::string& name) override { return equal_folded(name, kProtected); }
-  std::unique_ptr<ByteSink> open(const std::string& name, bool append, OsError* error) override {
+  Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode) override {
     std::lock_guard<std::mutex> lock(mutex_);
     opened_names.push_back(name);
-    if (is_directory(name)) {
-      *error = OsError{ErrorKind::kIsDirectory, "Is a directory"};
-      return nullptr;
-    }
+    if (is_directory(name)) return OsError{ErrorKind::kIsDirectory, "Is a directory"};
+    bool append = mode == OpenMode::kAppend;
     streams.push_back(OpenedIshStream{name, append, {}});
     std::string& file = files[fold_case(name)];
     if (!append) file.clear();

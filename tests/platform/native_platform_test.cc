@@ -72,6 +72,18 @@ TEST_F(NativePlatformTest, OpensForWritingAsTheModeSays) {
   EXPECT_FALSE(write_with("C.TXT", OpenMode::kExclusive, "c").failed());
 }
 
+// A file rewritten keeps none of its old bytes, however many it had, and a name that is
+// free is created.
+TEST_F(NativePlatformTest, ARewrittenFileHoldsOnlyTheBytesWrittenSinceItsOpen) {
+  write_file("OWN.ISH", "the bytes of an earlier posting");
+  ASSERT_FALSE(write_with("OWN.ISH", OpenMode::kRewrite, "shorter").failed());
+  EXPECT_EQ(read_file("OWN.ISH"), "shorter");
+  ASSERT_FALSE(write_with("OWN.ISH", OpenMode::kRewrite, "").failed());
+  EXPECT_EQ(read_file("OWN.ISH"), "");
+  ASSERT_FALSE(write_with("FREE.ISH", OpenMode::kRewrite, "new").failed());
+  EXPECT_EQ(read_file("FREE.ISH"), "new");
+}
+
 TEST_F(NativePlatformTest, ReportsErrorsByKind) {
   testing::make_dir("SUB");
   Result<std::unique_ptr<ByteSource>> missing = platform_->open_read("NOSUCH.LOG");

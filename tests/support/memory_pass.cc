@@ -27,16 +27,13 @@ class MemoryIshStore : public IshFileStore {
       if (equal_folded(kept, name)) return true;
     return false;
   }
-  std::unique_ptr<ByteSink> open(const std::string& name, bool append, OsError* error) override {
+  Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode) override {
     for (const std::string& existing : files_.taken) {
-      if (equal_folded(existing, name)) {
-        *error = OsError{ErrorKind::kIsDirectory, "Is a directory"};
-        return nullptr;
-      }
+      if (equal_folded(existing, name)) return OsError{ErrorKind::kIsDirectory, "Is a directory"};
     }
     std::string& bytes = files_.files[name];
-    if (!append) bytes.clear();
-    return std::make_unique<StringSink>(&bytes);
+    if (mode != OpenMode::kAppend) bytes.clear();
+    return std::unique_ptr<ByteSink>(std::make_unique<StringSink>(&bytes));
   }
 
  private:

@@ -71,7 +71,7 @@ Result<std::unique_ptr<ByteSource>> RecordingPlatform::open_read(const std::stri
 
 Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_write(const std::string& path,
                                                                 OpenMode mode) {
-  static const char* const kModes[] = {"truncate", "append", "exclusive"};
+  static const char* const kModes[] = {"truncate", "append", "exclusive", "rewrite"};
   log.push_back(std::string("open_write ") + kModes[static_cast<int>(mode)] + " " + path);
   if (auto held = held_.find(path); held != held_.end()) {
     // Judged before the system's open, which may itself wait for the writes under way.
@@ -107,7 +107,7 @@ bool RecordingPlatform::held_gate_timed_out() const {
 Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_disk_file(const std::string& path,
                                                                     OpenMode mode) {
   if (opens_as_device.count(path) == 0) return open_write(path, mode);
-  static const char* const kModes[] = {"truncate", "append", "exclusive"};
+  static const char* const kModes[] = {"truncate", "append", "exclusive", "rewrite"};
   log.push_back(std::string("open_write ") + kModes[static_cast<int>(mode)] + " " + path);
   return OsError{ErrorKind::kOther, "it names a device"};
 }
