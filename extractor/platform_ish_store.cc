@@ -19,8 +19,7 @@ bool PlatformIshStore::is_protected(const std::string& name) {
 }
 
 // Opens a file on disk in the current directory, or refuses the name.
-Result<std::unique_ptr<ByteSink>> PlatformIshStore::open(const std::string& name,
-                                                         OpenMode mode) {
+Result<std::unique_ptr<ByteSink>> PlatformIshStore::open(const std::string& name, OpenMode mode) {
   asked_.clear();
   // Lines written to a device such as CON or NUL would be in no file at all: a name known
   // to be one is not even opened, and any other must open as a file on disk.

@@ -128,8 +128,7 @@ class FdSink : public ByteSink {
   bool close() override {
     int fd = fd_;
     fd_ = -1;
-    if (cut_at_close_ && ::ftruncate(fd, static_cast<off_t>(written_)) != 0 &&
-        !error_.failed())
+    if (cut_at_close_ && ::ftruncate(fd, static_cast<off_t>(written_)) != 0 && !error_.failed())
       error_ = error_from_errno(errno);
     if (::close(fd) != 0 && !error_.failed()) error_ = error_from_errno(errno);
     return !error_.failed();

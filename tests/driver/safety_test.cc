@@ -168,11 +168,10 @@ TEST_F(Safety, AFileThisRunWroteIsWrittenOverWhenItsNameIsPostedAgain) {
         (entry.starts_with("open_write ") || entry.starts_with("mark ") ||
          entry.starts_with("unmark ")))
       opens.push_back(entry);
-  EXPECT_EQ(opens, (std::vector<std::string>{
-                       "mark TEST.ish", "open_write truncate TEST.ish", "unmark TEST.ish",
-                       "open_write truncate OLD.ish", "mark TEST.ish",
-                       "open_write rewrite TEST.ish", "unmark TEST.ish",
-                       "open_write truncate OLD.ish"}));
+  EXPECT_EQ(opens, (std::vector<std::string>{"mark TEST.ish", "open_write truncate TEST.ish",
+                                             "unmark TEST.ish", "open_write truncate OLD.ish",
+                                             "mark TEST.ish", "open_write rewrite TEST.ish",
+                                             "unmark TEST.ish", "open_write truncate OLD.ish"}));
 }
 
 TEST_F(Safety, ANewSecondNameIsMarkedUntilThePassEndsAnOldOneNever) {
