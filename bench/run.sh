@@ -13,6 +13,8 @@
 #   bench/run.sh --record-checksums writes bench/checksums.txt from this build's outputs
 #   bench/run.sh --with BIN ...     measures (or records with) the peltrak binary BIN instead
 #
+# bench/io_floor.cc does the system's side of the run of (a) alone: the same reads, and the
+# same files created and written with the same sizes, with no line work, on one thread.
 # The C splitter is ../shared/bench/limit_split.c beside the repository: one read of the log,
 # one create-or-truncate, write and close per posting, so the I/O floor of this job. It takes
 # "<<< NAME." for a header and ends a posting at "---", so it is compared on logs of plain
@@ -71,9 +73,11 @@ if [ ! -f "$splitter_source" ]; then
   exit 1
 fi
 cc -O2 -o "$build/limit_split" "$splitter_source"
+g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -o "$build/io_floor" "$root/bench/io_floor.cc"
 peltrak="${with:-$build/peltrak}"
 gen="$build/gen_log"
 splitter="$build/limit_split"
+io_floor="$build/io_floor"
 
 # Seconds since the epoch, with microseconds.
 now() { echo "$EPOCHREALTIME"; }
@@ -113,6 +117,13 @@ time_peltrak() {
   echo "$wall $(awk -v w="$wall" '{ print ($1 + $2) / w }' "$1/cpu.txt")"
 }
 
+# Writes in $1 the files listed in $2 (their sizes and names) from the bytes of LOG.TXT, with
+# no line work; prints the wall time.
+time_io_floor() {
+  clean_outputs "$1"
+  timed "$1" "$io_floor" LOG.TXT <"$2"
+}
+
 # Copies $1/LOG.TXT with dd; prints the wall time.
 time_dd() {
   clean_outputs "$1"
@@ -140,26 +151,34 @@ check_outputs() {
 }
 
 # 2. (a) Wall time over a big log of large postings, 40% of its bytes, against dd; and the
-# processor time of those runs against their wall time.
+# processor time of those runs against their wall time. Beside them, the I/O floor: the
+# same reads and the same files created and written, with no line work, on one thread.
 compare_with_copy() {
-  local dir="$scratch/big" p=() d=() c=() i wall cpu
+  local dir="$scratch/big" p=() d=() c=() f=() i wall cpu sizes="$scratch/big_sizes.txt"
   mkdir -p "$dir"
   "$gen" --seed 1 --size "$big_size" --postings "$large_postings" --lines 100-1740 "$dir/LOG.TXT"
   time_dd "$dir" >/dev/null
   time_peltrak "$dir" >/dev/null
+  (cd "$dir" && find . -maxdepth 1 -type f \( -name '*.ish' -o -name '*.i[0-9][0-9]' \
+    -o -name OUT.TXT \) -printf '%s %f\n') >"$sizes"
+  time_io_floor "$dir" "$sizes" >/dev/null
   for ((i = 0; i < runs; i++)); do
     d+=("$(time_dd "$dir")")
     read -r wall cpu <<<"$(time_peltrak "$dir")"
     p+=("$wall")
     c+=("$cpu")
+    f+=("$(time_io_floor "$dir" "$sizes")")
   done
-  local pm dm
+  local pm dm fm
   pm=$(median "${p[@]}")
   dm=$(median "${d[@]}")
+  fm=$(median "${f[@]}")
   printf 'copy_%s_dd_s: %.3f\n' "$big_size" "$dm"
   printf 'peltrak_%s_s: %.3f\n' "$big_size" "$pm"
   echo "ratio_${big_size}_peltrak_to_dd: $(ratio "$pm" "$dm")"
   echo "ratio_${big_size}_peltrak_to_dd_max: 1.30"
+  printf 'io_floor_%s_s: %.3f\n' "$big_size" "$fm"
+  echo "ratio_${big_size}_io_floor_to_dd: $(ratio "$fm" "$dm")"
   printf 'cpu_to_wall_%s: %.2f\n' "$big_size" "$(median "${c[@]}")"
   echo "cpu_to_wall_${big_size}_max: 1.10"
 }
