@@ -288,13 +288,14 @@ std::string posting(const std::string& name, int lines, char fill) {
 
 TEST_F(RunFixture, ANamePostedTwiceHoldsTheSecondPostingWhileTheFirstIsStillBeingWritten) {
   // The first SAME.ish takes its bytes only when, at the second header, the run asks
-  // whether SAME.ish exists: until then they are certainly still on their way. Its four
-  // blocks (fewer than the writing thread has) then still take a while to write. The prose
-  // before it is long enough for the writing thread to have started.
+  // whether SAME.ish exists: until then they are certainly still on their way. Its two
+  // blocks (fewer than the writing thread has, with the remainder's and the next file's)
+  // then still take a while to write. The prose before it is long enough for the writing
+  // thread to have started.
   platform.hold_writes.insert("SAME.ish");
   std::string prose;
   while (prose.size() <= kWritingThreadPaysFrom) prose += std::string(62, 'p') + "\r\n";
-  std::string first = posting("SAME.LZH", 8000, 'a');
+  std::string first = posting("SAME.LZH", 3000, 'a');
   std::string second = posting("SAME.LZH", 2, 'b');
   write_file("MAIL.LOG", prose + first + "between\r\n" + second + "end\r\n");
   EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kOk);

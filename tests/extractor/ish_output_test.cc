@@ -95,7 +95,7 @@ TEST(IshOutput, ANameOpenedAgainWaitsUntilItsEarlierBytesAreWritten) {
   std::string shown;
   StringConsoleSink sink(&shown);
   Console console(sink);
-  WriteBehind behind(16);
+  WriteBehind behind(64);  // the first posting in one block: it is held as a whole
   ASSERT_TRUE(behind.threaded());
   IshOutput ish(store, console, &behind);
   ish.open("SAME.ish", OpenMode::kTruncate);
