@@ -82,13 +82,12 @@ class CloseOutcome {
 class WriteBehind {
  public:
   using Block = std::unique_ptr<char[]>;
-  /// Enough blocks for the remainder's writer, one ish file's writer and two on their way
-  /// to the system: the thread always has the next block at hand when it finishes one, and
-  /// a block is filled again only after 256 KiB of others, by when the writing thread's
-  /// processor has let go of it. More blocks would only wait in the queue (on a big log
-  /// the system's side of the writes is the slower one) and add to the program's memory.
-  /// More are made only when every block is with a writer.
-  static constexpr std::size_t kBlocks = 4;
+  /// Enough blocks for the remainder's writer, one ish file's writer and six on their way
+  /// to the system: the pass does not wait for a block while the thread keeps up, and a
+  /// block is filled again only after 1 MiB of others, by when the writing thread's
+  /// processor has let go of it. More are made only when every block is with a writer.
+  /// Four made a 1 GB log of big postings 15% slower: the pass then waits for the thread.
+  static constexpr std::size_t kBlocks = 8;
 
   /// When the thread starts.
   enum class Start {
