@@ -6,20 +6,25 @@
 namespace peltrak {
 
 void IshHistory::opened(const std::string& name, bool existed, std::int64_t line) {
-  auto [entry, added] = files_.try_emplace(fold_case(name), Written{line, !existed});
+  bool added = false;
+  std::uint32_t number = names_.insert(name, &added);
+  if (added) {
+    headers_.push_back(line);
+    created_.push_back(!existed);
+  }
   if (existed && added) {
     held_ =
         name + " already existed and was emptied for the posting at line " + std::to_string(line);
   } else if (existed) {
-    held_ = name + " was written from line " + std::to_string(entry->second.header) +
+    held_ = name + " was written from line " + std::to_string(headers_[number]) +
             " and is emptied for the posting at line " + std::to_string(line);
   }
-  entry->second.header = line;
+  headers_[number] = line;
 }
 
 bool IshHistory::created_here(const std::string& name) const {
-  auto found = files_.find(fold_case(name));
-  return found != files_.end() && found->second.created;
+  std::int64_t number = names_.find(name);
+  return number >= 0 && created_[static_cast<std::size_t>(number)];
 }
 
 void IshHistory::warn_held(Console& console) {

@@ -6,10 +6,12 @@
 #define PELTRAK_EXTRACTOR_ISH_HISTORY_H_
 
 #include <cstdint>
+#include <deque>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/console.h"
+#include "platform/names.h"
 
 namespace peltrak {
 
@@ -28,12 +30,10 @@ class IshHistory {
   void warn_held(Console& console);
 
  private:
-  struct Written {
-    std::int64_t header;  // the line of the last header it was opened for
-    bool created;         // this pass created it
-  };
-  std::unordered_map<std::string, Written> files_;  // by folded name
-  std::string held_;                                // the warning not yet given
+  FoldedIndex names_;                 // the files, by name without regard to case
+  std::deque<std::int64_t> headers_;  // by number: the line of the last header it was opened for
+  std::vector<bool> created_;         // by number: this pass created it
+  std::string held_;                  // the warning not yet given
 };
 
 }  // namespace peltrak

@@ -47,10 +47,23 @@ MarkNumbers read_mark_numbers(const LineView& line, const VolumeMark& mark) {
 }
 
 void VolumeLedger::begin_volume(std::string_view base, std::int64_t line) {
-  auto [found, added] = by_base_.try_emplace(fold_case(base), postings_.size());
-  if (added) postings_.push_back(Posting{std::string(base), {}, {}, 0});
-  current_ = found->second;
-  postings_[current_].headers.push_back(line);
+  bool added = false;
+  current_ = bases_.insert(base, &added);
+  if (added) {
+    postings_.push_back(Posting{line, 0, 0, {}});
+    return;
+  }
+  Posting& posting = postings_[current_];
+  more_headers_.push_back(MoreHeader{line, posting.last_more});
+  posting.last_more = static_cast<std::uint32_t>(more_headers_.size());
+}
+
+std::vector<std::int64_t> VolumeLedger::headers_of(const Posting& posting) const {
+  std::vector<std::int64_t> lines;
+  for (std::uint32_t more = posting.last_more; more != 0; more = more_headers_[more - 1].before)
+    lines.push_back(more_headers_[more - 1].line);
+  lines.push_back(posting.first_header);
+  return {lines.rbegin(), lines.rend()};
 }
 
 void VolumeLedger::record(const LineView& line, const VolumeMark& mark) {
@@ -65,13 +78,14 @@ void VolumeLedger::record(const LineView& line, const VolumeMark& mark) {
 }
 
 void VolumeLedger::report(Console& console) const {
-  for (const Posting& posting : postings_) {
-    const char* found =
-        posting.headers.size() == 1 ? "volume found at line" : "volumes found at lines";
+  for (std::size_t at = 0; at < postings_.size(); ++at) {
+    const Posting& posting = postings_[at];
+    const char* found = posting.last_more == 0 ? "volume found at line" : "volumes found at lines";
+    std::string base(bases_.name(static_cast<std::uint32_t>(at)));
     for (int n = 1; n <= posting.count; ++n) {
       if (posting.marked.test(static_cast<std::size_t>(n))) continue;
-      console.warn("%s: volume %d of %d is not in this log (%s %s)", posting.base.c_str(), n,
-                   posting.count, found, line_list(posting.headers).c_str());
+      console.warn("%s: volume %d of %d is not in this log (%s %s)", base.c_str(), n, posting.count,
+                   found, line_list(headers_of(posting)).c_str());
     }
   }
 }

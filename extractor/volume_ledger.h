@@ -8,12 +8,12 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <deque>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/names.h"
 #include "platform/text_stream.h"
 
 namespace peltrak {
@@ -51,17 +51,30 @@ class VolumeLedger {
   void report(Console& console) const;
 
  private:
+  // A log may hold thousands of postings: each is a few numbers, its base name is kept by
+  // `bases_` under the posting's number, and the headers after its first are chained in
+  // `more_headers_`.
   struct Posting {
-    std::string base;                   // as its first header spelled it
-    std::vector<std::int64_t> headers;  // the lines where its volumes began
-    std::bitset<100> marked;            // the numbers its marks carried
-    int count = 0;                      // the largest count of its marks
+    std::int64_t first_header;    // the line where its first volume began
+    std::uint32_t last_more = 0;  // 1 + the index of its latest further header; 0 for none
+    int count = 0;                // the largest count of its marks
+    std::bitset<100> marked;      // the numbers its marks carried
+  };
+  struct MoreHeader {
+    std::int64_t line;
+    std::uint32_t before;  // 1 + the index of the posting's header before it; 0 for the first
   };
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-  std::vector<Posting> postings_;                         // in the order of their first volume
-  std::unordered_map<std::string, std::size_t> by_base_;  // folded base to its posting
-  std::size_t current_ = kNone;                           // the posting whose block is open
+  // The lines where the volumes of `posting` began, in order.
+  std::vector<std::int64_t> headers_of(const Posting& posting) const;
+
+  // Deques, not vectors: they grow a few hundred bytes at a time, where a vector's growth
+  // holds its old and its new copy at once, and so adds to the peak memory of a run.
+  FoldedIndex bases_;                    // the base names, as first spelled, numbered as postings_
+  std::deque<Posting> postings_;         // in the order of their first volume
+  std::deque<MoreHeader> more_headers_;  // every header but a posting's first
+  std::size_t current_ = kNone;          // the posting whose block is open
 };
 
 }  // namespace peltrak

@@ -34,6 +34,51 @@ bool equal_folded(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::uint32_t FoldedIndex::insert(std::string_view name, bool* added) {
+  if ((size() + 1) * 4 > slots_.size() * 3) grow();
+  std::size_t slot = slot_of(name, slots_);
+  bool is_new = slots_[slot] == 0;
+  if (added) *added = is_new;
+  if (!is_new) return slots_[slot] - 1;
+  auto number = static_cast<std::uint32_t>(size());
+  slots_[slot] = number + 1;
+  names_.append(name);
+  starts_.push_back(static_cast<std::uint32_t>(names_.size()));
+  return number;
+}
+
+std::int64_t FoldedIndex::find(std::string_view name) const {
+  if (slots_.empty()) return -1;
+  return static_cast<std::int64_t>(slots_[slot_of(name, slots_)]) - 1;
+}
+
+// FNV-1a of the name with A to Z made lower case.
+std::uint64_t FoldedIndex::hash(std::string_view name) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (char c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  }
+  return h;
+}
+
+std::size_t FoldedIndex::slot_of(std::string_view name,
+                                 const std::vector<std::uint32_t>& table) const {
+  std::size_t mask = table.size() - 1;
+  std::size_t slot = static_cast<std::size_t>(hash(name)) & mask;
+  while (table[slot] != 0 && !equal_folded(this->name(table[slot] - 1), name))
+    slot = (slot + 1) & mask;
+  return slot;
+}
+
+// Doubles the table and places every name anew.
+void FoldedIndex::grow() {
+  std::vector<std::uint32_t> table(slots_.empty() ? 64 : slots_.size() * 2, 0);
+  for (std::uint32_t entry : slots_)
+    if (entry != 0) table[slot_of(name(entry - 1), table)] = entry;
+  slots_.swap(table);
+}
+
 std::vector<std::string> list_entries(std::string_view list, char separator) {
   std::vector<std::string> entries;
   std::size_t start = 0;

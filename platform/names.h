@@ -10,6 +10,8 @@
 
 #include <bitset>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,36 @@ std::string fold_case(std::string_view name);
 
 /// True when the two names are equal without regard to ASCII case.
 bool equal_folded(std::string_view a, std::string_view b);
+
+/// Names told apart without regard to ASCII case, each kept as it was first added and
+/// numbered from 0 in the order added. A run keeps one name per file it makes, and may make
+/// a hundred thousand, so a name costs its bytes and three numbers: the names lie one after
+/// another in one string, and an open-addressing table of their numbers finds them.
+class FoldedIndex {
+ public:
+  /// The number of `name`, which is added unless a name equal to it without regard to case
+  /// is there already; `*added` (when given) tells which.
+  std::uint32_t insert(std::string_view name, bool* added = nullptr);
+  /// The number of the name equal to `name` without regard to case; -1 when there is none.
+  std::int64_t find(std::string_view name) const;
+  /// The name numbered `number`, as it was first added.
+  std::string_view name(std::uint32_t number) const {
+    return std::string_view(names_).substr(starts_[number], starts_[number + 1] - starts_[number]);
+  }
+  /// How many names there are.
+  std::size_t size() const { return starts_.size() - 1; }
+
+ private:
+  static std::uint64_t hash(std::string_view name);
+  // The slot of `table` that holds `name`, or the empty one where it belongs.
+  std::size_t slot_of(std::string_view name, const std::vector<std::uint32_t>& table) const;
+  void grow();
+
+  std::string names_;                    // every name, one after another
+  std::deque<std::uint32_t> starts_{0};  // where name n begins; its end is where n+1 begins;
+                                         // a deque grows without a second copy at once
+  std::vector<std::uint32_t> slots_;     // a name's number + 1; 0 for an empty slot
+};
 
 /// The entries of a list such as PATH, separated by `separator`; empty entries left out.
 std::vector<std::string> list_entries(std::string_view list, char separator);

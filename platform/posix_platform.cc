@@ -246,65 +246,6 @@ void split_path(const std::string& path, std::string* dir, std::string* name) {
   }
 }
 
-// The names of one directory, found without regard to ASCII case, each kept as listed.
-// The names lie one after another in one string, each ended by a NUL (which no name
-// holds); an open-addressing table of offsets into it finds them.
-class FoldedNames {
- public:
-  /// Adds `name` unless a name equal to it without regard to case is there already.
-  void insert(std::string_view name) {
-    if ((count_ + 1) * 4 > slots_.size() * 3) grow();
-    std::size_t slot = slot_of(name, slots_);
-    if (slots_[slot] != 0) return;
-    slots_[slot] = static_cast<std::uint32_t>(names_.size() + 1);
-    names_.append(name);
-    names_.push_back('\0');
-    ++count_;
-  }
-
-  /// The listed name equal to `name` without regard to case, or nothing.
-  std::optional<std::string_view> find(std::string_view name) const {
-    if (slots_.empty()) return std::nullopt;
-    std::uint32_t entry = slots_[slot_of(name, slots_)];
-    if (entry == 0) return std::nullopt;
-    return name_at(entry);
-  }
-
- private:
-  // The name that a table entry (offset + 1) stands for.
-  std::string_view name_at(std::uint32_t entry) const { return names_.c_str() + entry - 1; }
-
-  // FNV-1a of the name with A to Z made lower case.
-  static std::uint64_t hash(std::string_view name) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (char c : name) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-    }
-    return h;
-  }
-
-  // The slot of `table` that holds `name`, or the empty slot where it belongs.
-  std::size_t slot_of(std::string_view name, const std::vector<std::uint32_t>& table) const {
-    std::size_t mask = table.size() - 1;
-    std::size_t slot = static_cast<std::size_t>(hash(name)) & mask;
-    while (table[slot] != 0 && !equal_folded(name_at(table[slot]), name)) slot = (slot + 1) & mask;
-    return slot;
-  }
-
-  // Doubles the table and places every name anew.
-  void grow() {
-    std::vector<std::uint32_t> table(slots_.empty() ? 64 : slots_.size() * 2, 0);
-    for (std::uint32_t entry : slots_)
-      if (entry != 0) table[slot_of(name_at(entry), table)] = entry;
-    slots_.swap(table);
-  }
-
-  std::string names_;
-  std::vector<std::uint32_t> slots_;  // offset + 1 into names_; 0 for an empty slot
-  std::size_t count_ = 0;
-};
-
 // A file as stat tells it apart from every other: its device and inode.
 struct FileId {
   dev_t dev = 0;
@@ -449,7 +390,7 @@ class PosixPlatform : public Platform {
   bool exists(const std::string& path) override {
     std::string dir, name;
     split_path(path, &dir, &name);
-    if (listing_of(dir).find(name).has_value()) return true;
+    if (listing_of(dir).find(name) >= 0) return true;
     // Not in the listing: it may have been made by another process since it was read.
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
@@ -459,9 +400,10 @@ class PosixPlatform : public Platform {
     std::string exact = join_path(dir, name);
     struct stat st;
     if (::lstat(exact.c_str(), &st) == 0) return exact;
-    std::optional<std::string_view> found = listing_of(dir.empty() ? "." : dir).find(name);
-    if (!found) return std::nullopt;
-    return join_path(dir, std::string(*found));
+    const FoldedIndex& listing = listing_of(dir.empty() ? "." : dir);
+    std::int64_t found = listing.find(name);
+    if (found < 0) return std::nullopt;
+    return join_path(dir, std::string(listing.name(static_cast<std::uint32_t>(found))));
   }
 
   bool is_regular_file(const std::string& path) override {
@@ -610,10 +552,10 @@ class PosixPlatform : public Platform {
 
  private:
   // The listing of `dir`, read on first use.
-  const FoldedNames& listing_of(const std::string& dir) {
+  const FoldedIndex& listing_of(const std::string& dir) {
     auto found = listings_.find(dir);
     if (found != listings_.end()) return found->second;
-    FoldedNames& listing = listings_[dir];
+    FoldedIndex& listing = listings_[dir];
     if (DIR* d = ::opendir(dir.c_str())) {
       while (const dirent* entry = ::readdir(d)) listing.insert(entry->d_name);
       ::closedir(d);
@@ -655,7 +597,7 @@ class PosixPlatform : public Platform {
     return {};
   }
 
-  std::unordered_map<std::string, FoldedNames> listings_;
+  std::unordered_map<std::string, FoldedIndex> listings_;  // names without regard to case
   FileIds identities_;
   mode_t new_file_mode_ = 0666;
   sigset_t held_mask_{};
