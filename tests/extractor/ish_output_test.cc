@@ -36,7 +36,7 @@ class HeldStore : public IshFileStore {
     std::lock_guard<std::mutex> lock(mutex_);
     held_at_open[name] = gate_ && !gate_->is_open();
     if (mode != OpenMode::kAppend) files_[name].clear();
-    std::unique_ptr<ByteSink> sink = std::make_unique<LockedSink>(mutex_, files_[name]);
+    std::unique_ptr<ByteSink> sink = std::make_unique<LockedStringSink>(mutex_, &files_[name]);
     if (name != held_) return sink;
     if (gate_) {
       if (!gate_->closed()) reopened_while_held = true;
@@ -58,24 +58,6 @@ class HeldStore : public IshFileStore {
   bool reopened_while_held = false;
 
  private:
-  // Appends to a file of the store, under its lock.
-  class LockedSink : public ByteSink {
-   public:
-    LockedSink(std::mutex& mutex, std::string& file) : mutex_(mutex), file_(file) {}
-    bool write(const char* data, std::size_t size) override {
-      std::lock_guard<std::mutex> lock(mutex_);
-      file_.append(data, size);
-      return true;
-    }
-    bool close() override { return true; }
-    const OsError& error() const override { return error_; }
-
-   private:
-    std::mutex& mutex_;
-    std::string& file_;
-    OsError error_;
-  };
-
   std::string held_;
   std::mutex mutex_;
   std::map<std::string, std::string> files_;

@@ -49,7 +49,8 @@ class KeepingIshStore : public IshFileStore {
     streams.push_back(OpenedIshStream{name, append, {}});
     std::string& file = files[fold_case(name)];
     if (!append) file.clear();
-    return std::make_unique<KeptSink>(mutex_, streams.back().bytes, file);
+    // Each write goes to its stream and to its file.
+    return std::make_unique<LockedStringSink>(mutex_, &streams.back().bytes, &file);
   }
 
   std::deque<OpenedIshStream> streams;  // a deque keeps earlier streams in place
@@ -57,27 +58,6 @@ class KeepingIshStore : public IshFileStore {
   std::vector<std::string> opened_names;
 
  private:
-  // Appends each write to its stream and to its file.
-  class KeptSink : public ByteSink {
-   public:
-    KeptSink(std::mutex& mutex, std::string& stream, std::string& file)
-        : mutex_(mutex), stream_(stream), file_(file) {}
-    bool write(const char* data, std::size_t size) override {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stream_.append(data, size);
-      file_.append(data, size);
-      return true;
-    }
-    bool close() override { return true; }
-    const OsError& error() const override { return error_; }
-
-   private:
-    std::mutex& mutex_;
-    std::string& stream_;
-    std::string& file_;
-    OsError error_;
-  };
-
   static bool is_directory(const std::string& name) {
     for (const char* dir : kDirectories)
       if (equal_folded(dir, name)) return true;

@@ -3,6 +3,7 @@
 #ifndef PELTRAK_TESTS_SUPPORT_MEMORY_STREAMS_H_
 #define PELTRAK_TESTS_SUPPORT_MEMORY_STREAMS_H_
 
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,28 @@ class StringSink : public ByteSink {
  private:
   std::string* out_;
   std::size_t room_;
+  OsError error_;
+};
+
+/// Appends everything written to a string it does not own, and to a second one if given,
+/// under a lock the test shares with the writing thread; it never fails.
+class LockedStringSink : public ByteSink {
+ public:
+  LockedStringSink(std::mutex& mutex, std::string* out, std::string* also = nullptr)
+      : mutex_(mutex), out_(out), also_(also) {}
+  bool write(const char* data, std::size_t size) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    out_->append(data, size);
+    if (also_) also_->append(data, size);
+    return true;
+  }
+  bool close() override { return true; }
+  const OsError& error() const override { return error_; }
+
+ private:
+  std::mutex& mutex_;
+  std::string* out_;
+  std::string* also_;
   OsError error_;
 };
 
