@@ -6,18 +6,9 @@
 #   .ci/sanitize.sh     (CXX=clang++ .ci/sanitize.sh builds with clang instead of g++)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-# g++ by default: .ci/run installs it, and its sanitizer runtimes come with it.
-if [ -z "${CXX:-}" ]; then
-  if command -v g++ >/dev/null 2>&1; then CXX=g++; else CXX=clang++; fi
-fi
+source .ci/build_checked.sh
 build=build-sanitize
-generator=()
-command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-
-cmake -S . -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER="$CXX" \
-  -DCMAKE_BUILD_TYPE=Debug -DPELTRAK_SANITIZE=ON
-cmake --build "$build" -j
+build_checked "$build" PELTRAK_SANITIZE
 
 # Reports are fatal and leaks count. The end-to-end runs start the binary in a clean
 # environment, where the build's -fno-sanitize-recover and ASan's own defaults (stop at the

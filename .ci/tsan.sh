@@ -11,18 +11,9 @@
 # on standard error differs from the scenario's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-# g++ by default: .ci/run installs it, and its ThreadSanitizer runtime comes with it.
-if [ -z "${CXX:-}" ]; then
-  if command -v g++ >/dev/null 2>&1; then CXX=g++; else CXX=clang++; fi
-fi
+source .ci/build_checked.sh
 build=build-tsan
-generator=()
-command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-
-cmake -S . -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER="$CXX" \
-  -DCMAKE_BUILD_TYPE=Debug -DPELTRAK_TSAN=ON
-cmake --build "$build" -j
+build_checked "$build" PELTRAK_TSAN
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
