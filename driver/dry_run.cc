@@ -24,11 +24,11 @@ namespace {
 class PlannedSink : public ByteSink {
  public:
   explicit PlannedSink(std::shared_ptr<PlannedFile> file) : file_(std::move(file)) {}
-  bool write(const char* data, std::size_t size) override {
+  OsError write(const char* data, std::size_t size) override {
     file_->add(data, size);
-    return true;
+    return {};
   }
-  bool close() override { return true; }
+  OsError close() override { return {}; }
   const OsError& error() const override { return error_; }
 
  private:
@@ -42,9 +42,11 @@ std::optional<PlannedFile> measure(Platform& platform, const std::string& path) 
   if (!source.ok()) return std::nullopt;
   PlannedFile file;
   char block[64 * 1024];
-  for (long got; (got = source.value()->read(block, sizeof block)) != 0;) {
-    if (got < 0) return std::nullopt;
-    file.add(block, static_cast<std::size_t>(got));
+  for (;;) {
+    Result<std::size_t> got = source.value()->read(block, sizeof block);
+    if (!got.ok()) return std::nullopt;
+    if (got.value() == 0) break;
+    file.add(block, got.value());
   }
   return file;
 }

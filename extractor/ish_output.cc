@@ -36,9 +36,9 @@ bool IshOutput::open(const std::string& name, OpenMode mode) {
 
 // Marks a new file unfinished, waiting for the closes under way when the marks are all used.
 bool IshOutput::mark_unfinished(const std::string& name) {
-  if (store_.mark_unfinished(name)) return true;
+  if (!store_.mark_unfinished(name).failed()) return true;
   settle(true);
-  return store_.mark_unfinished(name);
+  return !store_.mark_unfinished(name).failed();
 }
 
 void IshOutput::close() {

@@ -25,8 +25,8 @@ class IshFileStore {
   /// writing over it (a file this pass wrote).
   virtual Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode) = 0;
   /// Marks a file this pass created and has not finished, to be removed if the run is
-  /// interrupted; false when no more can be marked just now.
-  virtual bool mark_unfinished(const std::string&) { return true; }
+  /// interrupted; an error when no more can be marked just now.
+  virtual OsError mark_unfinished(const std::string&) { return {}; }
   /// The marked file is finished: written and closed, or failed.
   virtual void mark_finished(const std::string&) {}
   /// The log's Shift-JIS name `name` in UTF-8 when the files are named in UTF-8 here; nothing

@@ -25,8 +25,8 @@ class PlatformIshStore : public IshFileStore {
   bool is_protected(const std::string& name) override;
   /// Refuses a name that resolves to a device or holds a byte read as a directory separator.
   Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode) override;
-  bool mark_unfinished(const std::string& name) override {
-    return !platform_.remove_if_interrupted(name).failed();
+  OsError mark_unfinished(const std::string& name) override {
+    return platform_.remove_if_interrupted(name);
   }
   void mark_finished(const std::string& name) override { platform_.keep_if_interrupted(name); }
   std::optional<std::string> utf8_name_from_log(std::string_view name) override {

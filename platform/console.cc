@@ -63,7 +63,8 @@ void Console::flush_warnings() {
 
 void Console::write_localized(std::string_view shift_jis, std::string_view utf8) {
   flush();
-  sink_.write_localized(shift_jis, utf8);
+  // As with flush(): a console that cannot be written to has no one to tell.
+  (void)sink_.write_localized(shift_jis, utf8);
 }
 
 void Console::flush() {

@@ -69,21 +69,19 @@ class [[nodiscard]] Result {
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
-  /// Reads up to `size` bytes; returns the count, 0 at the end, -1 on an error (see error()).
-  [[nodiscard]] virtual long read(char* buffer, std::size_t size) = 0;
-  /// The error of the last failed read.
-  virtual const OsError& error() const = 0;
+  /// Reads up to `size` bytes: their count, 0 at the end, or the error of a failed read.
+  virtual Result<std::size_t> read(char* buffer, std::size_t size) = 0;
 };
 
-/// A file open for writing, as raw bytes.
+/// A file open for writing, as raw bytes; its first failure is kept in error().
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
-  /// Writes all `size` bytes or fails; after a failure error() tells why.
-  [[nodiscard]] virtual bool write(const char* data, std::size_t size) = 0;
-  /// Flushes and closes; false when that failed. Called at most once.
-  [[nodiscard]] virtual bool close() = 0;
-  /// The first error of this sink.
+  /// Writes all `size` bytes; the error when that failed.
+  virtual OsError write(const char* data, std::size_t size) = 0;
+  /// Flushes and closes; the first error of the writes or of the close. Called at most once.
+  virtual OsError close() = 0;
+  /// The first error of this sink so far, or none.
   virtual const OsError& error() const = 0;
 };
 
@@ -120,7 +118,7 @@ enum class ConsoleEncoding {
 class ConsoleSink : public ByteSink {
  public:
   /// Writes a text that exists in Shift-JIS and UTF-8 in the console's encoding.
-  virtual bool write_localized(std::string_view shift_jis, std::string_view utf8) = 0;
+  virtual OsError write_localized(std::string_view shift_jis, std::string_view utf8) = 0;
 };
 
 /// Everything Peltrak asks of the operating system.

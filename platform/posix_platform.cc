@@ -79,20 +79,16 @@ class FdSource : public ByteSource {
  public:
   explicit FdSource(int fd) : fd_(fd) {}
   ~FdSource() override { ::close(fd_); }
-  long read(char* buffer, std::size_t size) override {
+  Result<std::size_t> read(char* buffer, std::size_t size) override {
     for (;;) {
       ssize_t got = ::read(fd_, buffer, size);
-      if (got >= 0) return static_cast<long>(got);
-      if (errno == EINTR) continue;
-      error_ = error_from_errno(errno);
-      return -1;
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) return error_from_errno(errno);
     }
   }
-  const OsError& error() const override { return error_; }
 
  private:
   int fd_;
-  OsError error_;
 };
 
 // Writes all bytes to a descriptor, retrying short writes.
@@ -119,19 +115,19 @@ class FdSink : public ByteSink {
   ~FdSink() override {
     if (fd_ >= 0) ::close(fd_);
   }
-  bool write(const char* data, std::size_t size) override {
-    if (error_.failed()) return false;
-    if (!write_all(fd_, data, size, &error_)) return false;
+  // After a failure the later writes are skipped, as a C stream's would be.
+  OsError write(const char* data, std::size_t size) override {
+    if (error_.failed() || !write_all(fd_, data, size, &error_)) return error_;
     written_ += size;
-    return true;
+    return {};
   }
-  bool close() override {
+  OsError close() override {
     int fd = fd_;
     fd_ = -1;
     if (cut_at_close_ && ::ftruncate(fd, static_cast<off_t>(written_)) != 0 && !error_.failed())
       error_ = error_from_errno(errno);
     if (::close(fd) != 0 && !error_.failed()) error_ = error_from_errno(errno);
-    return !error_.failed();
+    return error_;
   }
   const OsError& error() const override { return error_; }
 
@@ -152,14 +148,16 @@ bool locale_is_utf8() {
 class StdoutSink : public ConsoleSink {
  public:
   explicit StdoutSink(bool utf8) : utf8_(utf8) {}
-  bool write(const char* data, std::size_t size) override {
-    return write_all(1, data, size, &error_);
+  OsError write(const char* data, std::size_t size) override {
+    OsError error;
+    if (!write_all(1, data, size, &error) && !error_.failed()) error_ = error;
+    return error;
   }
-  bool write_localized(std::string_view shift_jis, std::string_view utf8) override {
+  OsError write_localized(std::string_view shift_jis, std::string_view utf8) override {
     std::string_view text = utf8_ ? utf8 : shift_jis;
     return write(text.data(), text.size());
   }
-  bool close() override { return !error_.failed(); }
+  OsError close() override { return error_; }
   const OsError& error() const override { return error_; }
 
  private:
@@ -170,10 +168,12 @@ class StdoutSink : public ConsoleSink {
 // Standard error, written a message at a time.
 class StderrSink : public ByteSink {
  public:
-  bool write(const char* data, std::size_t size) override {
-    return write_all(2, data, size, &error_);
+  OsError write(const char* data, std::size_t size) override {
+    OsError error;
+    if (!write_all(2, data, size, &error) && !error_.failed()) error_ = error;
+    return error;
   }
-  bool close() override { return !error_.failed(); }
+  OsError close() override { return error_; }
   const OsError& error() const override { return error_; }
 
  private:

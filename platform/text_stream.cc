@@ -96,21 +96,23 @@ bool LineReader::refill() {
     indexed_ -= keep;
     if (last_.size != 0) last_.data -= keep;
   }
-  long got = source_.read(base + end_, block_);
-  if (got <= 0) {
+  Result<std::size_t> read = source_.read(base + end_, block_);
+  if (!read.ok() || read.value() == 0) {
     at_end_ = true;
-    read_failed_ = got < 0;
+    read_failed_ = !read.ok();
+    error_ = read.error();
     return true;
   }
-  const void* z = std::memchr(base + end_, kCtrlZ, static_cast<std::size_t>(got));
+  std::size_t got = read.value();
+  const void* z = std::memchr(base + end_, kCtrlZ, got);
   if (z) {
-    tail_end_ = end_ + static_cast<std::size_t>(got);
+    tail_end_ = end_ + got;
     end_ = static_cast<std::size_t>(static_cast<const char*>(z) - base);
     tail_begin_ = end_ + 1;
     at_end_ = true;
     ended_at_mark_ = true;
   } else {
-    end_ += static_cast<std::size_t>(got);
+    end_ += got;
   }
   return true;
 }
@@ -123,14 +125,15 @@ std::uint64_t LineReader::copy_after_end_mark(TextWriter& out) {
   tail_begin_ = tail_end_;
   // The lines are all handed out: the whole buffer is free for the rest of the source.
   for (;;) {
-    long got = source_.read(base, block_);
-    if (got == 0) break;
-    if (got < 0) {
+    Result<std::size_t> read = source_.read(base, block_);
+    if (!read.ok()) {
       read_failed_ = true;
+      error_ = read.error();
       break;
     }
-    out.write_raw(std::string_view(base, static_cast<std::size_t>(got)));
-    copied += static_cast<std::uint64_t>(got);
+    if (read.value() == 0) break;
+    out.write_raw(std::string_view(base, read.value()));
+    copied += read.value();
   }
   return copied;
 }
@@ -161,7 +164,7 @@ void TextWriter::flush() {
     if (used_ == 0) return;
     behind_->write(*queued_, std::move(buffer_), used_);
     buffer_ = behind_->acquire();
-  } else if (used_ != 0 && !failed_ && !sink_->write(buffer_.get(), used_)) {
+  } else if (used_ != 0 && !failed_ && sink_->write(buffer_.get(), used_).failed()) {
     failed_ = true;
   }
   used_ = 0;
@@ -216,7 +219,7 @@ bool TextWriter::close() {
   }
   flush();
   closed_ = true;
-  if (!sink_->close()) failed_ = true;
+  if (sink_->close().failed()) failed_ = true;
   return !failed_;
 }
 

@@ -78,7 +78,7 @@ class LineReader {
   /// before are no longer valid.
   std::uint64_t copy_after_end_mark(TextWriter& out);
   /// The error of the failed read.
-  const OsError& error() const { return source_.error(); }
+  const OsError& error() const { return error_; }
 
  private:
   // Cuts the next line from the bytes read; false when more bytes are needed first.
@@ -143,6 +143,7 @@ class LineReader {
   LineView previous_;        // the line before it
   bool at_end_ = false;      // nothing more will come from the source
   bool read_failed_ = false;
+  OsError error_;               // of the failed read
   bool ended_at_mark_ = false;  // the text ended at a Ctrl-Z
   std::size_t tail_begin_ = 0;  // the bytes read after that Ctrl-Z, in buffer_
   std::size_t tail_end_ = 0;

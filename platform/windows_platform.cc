@@ -171,19 +171,16 @@ class HandleSource : public ByteSource {
  public:
   explicit HandleSource(HANDLE handle) : handle_(handle) {}
   ~HandleSource() override { CloseHandle(handle_); }
-  long read(char* buffer, std::size_t size) override {
+  Result<std::size_t> read(char* buffer, std::size_t size) override {
     DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
     DWORD got = 0;
-    if (ReadFile(handle_, buffer, chunk, &got, nullptr)) return static_cast<long>(got);
-    if (GetLastError() == ERROR_BROKEN_PIPE) return 0;  // a pipe's writer has finished
-    error_ = last_error();
-    return -1;
+    if (ReadFile(handle_, buffer, chunk, &got, nullptr)) return static_cast<std::size_t>(got);
+    if (GetLastError() == ERROR_BROKEN_PIPE) return std::size_t{0};  // its writer has finished
+    return last_error();
   }
-  const OsError& error() const override { return error_; }
 
  private:
   HANDLE handle_;
-  OsError error_;
 };
 
 class HandleSink : public ByteSink {
@@ -192,15 +189,16 @@ class HandleSink : public ByteSink {
   ~HandleSink() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
-  bool write(const char* data, std::size_t size) override {
-    if (error_.failed()) return false;
-    return write_all(handle_, data, size, &error_);
+  // After a failure the later writes are skipped, as a C stream's would be.
+  OsError write(const char* data, std::size_t size) override {
+    if (!error_.failed()) write_all(handle_, data, size, &error_);
+    return error_;
   }
-  bool close() override {
+  OsError close() override {
     HANDLE handle = handle_;
     handle_ = INVALID_HANDLE_VALUE;
     if (!CloseHandle(handle) && !error_.failed()) error_ = last_error();
-    return !error_.failed();
+    return error_;
   }
   const OsError& error() const override { return error_; }
 
@@ -217,7 +215,21 @@ class StdHandleSink : public ConsoleSink {
  public:
   StdHandleSink(DWORD which, const LeadBytes& lead) : which_(which), lead_(lead) {}
 
-  bool write(const char* data, std::size_t size) override {
+  OsError write(const char* data, std::size_t size) override {
+    return outcome(write_text(data, size));
+  }
+  OsError write_localized(std::string_view shift_jis, std::string_view utf8) override {
+    return outcome(write_localized_text(shift_jis, utf8));
+  }
+  OsError close() override { return error_; }
+  const OsError& error() const override { return error_; }
+
+ private:
+  // No error when `ok`, else the one the failed call left.
+  OsError outcome(bool ok) const { return ok ? OsError{} : error_; }
+
+  // Writes the program's text in the form `out` takes; false when that failed.
+  bool write_text(const char* data, std::size_t size) {
     HANDLE out = GetStdHandle(which_);
     std::string_view text(data, size);
     switch (output_kind(out)) {
@@ -237,7 +249,7 @@ class StdHandleSink : public ConsoleSink {
 
   // A console shows the Japanese texts in its output code page, or gets them as UTF-16; a
   // file or a pipe gets the Shift-JIS bytes, as MS-DOS wrote them.
-  bool write_localized(std::string_view shift_jis, std::string_view utf8) override {
+  bool write_localized_text(std::string_view shift_jis, std::string_view utf8) {
     HANDLE out = GetStdHandle(which_);
     DWORD mode = 0;
     bool is_console = GetConsoleMode(out, &mode) != 0;
@@ -253,10 +265,6 @@ class StdHandleSink : public ConsoleSink {
     return write_wide(out, widen(utf8, CP_UTF8));
   }
 
-  bool close() override { return !error_.failed(); }
-  const OsError& error() const override { return error_; }
-
- private:
   // How `out` takes text now (the console's code page may change while the program runs).
   static WindowsTextOutput output_kind(HANDLE out) {
     DWORD mode = 0;
@@ -617,16 +625,19 @@ bool WindowsPlatform::same_contents(const std::string& a, const std::string& b) 
   if (!fb.ok()) return false;
   std::vector<char> block_a(128 * 1024), block_b(block_a.size());
   for (;;) {
-    long got = fa.value()->read(block_a.data(), block_a.size());
-    if (got <= 0) return got == 0 && fb.value()->read(block_b.data(), 1) == 0;
-    long have = 0;
-    while (have < got) {
-      long more = fb.value()->read(block_b.data() + have, static_cast<std::size_t>(got - have));
-      if (more <= 0) return false;
-      have += more;
+    Result<std::size_t> got = fa.value()->read(block_a.data(), block_a.size());
+    if (!got.ok()) return false;
+    if (got.value() == 0) {
+      Result<std::size_t> more = fb.value()->read(block_b.data(), 1);
+      return more.ok() && more.value() == 0;
     }
-    if (std::memcmp(block_a.data(), block_b.data(), static_cast<std::size_t>(got)) != 0)
-      return false;
+    std::size_t have = 0;
+    while (have < got.value()) {
+      Result<std::size_t> more = fb.value()->read(block_b.data() + have, got.value() - have);
+      if (!more.ok() || more.value() == 0) return false;
+      have += more.value();
+    }
+    if (std::memcmp(block_a.data(), block_b.data(), got.value()) != 0) return false;
   }
 }
 

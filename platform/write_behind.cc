@@ -18,12 +18,6 @@ namespace {
 // The number of queued jobs that wakes the worker.
 constexpr std::size_t kJobsToWake = 3;
 
-// The error of a sink whose write or close failed; never "no error".
-OsError failure_of(const ByteSink& sink) {
-  if (sink.error().failed()) return sink.error();
-  return OsError{ErrorKind::kOther, "the write failed"};
-}
-
 }  // namespace
 
 bool writing_thread_pays(std::uint64_t bytes) {
@@ -180,13 +174,12 @@ void WriteBehind::run_worker() {
 void WriteBehind::run_job(Job& job) {
   if (job.target) {
     QueuedSink& target = *job.target;
-    if (!target.error.failed() && !target.sink->write(job.block.get(), job.size))
-      target.error = failure_of(*target.sink);
+    if (!target.error.failed()) target.error = target.sink->write(job.block.get(), job.size);
     return;
   }
   QueuedSink& closing = *job.closing;
-  bool closed = closing.sink->close();
-  if (!closed && !closing.error.failed()) closing.error = failure_of(*closing.sink);
+  OsError closed = closing.sink->close();
+  if (!closing.error.failed()) closing.error = std::move(closed);
   job.closed->error = closing.error;  // `done` is set by done_with, under the lock
 }
 

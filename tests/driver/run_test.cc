@@ -265,9 +265,10 @@ TEST_F(RunFixture, ReplacesALogWhosePathIsLongerThanTheClassicLimit) {
   for (const std::string& name : {log, folder + "\\MAIL.ORG"}) {
     Result<std::unique_ptr<ByteSink>> sink = platform.open_write(name, OpenMode::kExclusive);
     ASSERT_TRUE(sink.ok()) << sink.error().message;
-    ASSERT_TRUE(
-        sink.value()->write(testing::kLogWithPosting.data(), testing::kLogWithPosting.size()));
-    ASSERT_TRUE(sink.value()->close());
+    ASSERT_FALSE(sink.value()
+                     ->write(testing::kLogWithPosting.data(), testing::kLogWithPosting.size())
+                     .failed());
+    ASSERT_FALSE(sink.value()->close().failed());
   }
   EXPECT_EQ(run({log}), ExitStatus::kOk) << platform.console_text;
   EXPECT_TRUE(says(" Target file : " + log + " \n")) << platform.console_text;

@@ -59,15 +59,15 @@ class GatedStore : public IshFileStore {
   class Sink : public ByteSink {
    public:
     Sink(GatedStore& store, std::string name) : store_(store), name_(std::move(name)) {}
-    bool write(const char* data, std::size_t size) override {
+    OsError write(const char* data, std::size_t size) override {
       std::unique_lock<std::mutex> lock = store_.pass_gate(name_);
       store_.files_[name_].append(data, size);
-      return true;
+      return {};
     }
-    bool close() override {
+    OsError close() override {
       std::unique_lock<std::mutex> lock = store_.pass_gate(name_);
       if (name_ == "HELD.ish") store_.held_closed_ = true;
-      return true;
+      return {};
     }
     const OsError& error() const override { return error_; }
 
@@ -149,9 +149,9 @@ class OrderStore : public IshFileStore {
     if (name == "FAILS.ish") return OsError{ErrorKind::kOther, "refused"};
     return std::unique_ptr<ByteSink>(std::make_unique<StringSink>(&bytes_));
   }
-  bool mark_unfinished(const std::string& name) override {
+  OsError mark_unfinished(const std::string& name) override {
     calls.push_back("mark " + name);
-    return true;
+    return {};
   }
   void mark_finished(const std::string& name) override { calls.push_back("unmark " + name); }
 

@@ -136,7 +136,7 @@ class LoggingStore : public IshFileStore {
    public:
     LoggedSink(LoggingStore& store, std::string name)
         : StringSink(&store.contents[name]), store_(store), name_(std::move(name)) {}
-    bool close() override {
+    OsError close() override {
       store_.log.push_back("close " + name_);
       return StringSink::close();
     }

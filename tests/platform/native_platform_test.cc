@@ -30,8 +30,8 @@ class NativePlatformTest : public ::testing::Test {
   OsError write_with(const std::string& name, OpenMode mode, const std::string& bytes) {
     Result<std::unique_ptr<ByteSink>> sink = platform_->open_write(name, mode);
     if (!sink.ok()) return sink.error();
-    EXPECT_TRUE(sink.value()->write(bytes.data(), bytes.size()));
-    EXPECT_TRUE(sink.value()->close());
+    EXPECT_FALSE(sink.value()->write(bytes.data(), bytes.size()).failed());
+    EXPECT_FALSE(sink.value()->close().failed());
     return {};
   }
 
@@ -41,10 +41,12 @@ class NativePlatformTest : public ::testing::Test {
     if (!source.ok()) return "<" + source.error().message + ">";
     std::string bytes;
     char buffer[7];
-    long got;
-    while ((got = source.value()->read(buffer, sizeof buffer)) > 0)
-      bytes.append(buffer, static_cast<std::size_t>(got));
-    EXPECT_EQ(got, 0);
+    for (;;) {
+      Result<std::size_t> got = source.value()->read(buffer, sizeof buffer);
+      EXPECT_TRUE(got.ok()) << got.error().message;
+      if (!got.ok() || got.value() == 0) break;
+      bytes.append(buffer, got.value());
+    }
     return bytes;
   }
 
@@ -278,8 +280,8 @@ TEST_F(NativePlatformTest, OpensOnlyAFileOnDiskWhenAskedToOnWindows) {
   Result<std::unique_ptr<ByteSink>> sink =
       platform_->open_disk_file("GAME.ish", OpenMode::kTruncate);
   ASSERT_NE(sink.value(), nullptr);
-  EXPECT_TRUE(sink.value()->write("x", 1));
-  EXPECT_TRUE(sink.value()->close());
+  EXPECT_FALSE(sink.value()->write("x", 1).failed());
+  EXPECT_FALSE(sink.value()->close().failed());
   EXPECT_EQ(testing::list_dir(), std::vector<std::string>{"GAME.ish"});
 }
 

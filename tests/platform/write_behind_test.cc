@@ -20,11 +20,11 @@ class LoggingSink : public ByteSink {
  public:
   LoggingSink(std::string name, std::vector<std::string>* log, std::string* out)
       : name_(std::move(name)), log_(log), inner_(out) {}
-  bool write(const char* data, std::size_t size) override {
+  OsError write(const char* data, std::size_t size) override {
     log_->push_back(name_ + " write " + std::to_string(size));
     return inner_.write(data, size);
   }
-  bool close() override {
+  OsError close() override {
     log_->push_back(name_ + " close");
     return inner_.close();
   }

@@ -43,13 +43,13 @@ class GatedSink : public ByteSink {
  public:
   GatedSink(std::unique_ptr<ByteSink> inner, std::shared_ptr<Gate> gate)
       : inner_(std::move(inner)), gate_(std::move(gate)) {}
-  bool write(const char* data, std::size_t size) override {
+  OsError write(const char* data, std::size_t size) override {
     gate_->wait();
     return inner_->write(data, size);
   }
-  bool close() override {
+  OsError close() override {
     gate_->wait();
-    bool closed = inner_->close();
+    OsError closed = inner_->close();
     gate_->note_closed();
     return closed;
   }

@@ -18,15 +18,13 @@ class MemorySource : public ByteSource {
   explicit MemorySource(std::string_view bytes, std::size_t chunk = static_cast<std::size_t>(-1),
                         std::size_t fail_at = static_cast<std::size_t>(-1))
       : bytes_(bytes), chunk_(chunk), fail_at_(fail_at) {}
-  long read(char* buffer, std::size_t size) override;
-  const OsError& error() const override { return error_; }
+  Result<std::size_t> read(char* buffer, std::size_t size) override;
 
  private:
   std::string_view bytes_;
   std::size_t chunk_;
   std::size_t fail_at_;
   std::size_t offset_ = 0;
-  OsError error_;
 };
 
 /// Appends everything written to a string it does not own.
@@ -35,8 +33,8 @@ class StringSink : public ByteSink {
   /// Writes into `*out`; fails once more than `room` bytes would have been written.
   explicit StringSink(std::string* out, std::size_t room = static_cast<std::size_t>(-1))
       : out_(out), room_(room) {}
-  bool write(const char* data, std::size_t size) override;
-  bool close() override { return !error_.failed(); }
+  OsError write(const char* data, std::size_t size) override;
+  OsError close() override { return error_; }
   const OsError& error() const override { return error_; }
 
  private:
@@ -51,13 +49,13 @@ class LockedStringSink : public ByteSink {
  public:
   LockedStringSink(std::mutex& mutex, std::string* out, std::string* also = nullptr)
       : mutex_(mutex), out_(out), also_(also) {}
-  bool write(const char* data, std::size_t size) override {
+  OsError write(const char* data, std::size_t size) override {
     std::lock_guard<std::mutex> lock(mutex_);
     out_->append(data, size);
     if (also_) also_->append(data, size);
-    return true;
+    return {};
   }
-  bool close() override { return true; }
+  OsError close() override { return {}; }
   const OsError& error() const override { return error_; }
 
  private:
@@ -71,12 +69,12 @@ class LockedStringSink : public ByteSink {
 class StringConsoleSink : public ConsoleSink {
  public:
   explicit StringConsoleSink(std::string* out, bool utf8 = false) : sink_(out), utf8_(utf8) {}
-  bool write(const char* data, std::size_t size) override { return sink_.write(data, size); }
-  bool write_localized(std::string_view shift_jis, std::string_view utf8) override {
+  OsError write(const char* data, std::size_t size) override { return sink_.write(data, size); }
+  OsError write_localized(std::string_view shift_jis, std::string_view utf8) override {
     std::string_view text = utf8_ ? utf8 : shift_jis;
     return sink_.write(text.data(), text.size());
   }
-  bool close() override { return true; }
+  OsError close() override { return {}; }
   const OsError& error() const override { return sink_.error(); }
 
  private:

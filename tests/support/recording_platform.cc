@@ -10,18 +10,21 @@ class FillingSink : public ByteSink {
  public:
   FillingSink(std::unique_ptr<ByteSink> real, std::size_t room)
       : real_(std::move(real)), room_(room) {}
-  bool write(const char* data, std::size_t size) override {
-    if (error_.failed()) return false;
+  OsError write(const char* data, std::size_t size) override {
+    if (error_.failed()) return error_;
     if (size > room_) {
       (void)real_->write(data, room_);  // the part that fits; the failure is this write's
       room_ = 0;
       error_ = OsError{ErrorKind::kNoSpace, "No space left on device"};
-      return false;
+      return error_;
     }
     room_ -= size;
     return real_->write(data, size);
   }
-  bool close() override { return real_->close() && !error_.failed(); }
+  OsError close() override {
+    OsError closed = real_->close();
+    return error_.failed() ? error_ : closed;
+  }
   const OsError& error() const override { return error_.failed() ? error_ : real_->error(); }
 
  private:
@@ -35,21 +38,16 @@ class BreakingSource : public ByteSource {
  public:
   BreakingSource(std::unique_ptr<ByteSource> real, std::size_t fail_at)
       : real_(std::move(real)), left_(fail_at) {}
-  long read(char* buffer, std::size_t size) override {
-    if (left_ == 0) {
-      error_ = OsError{ErrorKind::kOther, "Input/output error"};
-      return -1;
-    }
-    long got = real_->read(buffer, size < left_ ? size : left_);
-    if (got > 0) left_ -= static_cast<std::size_t>(got);
+  Result<std::size_t> read(char* buffer, std::size_t size) override {
+    if (left_ == 0) return OsError{ErrorKind::kOther, "Input/output error"};
+    Result<std::size_t> got = real_->read(buffer, size < left_ ? size : left_);
+    if (got.ok()) left_ -= got.value();
     return got;
   }
-  const OsError& error() const override { return error_.failed() ? error_ : real_->error(); }
 
  private:
   std::unique_ptr<ByteSource> real_;
   std::size_t left_;
-  OsError error_;
 };
 
 }  // namespace
