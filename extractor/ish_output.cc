@@ -34,7 +34,8 @@ bool IshOutput::open(const std::string& name, OpenMode mode) {
   return true;
 }
 
-// Marks a new file unfinished, waiting for the closes under way when the marks are all used.
+// Marks a file unfinished (a new one, or one written again), waiting for the closes under
+// way when the marks are all used.
 bool IshOutput::mark_unfinished(const std::string& name) {
   if (!store_.mark_unfinished(name).failed()) return true;
   settle(true);

@@ -1,10 +1,10 @@
 // Name helpers shared by every platform: MS-DOS compares names without regard
-// to case, and only ASCII letters have a case there; a list of directories such as
-// PATH is split into its entries. The DOS path helpers read a
-// path in a code page given by its lead bytes (Shift-JIS unless told otherwise),
-// so that a trail byte 0x5C is never taken for a separator; the Windows platform
-// uses them with the lead bytes of the system's ANSI code page, and every build
-// compiles and tests them.
+// to case, and only ASCII letters have a case there, so names are compared and
+// indexed that way; a list of directories such as PATH is split into its
+// entries. The DOS path helpers read a path in a code page given by its lead
+// bytes (Shift-JIS unless told otherwise), so that a trail byte 0x5C is never
+// taken for a separator; the Windows platform uses them with the lead bytes of
+// the system's ANSI code page, and every build compiles and tests them.
 #ifndef PELTRAK_PLATFORM_NAMES_H_
 #define PELTRAK_PLATFORM_NAMES_H_
 
