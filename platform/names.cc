@@ -55,10 +55,7 @@ std::int64_t FoldedIndex::find(std::string_view name) const {
 // FNV-1a of the name with A to Z made lower case.
 std::uint64_t FoldedIndex::hash(std::string_view name) {
   std::uint64_t h = 0xcbf29ce484222325ull;
-  for (char c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-  }
+  for (char c : name) h = (h ^ static_cast<unsigned char>(fold_byte(c))) * 0x100000001b3ull;
   return h;
 }
 

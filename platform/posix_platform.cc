@@ -145,39 +145,39 @@ bool locale_is_utf8() {
   return codeset && std::strcmp(codeset, "UTF-8") == 0;
 }
 
+// Standard output or standard error, written a message at a time. A write that fails is
+// no reason to skip the next one, which may get through; the first failure is kept.
+class StandardSink : public ByteSink {
+ public:
+  explicit StandardSink(int fd) : fd_(fd) {}
+  OsError write(const char* data, std::size_t size) override {
+    OsError error;
+    if (!write_all(fd_, data, size, &error) && !error_.failed()) error_ = error;
+    return error;
+  }
+  OsError close() override { return error_; }
+  const OsError& error() const override { return error_; }
+
+ private:
+  int fd_;
+  OsError error_;
+};
+
+// The console: standard output, with the log's texts in UTF-8 under a UTF-8 locale.
 class StdoutSink : public ConsoleSink {
  public:
   explicit StdoutSink(bool utf8) : utf8_(utf8) {}
-  OsError write(const char* data, std::size_t size) override {
-    OsError error;
-    if (!write_all(1, data, size, &error) && !error_.failed()) error_ = error;
-    return error;
-  }
+  OsError write(const char* data, std::size_t size) override { return out_.write(data, size); }
   OsError write_localized(std::string_view shift_jis, std::string_view utf8) override {
     std::string_view text = utf8_ ? utf8 : shift_jis;
     return write(text.data(), text.size());
   }
-  OsError close() override { return error_; }
-  const OsError& error() const override { return error_; }
+  OsError close() override { return out_.close(); }
+  const OsError& error() const override { return out_.error(); }
 
  private:
   bool utf8_ = false;
-  OsError error_;
-};
-
-// Standard error, written a message at a time.
-class StderrSink : public ByteSink {
- public:
-  OsError write(const char* data, std::size_t size) override {
-    OsError error;
-    if (!write_all(2, data, size, &error) && !error_.failed()) error_ = error;
-    return error;
-  }
-  OsError close() override { return error_; }
-  const OsError& error() const override { return error_; }
-
- private:
-  OsError error_;
+  StandardSink out_{1};
 };
 
 // Names from the log, which are Shift-JIS, converted to UTF-8 for a system whose locale
@@ -604,7 +604,7 @@ class PosixPlatform : public Platform {
   bool utf8_ = locale_is_utf8();
   StdoutSink console_{utf8_};
   ShiftJisNames log_names_{utf8_};
-  StderrSink diagnostics_;
+  StandardSink diagnostics_{2};
 };
 
 // Compares the two files a block at a time.

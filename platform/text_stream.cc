@@ -99,7 +99,6 @@ bool LineReader::refill() {
   Result<std::size_t> read = source_.read(base + end_, block_);
   if (!read.ok() || read.value() == 0) {
     at_end_ = true;
-    read_failed_ = !read.ok();
     error_ = read.error();
     return true;
   }
@@ -127,7 +126,6 @@ std::uint64_t LineReader::copy_after_end_mark(TextWriter& out) {
   for (;;) {
     Result<std::size_t> read = source_.read(base, block_);
     if (!read.ok()) {
-      read_failed_ = true;
       error_ = read.error();
       break;
     }

@@ -69,7 +69,7 @@ class LineReader {
   /// The line returned before that one; empty until two lines were read.
   const LineView& previous() const { return previous_; }
   /// True when the text ended because a read failed.
-  bool read_failed() const { return read_failed_; }
+  bool read_failed() const { return error_.failed(); }
   /// True when the text ended at a Ctrl-Z.
   bool ended_at_mark() const { return ended_at_mark_; }
   /// Once the lines are read: writes every byte after the Ctrl-Z that ended the text to `out`
@@ -137,13 +137,12 @@ class LineReader {
   std::size_t end_ = 0;                  // end of the raw bytes read (up to a Ctrl-Z)
   std::unique_ptr<std::uint32_t[]> lf_;  // offsets of the LFs in a stretch of the bytes read
   std::size_t lf_count_ = 0;
-  std::size_t next_lf_ = 0;  // the first of them not yet passed
-  std::size_t indexed_ = 0;  // the bytes before this offset are indexed
-  LineView last_;            // the line the last call returned, in buffer_
-  LineView previous_;        // the line before it
-  bool at_end_ = false;      // nothing more will come from the source
-  bool read_failed_ = false;
-  OsError error_;               // of the failed read
+  std::size_t next_lf_ = 0;     // the first of them not yet passed
+  std::size_t indexed_ = 0;     // the bytes before this offset are indexed
+  LineView last_;               // the line the last call returned, in buffer_
+  LineView previous_;           // the line before it
+  bool at_end_ = false;         // nothing more will come from the source
+  OsError error_;               // of the failed read, if one failed
   bool ended_at_mark_ = false;  // the text ended at a Ctrl-Z
   std::size_t tail_begin_ = 0;  // the bytes read after that Ctrl-Z, in buffer_
   std::size_t tail_end_ = 0;
