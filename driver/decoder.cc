@@ -3,8 +3,9 @@
 // The interpreter is the program COMSPEC names, with "/c"; when COMSPEC is unset or
 // its program cannot be started, the platform's own interpreter. The console is
 // flushed first, so that everything printed so far comes before the decoder's output.
-// A decoder that fails, or an interpreter that cannot start, fails the run: the user
-// asked for the decoded files and does not have them.
+// A decoder that fails or cannot be found, or an interpreter that cannot start, fails
+// the run: the user asked for the decoded files and does not have them. A log that held
+// no posting has nothing to decode, so no decoder is looked for.
 #include "driver/decoder.h"
 
 #include <vector>
@@ -69,9 +70,17 @@ std::string find_decoder(Platform& platform) {
 }
 
 bool run_decoder(Platform& platform, Console& console, bool found_blocks) {
-  if (!found_blocks || find_decoder(platform).empty()) {
+  if (!found_blocks) {
     console.write("\n Not found ISH.COM ....\n");
     return true;
+  }
+  if (find_decoder(platform).empty()) {
+    // The decoding that was asked for does not happen: the run has not done its job.
+    console.write("\n Not found ISH.COM ....\n");
+    console.warn(
+        "no ish decoder to run: neither ish nor ISH.COM is in the current directory or on"
+        " PATH; the ish files are here");
+    return false;
   }
   console.write("\n");
   console.flush();

@@ -104,9 +104,13 @@ TEST_F(RunFixture, FindsTheDecoderAlongPath) {
   write_file("bin/ish", "#!/bin/sh\n");
   platform.env["COMSPEC"] = std::nullopt;
   platform.env["PATH"] = "::/nonexistent:" + dir.path() + "/bin";
-  // Not executable: no decoder.
-  EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT", "/i"}), ExitStatus::kOk);
+  // Not executable: no decoder, so the decoding asked for did not happen.
+  EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT", "/i"}), ExitStatus::kFailed);
   EXPECT_TRUE(platform.console_text.ends_with("\n Not found ISH.COM ....\n"));
+  EXPECT_EQ(platform.diagnostics_text,
+            "peltrak: no ish decoder to run: neither ish nor ISH.COM is in the current directory"
+            " or on PATH; the ish files are here\n");
+  platform.diagnostics_text.clear();
   std::filesystem::permissions("bin/ish", std::filesystem::perms::owner_all);
   EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT", "/i"}), ExitStatus::kOk);
   EXPECT_EQ(platform.log.back(), "run /bin/sh [-c] [ish *.i*]");
