@@ -4,24 +4,16 @@
 // "/" argument is an option only when it holds no further "/". The Unix forms
 // "-i", "-h" and "--help" are accepted beside them; a lone "-" is a file name.
 // "-n" and "--dry-run" have no "/" form: "/n" stays an option the program does not
-// know, as it always was. Arguments after the third are never examined.
+// know, as it always was. A dry-run option is taken out wherever it stands; a command
+// line that then holds more than three arguments is refused whole, since reading only
+// some of them would drop a name the user gave.
 #include "driver/options.h"
+
+#include <algorithm>
 
 namespace peltrak {
 
 namespace {
-
-// Takes -n or --dry-run out of arguments 2 and 3; true when one was there.
-bool take_dry_run_option(std::vector<std::string>& args) {
-  bool dry_run = false;
-  for (std::size_t i = 3; i >= 2; --i) {
-    if (i < args.size() && is_dry_run_option(args[i])) {
-      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
-      dry_run = true;
-    }
-  }
-  return dry_run;
-}
 
 // Scans arguments 2 and 3 for options, setting `exec_flag` and printing a message for each
 // option the program does not know; true when argument 2 was an option.
@@ -63,9 +55,21 @@ bool is_dry_run_option(const std::string& arg) {
   return arg == "-n" || arg == "--dry-run";
 }
 
-Options parse_options(std::vector<std::string> args, Console& console) {
+bool take_dry_run_options(std::vector<std::string>& args) {
+  if (args.empty()) return false;
+  auto first_option = std::remove_if(args.begin() + 1, args.end(), is_dry_run_option);
+  bool dry_run = first_option != args.end();
+  args.erase(first_option, args.end());
+  return dry_run;
+}
+
+bool has_too_many_arguments(const std::vector<std::string>& args) {
+  return args.size() > kMostArguments + 1;
+}
+
+Options parse_options(const std::vector<std::string>& args, bool dry_run, Console& console) {
   Options options;
-  options.dry_run = take_dry_run_option(args);
+  options.dry_run = dry_run;
   options.target = args[1];
   bool second_is_option = scan_options(args, options.exec_flag, console);
   bool two_or_three = args.size() == 3 || args.size() == 4;

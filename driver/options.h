@@ -4,6 +4,7 @@
 #ifndef PELTRAK_DRIVER_OPTIONS_H_
 #define PELTRAK_DRIVER_OPTIONS_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,13 +43,24 @@ bool asks_for_version(const std::vector<std::string>& args);
 /// True when `arg` asks for a dry run: -n or --dry-run.
 bool is_dry_run_option(const std::string& arg);
 
-/// Reads the arguments (command name first, argument 1 given). -n or --dry-run in argument 2
-/// or 3 is taken out first, so that the rest reads as the command without it. Then arguments
-/// 2 and 3 are scanned for options: /i or -i sets the decoder flag; any other option prints
+/// Takes every -n and --dry-run out of the arguments (command name first), wherever they
+/// stand, so that the rest reads as the command without them; true when there was one.
+bool take_dry_run_options(std::vector<std::string>& args);
+
+/// The largest number of arguments a run takes (the command name not counted): the target,
+/// a second file name and one option.
+inline constexpr std::size_t kMostArguments = 3;
+
+/// True when more arguments are given (command name first) than a run takes.
+bool has_too_many_arguments(const std::vector<std::string>& args);
+
+/// Reads the arguments (command name first, argument 1 given, at most kMostArguments, the
+/// dry-run options already taken out; `dry_run` tells whether there was one). Arguments 2 and
+/// 3 are scanned for options: /i or -i sets the decoder flag; any other option prints
 /// "\n You can not use this option!" and sets the unknown-option flag. An option names no file.
 /// With two arguments the second is the second file name unless it is an option; with three,
 /// argument 2 is, unless it is an option, and the target is not replaced either way.
-Options parse_options(std::vector<std::string> args, Console& console);
+Options parse_options(const std::vector<std::string>& args, bool dry_run, Console& console);
 
 }  // namespace peltrak
 

@@ -221,10 +221,22 @@ ExitStatus run_job(const Options& options, RunState& state, Platform& platform, 
   return status;
 }
 
+// Refuses a command line with more arguments than a run takes, naming those past the last
+// one it could read.
+void refuse_extra_arguments(const std::vector<std::string>& args, Console& console) {
+  std::string extra;
+  for (std::size_t i = kMostArguments + 1; i < args.size(); ++i) {
+    if (!extra.empty()) extra += ' ';
+    extra += '[' + args[i] + ']';
+  }
+  console.warn("too many arguments: %s; the form is peltrak FILE [FILE2] [OPTION]", extra.c_str());
+}
+
 }  // namespace
 
 ExitStatus run(std::vector<std::string> args, Platform& platform) {
   Console console(platform.console(), &platform.diagnostics());
+  const bool dry_run = take_dry_run_options(args);
   if (asks_for_version(args)) {
     print_version(console);
     return ExitStatus::kOk;
@@ -234,7 +246,11 @@ ExitStatus run(std::vector<std::string> args, Platform& platform) {
     print_usage(console);
     return ExitStatus::kUsage;
   }
-  const Options options = parse_options(std::move(args), console);
+  if (has_too_many_arguments(args)) {
+    refuse_extra_arguments(args, console);
+    return ExitStatus::kFailed;
+  }
+  const Options options = parse_options(args, dry_run, console);
   RunState state;
   if (!options.dry_run) return run_job(options, state, platform, console);
   DryRunPlatform plan(platform);

@@ -68,19 +68,17 @@ const ParseCase kParseCases[] = {
     {{"p", "MAIL.LOG", "/x", "/i"}, kI, true, {}, 1},
     {{"p", "MAIL.LOG", "/i", "OUT.TXT"}, kI, true, {}, 0},
     {{"p", "MAIL.LOG", "/i", "/x"}, kBad, true, {}, 1},
-    // Four or more arguments: only 2 and 3 are scanned, and no second file is used.
-    {{"p", "A", "B", "C", "/x"}, kNo, false, {}, 0},
-    {{"p", "A", "/i", "C", "D"}, kI, false, {}, 0},
-    {{"p", "LOG", "OUT", "X", "Y"}, kNo, false, {}, 0},
     {{"p", "MAIL.LOG", "/"}, kBad, false, {}, 1},
-    // The dry-run option is taken out first: the rest reads as the command without it.
+    // The dry-run option is taken out first, wherever it stands: the rest reads as the
+    // command without it.
     {{"p", "MAIL.LOG", "-n"}, kNo, false, {}, 0, true},
     {{"p", "MAIL.LOG", "OUT.TXT", "--dry-run"}, kNo, true, "OUT.TXT", 0, true},
     {{"p", "MAIL.LOG", "/i", "-n"}, kI, false, {}, 0, true},
     {{"p", "MAIL.LOG", "-n", "OUT.TXT", "/i"}, kI, true, "OUT.TXT", 0, true},
     {{"p", "MAIL.LOG", "-n", "-n"}, kNo, false, {}, 0, true},
-    {{"p", "MAIL.LOG", "/n"}, kBad, false, {}, 1},    // no "/" form
-    {{"p", "A", "B", "C", "-n"}, kNo, false, {}, 0},  // only 2 and 3
+    {{"p", "MAIL.LOG", "OUT.TXT", "/i", "-n"}, kI, true, "OUT.TXT", 0, true},  // a fourth
+    {{"p", "-n", "MAIL.LOG"}, kNo, false, {}, 0, true},                        // the first
+    {{"p", "MAIL.LOG", "/n"}, kBad, false, {}, 1},                             // no "/" form
 };
 
 TEST(Options, ParseTable) {
@@ -88,12 +86,15 @@ TEST(Options, ParseTable) {
     std::string text;
     StringConsoleSink sink(&text);
     Options options;
+    std::vector<std::string> args = c.args;
+    bool dry_run = take_dry_run_options(args);
+    ASSERT_FALSE(has_too_many_arguments(args));
     {
       Console console(sink);
-      options = parse_options(c.args, console);
+      options = parse_options(args, dry_run, console);
     }
     std::string label = testing::PrintToString(c.args);
-    EXPECT_EQ(options.target, c.args[1]) << label;
+    EXPECT_EQ(options.target, "MAIL.LOG") << label;
     EXPECT_EQ(options.dry_run, c.dry_run) << label;
     EXPECT_EQ(options.exec_flag, c.exec_flag) << label;
     EXPECT_EQ(options.ch2, c.ch2) << label;
@@ -101,6 +102,30 @@ TEST(Options, ParseTable) {
     std::string expected;
     for (int i = 0; i < c.unknown_messages; ++i) expected += "\n You can not use this option!";
     EXPECT_EQ(text, expected) << label;
+  }
+}
+
+// What is left of a command line once its dry-run options are out, and whether a run can
+// take that many arguments.
+TEST(Options, DryRunOptionsComeOutBeforeTheArgumentsAreCounted) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> left;
+    bool too_many;
+  };
+  const Case cases[] = {
+      {{"p", "-n"}, {"p"}, false},  // nothing left: the usage screen
+      {{"p", "--dry-run", "-n"}, {"p"}, false},
+      {{"p", "A", "B", "/i", "-n"}, {"p", "A", "B", "/i"}, false},
+      {{"p", "A", "B", "C", "D"}, {"p", "A", "B", "C", "D"}, true},
+      {{"p", "A", "-n", "B", "C", "/x"}, {"p", "A", "B", "C", "/x"}, true},
+      {{"p", "-", "/n"}, {"p", "-", "/n"}, false},  // a lone "-" and /n are no dry run
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    take_dry_run_options(args);
+    EXPECT_EQ(args, c.left) << testing::PrintToString(c.args);
+    EXPECT_EQ(has_too_many_arguments(args), c.too_many) << testing::PrintToString(c.args);
   }
 }
 

@@ -40,7 +40,7 @@ const StreamTarget kStreamTargets[] = {
     {"a named pipe", {"FIFO"}, FileKind::kOther},
     {"a device, with the decoder asked for", {"/dev/tty", "/i"}, FileKind::kOther},
     {"standard input", {"-"}, FileKind::kMissing},
-    {"standard input, four arguments", {"-", "A", "B", "C"}, FileKind::kMissing},
+    {"standard input, the decoder asked for", {"-", "-i"}, FileKind::kMissing},
 };
 
 TEST_F(Safety, ATargetThatIsNoRegularFileIsRefusedWithoutASecondName) {

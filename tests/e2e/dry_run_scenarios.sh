@@ -28,8 +28,12 @@ for scenario in "$fixtures"/*/; do
   name=$(basename "$scenario")
   args=()
   [ -s "$scenario/args" ] && mapfile -t args < "$scenario/args"
-  # The usage screen and the version have no job to look at.
+  # The usage screen and the version have no job to look at, and a scenario that is a dry
+  # run already has no real run to compare with.
   if [ "${#args[@]}" -eq 0 ] || [[ "${args[0]}" == /[?hH]* || "${args[0]}" == -* ]]; then
+    continue
+  fi
+  if printf '%s\n' "${args[@]}" | grep -qxE -- '-n|--dry-run'; then
     continue
   fi
   work=$(mktemp -d "${TMPDIR:-/tmp}/peltrak-dry.XXXXXX")
