@@ -9,8 +9,6 @@
 
 #include <vector>
 
-#include "platform/names.h"
-
 namespace peltrak {
 
 namespace {
@@ -32,16 +30,24 @@ std::string decoder_in(Platform& platform, const std::string& dir,
   return {};
 }
 
-// The entries of PATH, empty ones left out.
+// The entries of PATH as the interpreter reads them, empty ones left out.
 std::vector<std::string> path_entries(Platform& platform) {
   std::optional<std::string> path = platform.get_env("PATH");
   if (!path) return {};
-  return list_entries(*path, platform.path_list_separator());
+  return platform.path_entries(*path);
+}
+
+// Runs the interpreter `interpreter` (the program, then its arguments).
+Result<int> run_interpreter(Platform& platform, const std::vector<std::string>& interpreter) {
+  std::vector<std::string> args(interpreter.begin() + 1, interpreter.end());
+  return platform.run_program(interpreter[0], args);
 }
 
 // Runs the decoder command through the interpreter COMSPEC names, else through the platform's
-// own: its exit status, or why none could be started (no message: none was found).
-Result<int> run_through_interpreter(Platform& platform) {
+// own, else (on Windows, where command.com may be missing or unable to start) through its
+// fallback, saying so: its exit status, or why none could be started (no message: none was
+// found).
+Result<int> run_through_interpreter(Platform& platform, Console& console) {
   OsError error{ErrorKind::kNotFound, ""};
   std::optional<std::string> comspec = platform.get_env("COMSPEC");
   if (comspec && !comspec->empty()) {
@@ -50,9 +56,16 @@ Result<int> run_through_interpreter(Platform& platform) {
     error = status.error();
   }
   std::vector<std::string> interpreter = platform.default_interpreter(kDecoderCommand);
-  if (interpreter.empty()) return error;
-  std::vector<std::string> args(interpreter.begin() + 1, interpreter.end());
-  return platform.run_program(interpreter[0], args);
+  if (!interpreter.empty()) {
+    Result<int> status = run_interpreter(platform, interpreter);
+    if (status.ok()) return status;
+    error = status.error();
+  }
+  std::vector<std::string> fallback = platform.fallback_interpreter(kDecoderCommand);
+  if (fallback.empty()) return error;
+  console.warn("command.com can not be started; using cmd.exe");
+  console.flush_warnings();
+  return run_interpreter(platform, fallback);
 }
 
 }  // namespace
@@ -75,7 +88,7 @@ bool run_decoder(Platform& platform, Console& console, bool found_blocks) {
   }
   console.write("\n");
   console.flush();
-  Result<int> status = run_through_interpreter(platform);
+  Result<int> status = run_through_interpreter(platform, console);
   if (!status.ok()) {
     const std::string& why = status.error().message;
     console.warn("I could not start a command interpreter for \"%s\" (%s)", kDecoderCommand,
