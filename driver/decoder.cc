@@ -1,7 +1,10 @@
 // The decoder step; see decoder.h.
 //
 // The interpreter is the program COMSPEC names, with "/c"; when COMSPEC is unset or
-// its program cannot be started, the platform's own interpreter. The console is
+// its program cannot be started, the platform's own interpreter (command.com on
+// Windows); when that cannot be started either, the platform's fallback (cmd.exe on
+// Windows, which 64-bit systems have in place of command.com), with a word on
+// standard error. PATH is read as the interpreter reads it. The console is
 // flushed first, so that everything printed so far comes before the decoder's output.
 // A decoder that fails, or an interpreter that cannot start, fails the run: the user
 // asked for the decoded files and does not have them.
