@@ -144,6 +144,28 @@ TEST_F(RunFixture, AnIncompleteRemainderNeverReplacesTheTarget) {
       << platform.diagnostics_text;
 }
 
+// An argument the system's code page can not hold exactly would name another file in that
+// code page: the run refuses it after the banner, before anything is opened.
+TEST_F(RunFixture, RefusesAnArgumentTheCodePageCanNotHold) {
+  write_file("MAIL.LOG", kLogWithPosting);
+  write_file("Notes.TXT", "keep");
+  CommandLine line{{"peltrak", "MAIL.LOG", "?otes.TXT"},
+                   UnheldArgument{"?otes.TXT", "Ńotes.TXT", 1252}};
+  EXPECT_EQ(peltrak::run(line, platform), ExitStatus::kFailed);
+  EXPECT_TRUE(platform.console_text.starts_with(" Peltrak Ver 2.00  "));
+  EXPECT_FALSE(says("Target file")) << platform.console_text;
+  EXPECT_EQ(platform.diagnostics_text,
+            "peltrak: [?otes.TXT] holds characters that code page 1252 can not hold; rename it,"
+            " or run Peltrak where that code page is set\n");
+  EXPECT_EQ(platform.log, std::vector<std::string>{});
+  EXPECT_EQ(read_file("MAIL.LOG"), kLogWithPosting);
+  EXPECT_EQ(read_file("Notes.TXT"), "keep");
+  // Every argument held: the run as ever.
+  EXPECT_EQ(peltrak::run(CommandLine{{"peltrak", "MAIL.LOG", "OUT.TXT"}, {}}, platform),
+            ExitStatus::kOk);
+  EXPECT_EQ(read_file("OUT.TXT"), testing::kRemainderOfPosting);
+}
+
 // A name that is no possible file keeps its block in the remainder, as a header that names no
 // file: the job is done, so the status says so.
 TEST_F(RunFixture, AHeaderNamingADeviceKeepsItsBlockInTheRemainder) {
