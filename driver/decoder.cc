@@ -1,7 +1,10 @@
 // The decoder step; see decoder.h.
 //
 // The interpreter is the program COMSPEC names, with "/c"; when COMSPEC is unset or
-// its program cannot be started, the platform's own interpreter. The console is
+// its program cannot be started, the platform's own interpreter (command.com on
+// Windows); when that cannot be started either, the platform's fallback (cmd.exe on
+// Windows, which 64-bit systems have in place of command.com), with a word on
+// standard error. PATH is read as the interpreter reads it. The console is
 // flushed first, so that everything printed so far comes before the decoder's output.
 // A decoder that fails or cannot be found, or an interpreter that cannot start, fails
 // the run: the user asked for the decoded files and does not have them. A log that held
@@ -9,8 +12,6 @@
 #include "driver/decoder.h"
 
 #include <vector>
-
-#include "platform/names.h"
 
 namespace peltrak {
 
@@ -33,16 +34,24 @@ std::string decoder_in(Platform& platform, const std::string& dir,
   return {};
 }
 
-// The entries of PATH, empty ones left out.
+// The entries of PATH as the interpreter reads them, empty ones left out.
 std::vector<std::string> path_entries(Platform& platform) {
   std::optional<std::string> path = platform.get_env("PATH");
   if (!path) return {};
-  return list_entries(*path, platform.path_list_separator());
+  return platform.path_entries(*path);
+}
+
+// Runs the interpreter `interpreter` (the program, then its arguments).
+Result<int> run_interpreter(Platform& platform, const std::vector<std::string>& interpreter) {
+  std::vector<std::string> args(interpreter.begin() + 1, interpreter.end());
+  return platform.run_program(interpreter[0], args);
 }
 
 // Runs the decoder command through the interpreter COMSPEC names, else through the platform's
-// own: its exit status, or why none could be started (no message: none was found).
-Result<int> run_through_interpreter(Platform& platform) {
+// own, else (on Windows, where command.com may be missing or unable to start) through its
+// fallback, saying so: its exit status, or why none could be started (no message: none was
+// found).
+Result<int> run_through_interpreter(Platform& platform, Console& console) {
   OsError error{ErrorKind::kNotFound, ""};
   std::optional<std::string> comspec = platform.get_env("COMSPEC");
   if (comspec && !comspec->empty()) {
@@ -51,9 +60,16 @@ Result<int> run_through_interpreter(Platform& platform) {
     error = status.error();
   }
   std::vector<std::string> interpreter = platform.default_interpreter(kDecoderCommand);
-  if (interpreter.empty()) return error;
-  std::vector<std::string> args(interpreter.begin() + 1, interpreter.end());
-  return platform.run_program(interpreter[0], args);
+  if (!interpreter.empty()) {
+    Result<int> status = run_interpreter(platform, interpreter);
+    if (status.ok()) return status;
+    error = status.error();
+  }
+  std::vector<std::string> fallback = platform.fallback_interpreter(kDecoderCommand);
+  if (fallback.empty()) return error;
+  console.warn("command.com can not be started; using cmd.exe");
+  console.flush_warnings();
+  return run_interpreter(platform, fallback);
 }
 
 }  // namespace
@@ -84,7 +100,7 @@ bool run_decoder(Platform& platform, Console& console, bool found_blocks) {
   }
   console.write("\n");
   console.flush();
-  Result<int> status = run_through_interpreter(platform);
+  Result<int> status = run_through_interpreter(platform, console);
   if (!status.ok()) {
     const std::string& why = status.error().message;
     console.warn("I could not start a command interpreter for \"%s\" (%s)", kDecoderCommand,

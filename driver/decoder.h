@@ -20,9 +20,11 @@ inline constexpr char kDecoderCommand[] = "ish *.i*";
 std::string find_decoder(Platform& platform);
 
 /// Runs the decoder when `found_blocks` and find_decoder finds it, after a "\n"; otherwise
-/// prints "\n Not found ISH.COM ....\n". Returns false, after a message on standard error,
-/// when blocks were found but no decoder, when no interpreter could be started or when the
-/// decoder failed (ended by a signal, or with a status other than 0).
+/// prints "\n Not found ISH.COM ....\n". The interpreter is COMSPEC's program, else the
+/// platform's default one, else its fallback, after "command.com can not be started; using
+/// cmd.exe" on standard error. Returns false, after a message on standard error, when blocks
+/// were found but no decoder, when no interpreter could be started or when the decoder failed
+/// (ended by a signal, or with a status other than 0).
 bool run_decoder(Platform& platform, Console& console, bool found_blocks);
 
 }  // namespace peltrak

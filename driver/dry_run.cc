@@ -2,8 +2,10 @@
 //
 // A name is known by its directory part and its last component folded to lower case,
 // as the file system compares it. Whether a write would fail is judged only where it
-// can be without a change: a directory of that name, or a missing directory on the
-// way. Failures a real write would meet later (a full disk, a device) are not seen.
+// can be without a change: a name the system says no file can have (on Windows a
+// character it forbids, or a length beyond its limit), a directory of that name, or a
+// missing directory on the way. Failures a real write would meet later (a full disk,
+// a device) are not seen.
 #include "driver/dry_run.h"
 
 #include "platform/names.h"
@@ -108,6 +110,7 @@ bool DryRunPlatform::same_contents(const std::string& a, const std::string& b) {
 
 Result<std::unique_ptr<ByteSink>> DryRunPlatform::open_write(const std::string& path,
                                                              OpenMode mode) {
+  if (OsError invalid = real_.check_name(path); invalid.failed()) return invalid;
   FileKind kind = kind_of(path);
   if (mode == OpenMode::kExclusive && exists(path))
     return OsError{ErrorKind::kExists, "File exists"};

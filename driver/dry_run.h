@@ -53,6 +53,17 @@ class DryRunPlatform : public Platform {
     return open_write(path, mode);  // a device would be refused by the real run
   }
   bool exists(const std::string& path) override;
+  OsError check_name(const std::string& path) override { return real_.check_name(path); }
+  std::string_view forbidden_name_characters() const override {
+    return real_.forbidden_name_characters();
+  }
+  const LeadBytes* name_lead_bytes() const override { return real_.name_lead_bytes(); }
+  std::vector<std::string> path_entries(std::string_view path) const override {
+    return real_.path_entries(path);
+  }
+  std::vector<std::string> fallback_interpreter(const std::string& command) override {
+    return real_.fallback_interpreter(command);
+  }
   std::optional<std::string> find_entry(const std::string& dir, const std::string& name) override {
     return real_.find_entry(dir, name);
   }

@@ -123,10 +123,13 @@ bool replace_target(Platform& platform, const std::string& target, const std::st
   }
   // The new log is as private as the old one, and belongs to the same owner where it may.
   (void)platform.copy_permissions(target, work_file);
+  // It takes the name the log has, as its backup does: on Windows "sample.log" typed for
+  // SAMPLE.LOG, or its short alias, leaves SAMPLE.LOG beside SAMPLE.ORG.
+  const std::string log_name = platform.resolved_path(target);
   bool replaced;
   {
     InterruptionsHeld held(platform);
-    replaced = swap_in_remainder(platform, target, *backup, work_file, console);
+    replaced = swap_in_remainder(platform, log_name, *backup, work_file, console);
     platform.keep_if_interrupted(work_file);  // renamed, or kept for the user
   }
   if (replaced && kept_as) *kept_as = *backup;

@@ -25,8 +25,9 @@ std::optional<std::string> choose_backup_name(Platform& platform, const std::str
 bool leave_identical_target(Platform& platform, const std::string& target,
                             const std::string& work_file, Console& console);
 
-/// Renames `target` to its backup name and the work file `work_file` to `target`, giving the
-/// work file the target's permissions first. Either the replacement completes, or the target
+/// Renames `target` to its backup name and the work file `work_file` to the target's name as
+/// the system resolves it (Platform::resolved_path), giving the work file the target's
+/// permissions first. Either the replacement completes, or the target
 /// keeps its name and its text, the remainder stays in the work file, and a message says so.
 /// A remainder that holds the target's bytes exactly replaces nothing: the work file is
 /// removed (leave_identical_target). Returns true when the job is done; `kept_as`, when

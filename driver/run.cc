@@ -10,6 +10,7 @@
 #include "driver/run.h"
 
 #include <memory>
+#include <string>
 
 #include "driver/decoder.h"
 #include "driver/dry_run.h"
@@ -232,7 +233,28 @@ void refuse_extra_arguments(const std::vector<std::string>& args, Console& conso
   console.warn("too many arguments: %s; the form is peltrak FILE [FILE2] [OPTION]", extra.c_str());
 }
 
+// Refuses an argument that the system's code page can not hold: its name in that code page
+// names another file, or none. The name is shown as typed where standard error can show it.
+void refuse_unheld_argument(const UnheldArgument& unheld, Platform& platform) {
+  auto message = [&unheld](const std::string& name) {
+    return "peltrak: [" + name + "] holds characters that code page " +
+           std::to_string(unheld.code_page) +
+           " can not hold; rename it, or run Peltrak where that code page is set\n";
+  };
+  (void)platform.warn_as_typed(message(unheld.shown), message(unheld.typed));
+}
+
 }  // namespace
+
+ExitStatus run(CommandLine command_line, Platform& platform) {
+  if (!command_line.unheld) return run(std::move(command_line.args), platform);
+  {
+    Console console(platform.console(), &platform.diagnostics());
+    print_banner(console);
+  }
+  refuse_unheld_argument(*command_line.unheld, platform);
+  return ExitStatus::kFailed;
+}
 
 ExitStatus run(std::vector<std::string> args, Platform& platform) {
   Console console(platform.console(), &platform.diagnostics());

@@ -23,8 +23,14 @@ bool IshOutput::open(const std::string& name, OpenMode mode) {
   if (!sink.ok()) {
     if (marked_) store_.mark_finished(name);
     marked_ = false;
+    const OsError& error = sink.error();
+    if (error.kind == ErrorKind::kInvalidName) {
+      // No file can have this name here: the header names none, as one without its '.'.
+      warn_block_kept(name, "is no possible file name here (" + error.message + ")");
+      return false;
+    }
     all_created_ = false;
-    warn_block_kept(name, "can not be created (" + sink.error().message + ")");
+    warn_block_kept(name, "can not be created (" + error.message + ")");
     return false;
   }
   writer_ = behind_ ? std::make_unique<TextWriter>(std::move(sink.value()), *behind_)

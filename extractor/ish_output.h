@@ -35,6 +35,11 @@ class IshFileStore {
     (void)name;
     return std::nullopt;
   }
+  /// The characters besides '/', '\\', ':' and NUL that no name here may hold (Windows: <>"|?*).
+  virtual std::string_view forbidden_name_characters() { return {}; }
+  /// The lead bytes of the code page the system reads names in, where a lead byte takes the
+  /// byte after it into its character (Windows); null where names are bytes.
+  virtual const LeadBytes* name_lead_bytes() { return nullptr; }
 };
 
 /// The one ish file that is open at a time, if any. With a WriteBehind the files are written
@@ -52,14 +57,16 @@ class IshOutput {
   /// True when the open file existed before it was opened (and so was emptied or appended to).
   bool opened_existing() const { return opened_existing_; }
   /// Opens `name` as the new ish file as `mode` says; warns, leaves none open and returns
-  /// false when that fails. A file that did not exist, or that is rewritten, is marked
-  /// unfinished until its close is known.
+  /// false when that fails. A name that no file can have here (kInvalidName) is no failure
+  /// of the run: its block stays in the remainder as one whose header names no file. A file
+  /// that did not exist, or that is rewritten, is marked unfinished until its close is known.
   bool open(const std::string& name, OpenMode mode);
   /// Writes a line to the open file.
   void write(const LineView& line) { writer_->write_line(line); }
   /// Closes the open file, if any; warns when it was not written completely.
   void close();
-  /// False once an ish file could not be created (its lines went to the remainder).
+  /// False once an ish file could not be created for a reason other than its name (its lines
+  /// went to the remainder).
   bool all_created() const { return all_created_; }
   /// False once an ish file was not written completely (its lines are in no output); waits
   /// for the closes still under way.

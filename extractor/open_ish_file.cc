@@ -10,6 +10,10 @@
 // which the decoder's command line would otherwise take for an option. In
 // Shift-JIS the second byte of a character may be 0x5C, the code of '\': such a
 // byte belongs to its character and stays; only a 0x5C that stands alone is one.
+// Where the system forbids more characters in a name (Windows: < > " | ? *), those
+// become '_' as well, and where it reads names in a code page of two-byte
+// characters, a lead byte before the '.' (or at the end) would take the '.' into
+// its character and the name would lose its extension: it becomes '_' too.
 #include "extractor/open_ish_file.h"
 
 #include <cstdio>
@@ -30,13 +34,34 @@ bool is_unsafe_name_byte(char c) {
 // character; in UTF-8 no byte of a character is an ASCII code.
 enum class NameEncoding { kShiftJis, kUtf8 };
 
+// What the system that stores the names forbids besides the unsafe bytes.
+struct SystemNameRules {
+  std::string_view forbidden;       // characters no name may hold
+  const LeadBytes* lead = nullptr;  // lead bytes of the code page names are read in
+};
+
+// True when the byte at `at` is a lead byte of the system's code page that would take the
+// '.' after it, or nothing, as its second byte.
+bool is_lead_byte_left_alone(const std::string& name, std::size_t at,
+                             const SystemNameRules& rules) {
+  return rules.lead && rules.lead->is_lead(name[at]) &&
+         (at + 1 == name.size() || name[at + 1] == '.');
+}
+
+// True when the byte at `at`, which stands alone, may not stay in the name.
+bool must_replace(const std::string& name, std::size_t at, const SystemNameRules& rules) {
+  return is_unsafe_name_byte(name[at]) ||
+         rules.forbidden.find(name[at]) != std::string_view::npos ||
+         is_lead_byte_left_alone(name, at, rules);
+}
+
 // Replaces the unsafe bytes of `name` that stand alone, and a leading '-', by '_'.
-void replace_unsafe_bytes(std::string& name, NameEncoding encoding) {
+void replace_unsafe_bytes(std::string& name, NameEncoding encoding, const SystemNameRules& rules) {
   for (std::size_t at = 0; at < name.size(); ++at) {
     if (encoding == NameEncoding::kShiftJis && at + 1 < name.size() &&
         is_shift_jis_lead(name[at]) && is_shift_jis_trail(name[at + 1])) {
       ++at;  // a double-byte character, whatever its second byte
-    } else if (is_unsafe_name_byte(name[at])) {
+    } else if (must_replace(name, at, rules)) {
       name[at] = '_';
     }
   }
@@ -134,7 +159,8 @@ IshName form_ish_name(const LineView& header, const PassState& pass, IshFileStor
     name.file = std::move(*utf8);
     encoding = NameEncoding::kUtf8;
   }
-  replace_unsafe_bytes(name.file, encoding);
+  replace_unsafe_bytes(name.file, encoding,
+                       {store.forbidden_name_characters(), store.name_lead_bytes()});
   return name;
 }
 

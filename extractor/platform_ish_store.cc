@@ -23,10 +23,10 @@ Result<std::unique_ptr<ByteSink>> PlatformIshStore::open(const std::string& name
   asked_.clear();
   // Lines written to a device such as CON or NUL would be in no file at all: a name known
   // to be one is not even opened, and any other must open as a file on disk.
-  if (platform_.is_device_name(name)) return OsError{ErrorKind::kOther, "it names a device"};
+  if (platform_.is_device_name(name)) return OsError{ErrorKind::kInvalidName, "it names a device"};
   if (platform_.name_offset(name) != 0) {
     // A character's byte that this system reads as a directory separator.
-    return OsError{ErrorKind::kOther, "it names a file in another directory"};
+    return OsError{ErrorKind::kInvalidName, "it names a file in another directory"};
   }
   return platform_.open_disk_file(name, mode);
 }

@@ -32,6 +32,10 @@ class PlatformIshStore : public IshFileStore {
   std::optional<std::string> utf8_name_from_log(std::string_view name) override {
     return platform_.utf8_name_from_log(name);
   }
+  std::string_view forbidden_name_characters() override {
+    return platform_.forbidden_name_characters();
+  }
+  const LeadBytes* name_lead_bytes() override { return platform_.name_lead_bytes(); }
 
  private:
   Platform& platform_;

@@ -88,6 +88,24 @@ std::vector<std::string> list_entries(std::string_view list, char separator) {
   return entries;
 }
 
+std::vector<std::string> cmd_path_entries(std::string_view list) {
+  std::vector<std::string> entries;
+  std::string entry;
+  bool quoted = false;
+  for (char c : list) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ';' && !quoted) {
+      if (!entry.empty()) entries.push_back(entry);
+      entry.clear();
+    } else {
+      entry.push_back(c);
+    }
+  }
+  if (!entry.empty()) entries.push_back(entry);
+  return entries;
+}
+
 bool is_shift_jis_lead(char c) {
   unsigned char byte = static_cast<unsigned char>(c);
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);

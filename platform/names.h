@@ -57,6 +57,11 @@ class FoldedIndex {
 /// The entries of a list such as PATH, separated by `separator`; empty entries left out.
 std::vector<std::string> list_entries(std::string_view list, char separator);
 
+/// The entries of a PATH as cmd.exe reads them: separated by ';' outside double quotes, the
+/// quotes removed (`"C:\Tools\ish bin"` is C:\Tools\ish bin, and a ';' between quotes is
+/// part of its entry); empty entries left out.
+std::vector<std::string> cmd_path_entries(std::string_view list);
+
 /// True when `c` is a Shift-JIS lead byte (0x81 to 0x9F or 0xE0 to 0xFC).
 bool is_shift_jis_lead(char c);
 

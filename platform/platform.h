@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/names.h"
+
 namespace peltrak {
 
 /// What went wrong in an operating-system call, coarse enough to decide on.
@@ -31,6 +33,8 @@ enum class ErrorKind {
   kIsDirectory,
   kCrossDevice,
   kNoSpace,
+  kInvalidName,  // no file can have this name here: a device, a character or a length the
+                 // system does not allow
   kOther,
 };
 
@@ -141,12 +145,27 @@ class Platform {
   virtual bool same_contents(const std::string& a, const std::string& b) = 0;
   /// Opens a file for writing as `mode` says.
   virtual Result<std::unique_ptr<ByteSink>> open_write(const std::string& path, OpenMode mode) = 0;
-  /// Opens a file on disk for writing as `mode` says, like open_write, but fails with kOther
-  /// "it names a device" when Windows resolves the name to anything else (a console, NUL, a
-  /// port), after closing it and removing it if this call created it. On a system where a
+  /// Opens a file on disk for writing as `mode` says, like open_write, but fails with
+  /// kInvalidName "it names a device" when Windows resolves the name to anything else (a console,
+  /// NUL, a port), after closing it and removing it if this call created it. On a system where a
   /// name without a directory resolves to no device, it is open_write.
   virtual Result<std::unique_ptr<ByteSink>> open_disk_file(const std::string& path,
                                                            OpenMode mode) = 0;
+  /// Whether a file could have the name `path` here, judged by the system without creating
+  /// anything: kInvalidName when it can not (a character or a length the system does not
+  /// allow); no error where the system judges names only when a file is made, and none
+  /// for a name that exists.
+  virtual OsError check_name(const std::string& path) {
+    (void)path;
+    return {};
+  }
+  /// The characters besides '/', '\\', ':' and NUL that no file name taken from the log may
+  /// hold here: `<>"|?*` on Windows; none where a file name may hold them.
+  virtual std::string_view forbidden_name_characters() const { return {}; }
+  /// The lead bytes of the code page in which the system reads file names (its ANSI code
+  /// page on Windows), where a lead byte takes the byte after it into its character; null
+  /// where names are taken as bytes.
+  virtual const LeadBytes* name_lead_bytes() const { return nullptr; }
   /// True when a file or directory of this name exists; the last component is compared
   /// without regard to ASCII case within its directory.
   virtual bool exists(const std::string& path) = 0;
@@ -196,12 +215,34 @@ class Platform {
     return std::nullopt;
   }
   /// `path` as the system resolves it: on Windows without the blanks and dots that end its
-  /// last component ("MAIL " is the file MAIL); elsewhere `path` itself.
+  /// last component ("MAIL " is the file MAIL), and that component as its folder holds it
+  /// when it names a file or folder there (its case as made, and the long name for a short
+  /// alias: "sample~1.log" is SampleMail.LOG); elsewhere `path` itself.
   virtual std::string resolved_path(const std::string& path) const = 0;
+  /// The entries of the list of directories `path` (the value of PATH) as the command
+  /// interpreter reads them: on Windows as cmd.exe does (double quotes removed, a ';' between
+  /// them part of the entry), elsewhere split at path_list_separator; empty entries left out.
+  virtual std::vector<std::string> path_entries(std::string_view path) const {
+    return list_entries(path, path_list_separator());
+  }
+  /// The interpreter to start when neither COMSPEC nor default_interpreter gives one that can
+  /// be started: on Windows cmd.exe in the system folder, with its arguments to run
+  /// `command`; nothing elsewhere.
+  virtual std::vector<std::string> fallback_interpreter(const std::string& command) {
+    (void)command;
+    return {};
+  }
   /// Standard output.
   virtual ConsoleSink& console() = 0;
   /// Standard error, for the program's own warnings and refusals.
   virtual ByteSink& diagnostics() = 0;
+  /// Writes a message of the program's own to standard error: `text`, in the system's code
+  /// page, as diagnostics() would; on a console that shows every character (Windows),
+  /// `typed` instead: the same message in UTF-8, with the names in it as the user typed them.
+  virtual OsError warn_as_typed(std::string_view text, std::string_view typed) {
+    (void)typed;
+    return diagnostics().write(text.data(), text.size());
+  }
 
   /// From now on an interruption (SIGINT, SIGTERM or SIGHUP; Ctrl-C or a closed console on
   /// Windows) removes the files marked below, says so on standard error and ends the process
@@ -221,8 +262,23 @@ class Platform {
 /// The real platform of the system this binary was built for.
 std::unique_ptr<Platform> make_native_platform();
 
+/// An argument typed in characters that the system's code page can not hold, so that no name
+/// in that code page is the one typed.
+struct UnheldArgument {
+  std::string shown;       // in the code page, each character it can not hold as '?'
+  std::string typed;       // as typed, in UTF-8
+  unsigned code_page = 0;  // the system's code page
+};
+
+/// The program's arguments as this system's start-up gives them.
+struct CommandLine {
+  std::vector<std::string> args;         // command name first, each in the system's code page
+  std::optional<UnheldArgument> unheld;  // the first argument after the command name that the
+                                         // code page can not hold exactly (Windows only)
+};
+
 /// The program's arguments, command name first, as this system's start-up gives them.
-std::vector<std::string> command_line_arguments(int argc, char** argv);
+CommandLine command_line_arguments(int argc, char** argv);
 
 }  // namespace peltrak
 

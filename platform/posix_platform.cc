@@ -657,8 +657,9 @@ std::unique_ptr<Platform> make_native_platform() {
   return std::make_unique<PosixPlatform>();
 }
 
-std::vector<std::string> command_line_arguments(int argc, char** argv) {
-  return std::vector<std::string>(argv, argv + argc);
+// The arguments arrive as the bytes typed, and are taken as they are.
+CommandLine command_line_arguments(int argc, char** argv) {
+  return CommandLine{std::vector<std::string>(argv, argv + argc), std::nullopt};
 }
 
 }  // namespace peltrak

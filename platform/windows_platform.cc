@@ -61,7 +61,7 @@ std::wstring widen(std::string_view text, UINT code_page) {
   return wide;
 }
 
-// `wide` in the ANSI code page.
+// `wide` in the ANSI code page, each character it lacks given as the system's best fit.
 std::string narrow(std::wstring_view wide) {
   if (wide.empty()) return {};
   int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
@@ -70,6 +70,36 @@ std::string narrow(std::wstring_view wide) {
   if (size > 0)
     WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size,
                         nullptr, nullptr);
+  return text;
+}
+
+// `wide` in the ANSI code page without best fit, each character it lacks as '?'; `*exact`
+// tells whether it has every character, so that the bytes name what `wide` names.
+std::string narrow_exactly(std::wstring_view wide, bool* exact) {
+  *exact = true;
+  if (wide.empty()) return {};
+  UINT code_page = GetACP();
+  // Code page 65001 holds every character and takes no flags.
+  DWORD flags = code_page == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL used_default = FALSE;
+  BOOL* used = code_page == CP_UTF8 ? nullptr : &used_default;
+  int length = static_cast<int>(wide.size());
+  int size = WideCharToMultiByte(code_page, flags, wide.data(), length, nullptr, 0, "?", used);
+  std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0)
+    WideCharToMultiByte(code_page, flags, wide.data(), length, text.data(), size, "?", used);
+  *exact = size > 0 && !used_default && widen(text, CP_ACP) == wide;
+  return text;
+}
+
+// `wide` in UTF-8.
+std::string utf8_of(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  int length = static_cast<int>(wide.size());
+  int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0)
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, text.data(), size, nullptr, nullptr);
   return text;
 }
 
@@ -118,7 +148,9 @@ OsError error_from_win32(DWORD err) {
       return {ErrorKind::kNotFound, "No such file or directory"};
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
-      return {ErrorKind::kOther, "Invalid file name"};
+      return {ErrorKind::kInvalidName, "Invalid file name"};
+    case ERROR_FILENAME_EXCED_RANGE:
+      return {ErrorKind::kInvalidName, "File name too long"};
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
       return {ErrorKind::kExists, "File exists"};
@@ -223,6 +255,13 @@ class StdHandleSink : public ConsoleSink {
   }
   OsError close() override { return error_; }
   const OsError& error() const override { return error_; }
+  // A console shows `typed` (UTF-8) with every character as typed; a file or a pipe gets
+  // `text`, the program's text in the ANSI code page, as write() gives it.
+  OsError write_as_typed(std::string_view text, std::string_view typed) {
+    HANDLE out = GetStdHandle(which_);
+    if (output_kind(out) == WindowsTextOutput::kTextFile) return write(text.data(), text.size());
+    return outcome(write_wide(out, widen(typed, CP_UTF8)));
+  }
 
  private:
   // No error when `ok`, else the one the failed call left.
@@ -424,7 +463,7 @@ Result<std::unique_ptr<ByteSink>> open_for_writing(const std::string& path, Open
   if (disk_only && GetFileType(file.handle) != FILE_TYPE_DISK) {
     CloseHandle(file.handle);
     if (file.created) DeleteFileW(system_path(path).c_str());
-    return OsError{ErrorKind::kOther, "it names a device"};
+    return OsError{ErrorKind::kInvalidName, "it names a device"};
   }
   if (mode == OpenMode::kAppend && !SetFilePointerEx(file.handle, {}, nullptr, FILE_END)) {
     error = last_error();
@@ -432,6 +471,39 @@ Result<std::unique_ptr<ByteSink>> open_for_writing(const std::string& path, Open
     return error;
   }
   return std::make_unique<HandleSink>(file.handle);
+}
+
+// Whether the system could open a file of this name: kInvalidName when it says the name can
+// not be one; no error for a name it opens (nothing is created) or only finds missing.
+OsError name_error(const std::string& path) {
+  HANDLE handle = CreateFileW(system_path(path).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return {};
+  }
+  OsError error = last_error();
+  return error.kind == ErrorKind::kInvalidName ? error : OsError{};
+}
+
+// `path` with its last component as its folder holds it: in the case it was given when the
+// file was made, and a short alias (SAMPLE~1.LOG) as the long name it stands for. `path`
+// itself when it names nothing, holds a wildcard, or the name held is not in the ANSI code
+// page exactly.
+std::string name_as_held(const std::string& path, const LeadBytes& lead) {
+  std::string_view name = std::string_view(path).substr(dos_name_offset(path, lead));
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of("*?") != std::string_view::npos)
+    return path;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(system_path(path).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return path;
+  FindClose(search);
+  bool exact = false;
+  std::string held = narrow_exactly(found.cFileName, &exact);
+  if (!exact || held.empty()) return path;
+  return path.substr(0, path.size() - name.size()) + held;
 }
 
 class WindowsPlatform : public Platform {
@@ -455,6 +527,12 @@ class WindowsPlatform : public Platform {
   bool exists(const std::string& path) override {
     return attributes_of(path) != INVALID_FILE_ATTRIBUTES;
   }
+
+  OsError check_name(const std::string& path) override { return name_error(path); }
+
+  std::string_view forbidden_name_characters() const override { return "<>\"|?*"; }
+
+  const LeadBytes* name_lead_bytes() const override { return &lead_; }
 
   std::optional<std::string> find_entry(const std::string& dir, const std::string& name) override {
     std::string path = join_path(dir, name);
@@ -548,7 +626,7 @@ class WindowsPlatform : public Platform {
   std::vector<std::string> default_interpreter(const std::string& command) override {
     std::vector<std::string> dirs{current_directory()};
     if (std::optional<std::string> path = get_env("PATH")) {
-      std::vector<std::string> entries = list_entries(*path, ';');
+      std::vector<std::string> entries = path_entries(*path);
       dirs.insert(dirs.end(), entries.begin(), entries.end());
     }
     for (const std::string& dir : dirs) {
@@ -556,6 +634,18 @@ class WindowsPlatform : public Platform {
       if (found && is_regular_file(*found)) return {*found, "/c", command};
     }
     return {};
+  }
+
+  std::vector<std::string> path_entries(std::string_view path) const override {
+    return cmd_path_entries(path);
+  }
+
+  // cmd.exe in the system folder: 64-bit Windows has no command.com.
+  std::vector<std::string> fallback_interpreter(const std::string& command) override {
+    wchar_t folder[MAX_PATH];
+    UINT size = GetSystemDirectoryW(folder, MAX_PATH);
+    if (size == 0 || size >= MAX_PATH) return {};
+    return {join_path(narrow(std::wstring_view(folder, size)), "cmd.exe"), "/c", command};
   }
 
   bool is_device_name(const std::string& path) const override {
@@ -569,11 +659,14 @@ class WindowsPlatform : public Platform {
   }
 
   std::string resolved_path(const std::string& path) const override {
-    return dos_resolved_path(path, lead_);
+    return name_as_held(dos_resolved_path(path, lead_), lead_);
   }
 
   ConsoleSink& console() override { return console_; }
   ByteSink& diagnostics() override { return diagnostics_; }
+  OsError warn_as_typed(std::string_view text, std::string_view typed) override {
+    return diagnostics_.write_as_typed(text, typed);
+  }
 
   std::unique_ptr<ByteSource> open_standard_input() override {
     HANDLE copy = INVALID_HANDLE_VALUE;
@@ -674,8 +767,25 @@ std::unique_ptr<Platform> make_native_platform() {
   return std::make_unique<WindowsPlatform>();
 }
 
-std::vector<std::string> command_line_arguments(int, char**) {
-  return split_command_line(GetCommandLineA(), ansi_lead_bytes());
+// The wide command line, split as the ANSI one would be, each argument after the program's
+// name converted to the ANSI code page without best fit: the ANSI command line would turn
+// a Ł into an L, and so name a file the user never typed. The line is split in UTF-8, in
+// which no byte of a character other than ASCII is a blank, a quote or a backslash, so the
+// split is the one of the characters themselves.
+CommandLine command_line_arguments(int, char**) {
+  std::vector<std::string> words = split_command_line(utf8_of(GetCommandLineW()), LeadBytes());
+  CommandLine line;
+  for (std::size_t at = 0; at < words.size(); ++at) {
+    std::wstring wide = widen(words[at], CP_UTF8);
+    if (at == 0) {
+      line.args.push_back(narrow(wide));
+      continue;
+    }
+    bool exact = false;
+    line.args.push_back(narrow_exactly(wide, &exact));
+    if (!exact && !line.unheld) line.unheld = UnheldArgument{line.args.back(), words[at], GetACP()};
+  }
+  return line;
 }
 
 }  // namespace peltrak

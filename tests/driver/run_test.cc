@@ -148,15 +148,39 @@ TEST_F(RunFixture, AnIncompleteRemainderNeverReplacesTheTarget) {
       << platform.diagnostics_text;
 }
 
+// An argument the system's code page can not hold exactly would name another file in that
+// code page: the run refuses it after the banner, before anything is opened.
+TEST_F(RunFixture, RefusesAnArgumentTheCodePageCanNotHold) {
+  write_file("MAIL.LOG", kLogWithPosting);
+  write_file("Notes.TXT", "keep");
+  CommandLine line{{"peltrak", "MAIL.LOG", "?otes.TXT"},
+                   UnheldArgument{"?otes.TXT", "Ńotes.TXT", 1252}};
+  EXPECT_EQ(peltrak::run(line, platform), ExitStatus::kFailed);
+  EXPECT_TRUE(platform.console_text.starts_with(" Peltrak Ver 2.00  "));
+  EXPECT_FALSE(says("Target file")) << platform.console_text;
+  EXPECT_EQ(platform.diagnostics_text,
+            "peltrak: [?otes.TXT] holds characters that code page 1252 can not hold; rename it,"
+            " or run Peltrak where that code page is set\n");
+  EXPECT_EQ(platform.log, std::vector<std::string>{});
+  EXPECT_EQ(read_file("MAIL.LOG"), kLogWithPosting);
+  EXPECT_EQ(read_file("Notes.TXT"), "keep");
+  // Every argument held: the run as ever.
+  EXPECT_EQ(peltrak::run(CommandLine{{"peltrak", "MAIL.LOG", "OUT.TXT"}, {}}, platform),
+            ExitStatus::kOk);
+  EXPECT_EQ(read_file("OUT.TXT"), testing::kRemainderOfPosting);
+}
+
+// A name that is no possible file keeps its block in the remainder, as a header that names no
+// file: the job is done, so the status says so.
 TEST_F(RunFixture, AHeaderNamingADeviceKeepsItsBlockInTheRemainder) {
   write_file("MAIL.LOG", "<<< CON.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\nend\r\n");
   platform.device_names.insert("CON.ish");
-  EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kFailed);
+  EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kOk);
   EXPECT_FALSE(logged("open_write truncate CON.ish"));
   EXPECT_EQ(read_file("MAIL.LOG"), "<<< CON.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\nend\r\n\x1A");
   EXPECT_TRUE(
-      warned("peltrak: Warning: [CON.ish] can not be created (it names a device); its"
-             " lines stay in the remainder\n"))
+      warned("peltrak: Warning: [CON.ish] is no possible file name here (it names a device);"
+             " its lines stay in the remainder\n"))
       << platform.diagnostics_text;
 }
 
@@ -185,12 +209,12 @@ TEST_F(RunFixture, ANameThisSystemReadsAsAPathGetsNoFile) {
   const std::string log = "<<< \x95\x5C.LZH [ 1 lines]\r\n!!abc\r\n--- end (1/1)\r\n";
   write_file("MAIL.LOG", log);
   platform.name_offsets["\x95\x5C.ish"] = 2;
-  EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kFailed);
+  EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kOk);
   EXPECT_FALSE(logged("open_write truncate \x95\x5C.ish"));
   EXPECT_EQ(read_file("OUT.TXT"), log + "\x1A");
   EXPECT_TRUE(
-      warned("peltrak: Warning: [\x95\x5C.ish] can not be created (it names a file in"
-             " another directory)"))
+      warned("peltrak: Warning: [\x95\x5C.ish] is no possible file name here (it names a file"
+             " in another directory)"))
       << platform.diagnostics_text;
 }
 
@@ -199,12 +223,13 @@ TEST_F(RunFixture, ANameThisSystemReadsAsAPathGetsNoFile) {
 TEST_F(RunFixture, AHeaderWhoseNameOpensAsADeviceKeepsItsBlockInTheRemainder) {
   write_file("MAIL.LOG", "<<< GHOST.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\nend\r\n");
   platform.opens_as_device.insert("GHOST.ish");
-  EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kFailed);
+  EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kOk);
   EXPECT_TRUE(logged("open_write truncate GHOST.ish"));
   EXPECT_FALSE(file_exists("GHOST.ish"));
   EXPECT_EQ(read_file("MAIL.LOG"),
             "<<< GHOST.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\nend\r\n\x1A");
-  EXPECT_TRUE(warned("peltrak: Warning: [GHOST.ish] can not be created (it names a device)"))
+  EXPECT_TRUE(
+      warned("peltrak: Warning: [GHOST.ish] is no possible file name here (it names a device)"))
       << platform.diagnostics_text;
 }
 
@@ -229,10 +254,26 @@ TEST_F(RunFixture, ReportsANameWindowsCannotHoldAsInvalid) {
   EXPECT_EQ(run({"A*B.LOG"}), ExitStatus::kFailed);
   EXPECT_TRUE(says("\n Sorry! I can not find [A*B.LOG] \n")) << platform.console_text;
   EXPECT_TRUE(warned("peltrak: [A*B.LOG]: Invalid file name\n")) << platform.diagnostics_text;
-  write_file("MAIL.LOG", "<<< A|B.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\nend\r\n");
-  EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kFailed);
-  EXPECT_TRUE(warned("peltrak: Warning: [A|B.ish] can not be created (Invalid file name)"))
-      << platform.diagnostics_text;
+}
+
+// The characters Windows forbids in a name from the log become '_' there, as '/' does; on
+// other systems a file may hold them and they stay.
+TEST_F(RunFixture, NamesFromTheLogLoseWhatWindowsForbidsThereOnly) {
+  write_file("MAIL.LOG",
+             "<<< A?B.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\n"
+             "<<< <a|b>.LZH [ 1 lines]\r\n!!def\r\n---  (1/1)\r\n"
+             "<<< \"c*\".LZH [ 1 lines]\r\n!!ghi\r\n---  (1/1)\r\nend\r\n");
+  EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kOk) << platform.diagnostics_text;
+  bool windows = !testing::is_posix_system();
+  EXPECT_EQ(read_file(windows ? "A_B.ish" : "A?B.ish"),
+            "<<< A?B.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\n");
+  EXPECT_TRUE(file_exists(windows ? "_a_b_.ish" : "<a|b>.ish"));
+  EXPECT_TRUE(file_exists(windows ? "_c__.ish" : "\"c*\".ish"));
+  EXPECT_EQ(read_file("OUT.TXT"),
+            "<<< A?B.LZH [ 1 lines]\r\n<<< <a|b>.LZH [ 1 lines]\r\n<<< \"c*\".LZH [ 1 lines]\r\n"
+            "end\r\n\x1A");
+  EXPECT_TRUE(says(windows ? " Filename is [A_B.ish       ] ." : " Filename is [A?B.ish       ] ."))
+      << platform.console_text;
 }
 
 // The decoder check asks what cmd.exe would run for "ish": the current directory first,

@@ -3,8 +3,10 @@
 # script(1), which Wine takes for a console and shows in UTF-8. On a Western system
 # (ANSI code page 1252, console code page 437) and on a Japanese one after chcp 65001
 # (ANSI code page 932), a name is shown as typed, not as the console's code page reads
-# its bytes; and a posting named CONOUT$ (the console itself) gets no ish file, so its
-# lines stay in the new log instead of going to the screen.
+# its bytes; a name typed in characters the ANSI code page can not hold is refused, and
+# shown as typed; and a posting named CONOUT$ (the console itself) gets no ish file, so
+# its lines stay in the new log instead of going to the screen, as a header that names
+# no file keeps them, without failing the run.
 #
 #   windows_console.sh BINARY
 # Exits 77 (skipped) when no pseudo-terminal or no en_US or ja_JP locale can be had here.
@@ -33,6 +35,11 @@ run_on_console() {
   sed -e 's/\x1b\[[?0-9;]*[a-zA-Z]//g; s/\x1b\][^\x07]*\x07//g' "$work/tty" | tr -d ' \r' \
     > "$work/screen"
 }
+# True when the screen shows the text $1 (without blanks), across the lines the terminal
+# wrapped it on.
+screen_shows() {
+  tr -d '\n' < "$work/screen" | grep -qF -- "$1"
+}
 mkdir "$work/run" && cd "$work/run" || exit 1
 
 # A name with é (0xE9 in code page 1252, Θ in code page 437).
@@ -40,6 +47,15 @@ printf 'prose\r\n' > Café.LOG
 run_on_console Café.LOG OUT.TXT
 grep -qF 'Targetfile:Café.LOG' "$work/screen" ||
   { echo "the console does not show Café.LOG:"; grep -a Target "$work/screen"; failed=1; }
+
+# A name code page 1252 can not hold is refused, and the console shows it as typed.
+rm -f ./*
+printf 'prose\r\n' > MAIL.LOG
+run_on_console MAIL.LOG Ńotes.TXT
+screen_shows '[Ńotes.TXT]holdscharactersthatcodepage1252cannothold;renameit,orrunPeltrakwherethatcodepageisset' ||
+  { echo "the console does not show the refusal of Ńotes.TXT:"; cat "$work/screen"; failed=1; }
+[ "$(cat "$work/status")" = 2 ] || { echo "Ńotes.TXT: exit status $(cat "$work/status"), expected 2"; failed=1; }
+[ -e OUT.TXT ] || [ -e Notes.TXT ] && { echo "Ńotes.TXT: a file was made"; failed=1; }
 
 # A Shift-JIS name on a Japanese system whose console was switched to UTF-8.
 rm -f ./*
@@ -57,8 +73,8 @@ printf 'prose\r\n<<< CONOUT$.LZH for ish file [ 1 lines] >>>\r\n!!secret\r\n--- 
 run_on_console MAIL.LOG
 grep -qF '!!secret' MAIL.LOG || { echo "the posting is in no file:"; ls -l; failed=1; }
 grep -qF '!!secret' "$work/screen" && { echo "the posting went to the screen"; failed=1; }
-grep -qF 'Warning:[CONOUT$.ish]cannotbecreated(itnamesadevice)' "$work/screen" ||
+screen_shows 'Warning:[CONOUT$.ish]isnopossiblefilenamehere(itnamesadevice);itslinesstayintheremainder' ||
   { echo "no warning for CONOUT\$.ish:"; cat "$work/screen"; failed=1; }
-[ "$(cat "$work/status")" = 2 ] || { echo "exit status $(cat "$work/status"), expected 2"; failed=1; }
+[ "$(cat "$work/status")" = 0 ] || { echo "exit status $(cat "$work/status"), expected 0"; failed=1; }
 [ "$failed" = 0 ] && echo "console: ok"
 exit "$failed"

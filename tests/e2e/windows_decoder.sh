@@ -5,7 +5,9 @@
 # names (Wine's cmd.exe, which Wine sets whatever the Unix environment says), after
 # every file has its final name. The stand-in decoder records its arguments; a batch
 # file records that it ran. Wine takes PATH entries from WINEPATH and PATHEXT from its
-# registry, so a changed PATHEXT is set by a cmd.exe that then starts the binary.
+# registry, so a changed PATHEXT is set by a cmd.exe that then starts the binary; a PATH
+# with quotes, or a COMSPEC that names no program, by a batch file that then starts it
+# (a quote in the command line of cmd /c would reach it escaped).
 #
 #   windows_decoder.sh BINARY FAKE_DECODER EXAMPLE_LOG
 set -u
@@ -91,6 +93,36 @@ fresh_run ISH.COM="$fake" ISH.BAT="$batch"
 run_with "" ".BAT;.COM"
 expect_lines BATCH.RAN 'batch *.i*'
 [ -e DECODER.RAN ] && { echo "PATHEXT .BAT;.COM: ISH.COM ran"; failed=1; }
+
+# Runs the binary with `SAMPLE.LOG /i` from a batch file whose first lines are those given;
+# standard error goes to $work/stderr, the exit status to $work/status.
+run_from_batch() {
+  printf '@%s\r\n' "$@" "$(winepath -w "$binary") SAMPLE.LOG /i" > "$work/run.bat"
+  env -i "${environment[@]}" ${PELTRAK_EMULATOR:-} cmd /c "$(winepath -w "$work/run.bat")" \
+    > "$work/console" 2> "$work/stderr"
+  echo $? > "$work/status"
+}
+
+# PATH entries as cmd.exe reads them: in quotes, with a blank or a ';' inside, and ending
+# in a backslash.
+for folder in "ish bin" "ish;bin"; do
+  fresh_run
+  mkdir "$work/$folder"
+  cp "$batch" "$work/$folder/ISH.BAT"
+  run_from_batch "set PATH=\"$(winepath -w "$work/$folder")\\\";%PATH%"
+  expect_console_end "$report\r\n" "ISH.BAT in a quoted PATH entry \"$folder\\\""
+  expect_lines BATCH.RAN 'batch *.i*'
+  rm -rf "${work:?}/$folder"
+done
+
+# COMSPEC names no program and there is no command.com: cmd.exe from the system folder runs
+# the decoder, and standard error says so.
+fresh_run ISH.BAT="$batch"
+run_from_batch 'set COMSPEC=C:\no\such\interpreter.exe'
+expect_lines BATCH.RAN 'batch *.i*'
+grep -qxF 'peltrak: command.com can not be started; using cmd.exe' <(tr -d '\r' < "$work/stderr") ||
+  { echo "no COMSPEC: standard error does not say cmd.exe is used:"; cat "$work/stderr"; failed=1; }
+[ "$(cat "$work/status")" = 0 ] || { echo "no COMSPEC: exit status $(cat "$work/status")"; failed=1; }
 
 [ "$failed" = 0 ] && echo "decoder step: ok"
 exit "$failed"

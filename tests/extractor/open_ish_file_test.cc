@@ -108,6 +108,9 @@ class LoggingStore : public IshFileStore {
   std::set<std::string> existing;  // files or directories that are there
   std::set<std::string> protected_names;
   std::set<std::string> refused;  // names whose open fails
+  std::set<std::string> invalid;  // names no file can have: their open fails so
+  std::string forbidden;          // characters the system forbids in names
+  const LeadBytes* lead = nullptr;  // lead bytes of the code page the system reads names in
   std::map<std::string, std::string> contents;
   std::vector<std::string> log;
 
@@ -121,11 +124,14 @@ class LoggingStore : public IshFileStore {
     if (!utf8) return std::nullopt;
     return fake_utf8(name);
   }
+  std::string_view forbidden_name_characters() override { return forbidden; }
+  const LeadBytes* name_lead_bytes() override { return lead; }
   bool is_protected(const std::string& name) override { return protected_names.count(name) != 0; }
   Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode) override {
     static const char* const kModes[] = {" wt", " at", " excl", " rewrite"};
     log.push_back("open " + name + kModes[static_cast<int>(mode)]);
     if (refused.count(name)) return OsError{ErrorKind::kOther, "refused"};
+    if (invalid.count(name)) return OsError{ErrorKind::kInvalidName, "it names a device"};
     existing.insert(name);
     if (mode != OpenMode::kAppend) contents[name].clear();
     return std::unique_ptr<ByteSink>(std::make_unique<LoggedSink>(*this, name));
@@ -207,6 +213,43 @@ TEST_P(FormShiftJisNameTest, KeepsDoubleByteCharactersWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, FormShiftJisNameTest, ::testing::ValuesIn(kShiftJisCases));
+
+// A name on a system that forbids more characters and reads names in a code page: the
+// bytes a name there can not hold are replaced as '/' is, and elsewhere stay.
+struct SystemRulesCase {
+  const char* what;
+  std::string base;     // from column 4 of a "<<< " header, up to its '.'
+  std::string windows;  // the name on Windows with code page 932
+  std::string bytes;    // the name where names are bytes
+};
+
+TEST(FormIshName, ReplacesWhatTheSystemForbidsThereOnly) {
+  const SystemRulesCase cases[] = {
+      {"a '?'", "A?B", "A_B.ish", "A?B.ish"},
+      {"angle brackets", "<a>", "_a_.ish", "<a>.ish"},
+      {"a quote, a bar and a star", "a\"b|c*", "a_b_c_.ish", "a\"b|c*.ish"},
+      {"a lead byte right before the '.'", "a\x81", "a_.ish", "a\x81.ish"},
+      {"a character whose second byte is '|'", "\x81\x7C", "\x81\x7C.ish", "\x81\x7C.ish"},
+      {"a whole character before the '.'", "a\x81\x81", "a\x81\x81.ish", "a\x81\x81.ish"},
+  };
+  const LeadBytes shift_jis = LeadBytes::of_code_page(932);
+  for (const SystemRulesCase& c : cases) {
+    ExactLine line("<<< " + c.base + ".LZH for ish file [ 3 lines]\n");
+    LoggingStore windows;
+    windows.forbidden = "<>\"|?*";
+    windows.lead = &shift_jis;
+    EXPECT_EQ(form_ish_name(line.view(), columns_of(line.view()), windows).file, c.windows)
+        << c.what;
+    LoggingStore bytes;
+    EXPECT_EQ(form_ish_name(line.view(), columns_of(line.view()), bytes).file, c.bytes) << c.what;
+  }
+  // A single-byte code page has no lead byte: 0x81 is a character of its own there.
+  ExactLine line("<<< a\x81.LZH\n");
+  LoggingStore western;
+  const LeadBytes none;
+  western.lead = &none;
+  EXPECT_EQ(form_ish_name(line.view(), columns_of(line.view()), western).file, "a\x81.ish");
+}
 
 TEST(FormIshName, SeesNothingOfALongerEarlierLine) {
   // The buffer still holds the longer line's '.' past the short line's end.
@@ -396,6 +439,20 @@ TEST_F(OpenIshFileTest, AFileThatCanNotBeCreatedIsCountedAndWarned) {
   EXPECT_TRUE(console_text().ends_with(" Filename is [BAD.ish       ] ."));
   EXPECT_TRUE(warnings().starts_with("peltrak: Warning: [BAD.ish] can not be created ("))
       << warnings();
+}
+
+// A name no file can have here (a device) keeps its block in the remainder, as a header that
+// names no file does: a warning, and no failure of the run.
+TEST_F(OpenIshFileTest, ANameNoFileCanHaveIsWarnedButFailsNothing) {
+  store.invalid = {"CON.ish"};
+  header("CON.LZH", false);
+  EXPECT_EQ(pass.ish_count, 1);
+  EXPECT_FALSE(ish.is_open());
+  EXPECT_TRUE(ish.all_created());
+  EXPECT_TRUE(console_text().ends_with(" Filename is [CON.ish       ] ."));
+  EXPECT_EQ(warnings(),
+            "peltrak: Warning: [CON.ish] is no possible file name here (it names a device); its"
+            " lines stay in the remainder\n");
 }
 
 TEST_F(OpenIshFileTest, LeavesTheHeaderLineAsRead) {

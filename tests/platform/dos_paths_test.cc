@@ -71,6 +71,19 @@ TEST(ListEntries, SplitsAtTheSeparatorAndSkipsEmptyEntries) {
   EXPECT_EQ(list_entries(";", ';'), List{});
 }
 
+// cmd.exe reads PATH with its quotes: `C:\Program Files\...` entries come quoted.
+TEST(CmdPathEntries, ReadsQuotedEntriesAsCmdDoes) {
+  using List = std::vector<std::string>;
+  EXPECT_EQ(cmd_path_entries("C:\\DOS;;C:\\BIN;"), (List{"C:\\DOS", "C:\\BIN"}));
+  EXPECT_EQ(cmd_path_entries("\"C:\\Tools\\ish bin\";C:\\DOS"),
+            (List{"C:\\Tools\\ish bin", "C:\\DOS"}));
+  EXPECT_EQ(cmd_path_entries("\"C:\\a;b\";C:\\DOS"), (List{"C:\\a;b", "C:\\DOS"}));
+  EXPECT_EQ(cmd_path_entries("\"C:\\Tools\\\""), List{"C:\\Tools\\"});  // a trailing backslash
+  EXPECT_EQ(cmd_path_entries("C:\\My\"Tools\"\\bin"), List{"C:\\MyTools\\bin"});
+  EXPECT_EQ(cmd_path_entries("\"\";;\"\""), List{});
+  EXPECT_EQ(cmd_path_entries("\"C:\\open;end"), List{"C:\\open;end"});  // a quote left open
+}
+
 // A console gets what its code page shows; a file or a pipe always gets Shift-JIS.
 TEST(WindowsConsoleEncoding, FollowsTheCodePageOfARealConsole) {
   EXPECT_EQ(windows_console_encoding(true, 932), ConsoleEncoding::kShiftJis);

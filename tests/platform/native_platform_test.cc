@@ -295,6 +295,43 @@ TEST_F(NativePlatformTest, CallsANameWindowsCannotHoldInvalid) {
   }
 }
 
+// The system judges a name without a file being made: one it can not hold is invalid, one it
+// could make or already has is not. Elsewhere names are judged only when a file is made.
+TEST_F(NativePlatformTest, JudgesANameWithoutMakingAFileOnWindows) {
+  PELTRAK_SKIP_UNLESS_WINDOWS();
+  write_file("HERE.TXT", "x");
+  for (const char* name : {"A?B.ish", "A<B>.ish", "a\"b.TXT", "A|B*.ish"})
+    EXPECT_EQ(platform_->check_name(name).kind, ErrorKind::kInvalidName) << name;
+  for (const char* name : {"GOOD.ish", "HERE.TXT", "here.txt", "NUL"})
+    EXPECT_FALSE(platform_->check_name(name).failed()) << name;
+  EXPECT_EQ(testing::list_dir(), std::vector<std::string>{"HERE.TXT"});
+  EXPECT_EQ(platform_->forbidden_name_characters(), "<>\"|?*");
+}
+
+// The name a file is known by is the one its folder holds, whatever case was typed.
+TEST_F(NativePlatformTest, ResolvesANameToTheOneItsFolderHoldsOnWindows) {
+  PELTRAK_SKIP_UNLESS_WINDOWS();
+  write_file("SAMPLE.LOG", "x");
+  testing::make_dir("Mail");
+  write_file("Mail\\Inbox.Log", "x");
+  EXPECT_EQ(platform_->resolved_path("sample.log"), "SAMPLE.LOG");
+  EXPECT_EQ(platform_->resolved_path("sample.log. "), "SAMPLE.LOG");
+  EXPECT_EQ(platform_->resolved_path("mail\\INBOX.LOG"), "mail\\Inbox.Log");
+  EXPECT_EQ(platform_->resolved_path("missing.log"), "missing.log");
+  EXPECT_EQ(platform_->resolved_path("SAM*.LOG"), "SAM*.LOG");
+}
+
+// cmd.exe from the system folder is there to run the decoder when command.com is not.
+TEST_F(NativePlatformTest, FallsBackToCmdExeOnWindows) {
+  PELTRAK_SKIP_UNLESS_WINDOWS();
+  std::vector<std::string> cmd = platform_->fallback_interpreter("ish *.i*");
+  ASSERT_EQ(cmd.size(), 3u);
+  EXPECT_TRUE(platform_->is_regular_file(cmd[0])) << cmd[0];
+  EXPECT_TRUE(equal_folded(cmd[0].substr(platform_->name_offset(cmd[0])), "cmd.exe")) << cmd[0];
+  EXPECT_EQ(cmd[1], "/c");
+  EXPECT_EQ(cmd[2], "ish *.i*");
+}
+
 // Every operation works on a path longer than the classic limit of 260 characters.
 TEST_F(NativePlatformTest, HandlesPathsLongerThanTheClassicLimitOnWindows) {
   PELTRAK_SKIP_UNLESS_WINDOWS();

@@ -107,7 +107,7 @@ Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_disk_file(const std::s
   if (opens_as_device.count(path) == 0) return open_write(path, mode);
   static const char* const kModes[] = {"truncate", "append", "exclusive", "rewrite"};
   log.push_back(std::string("open_write ") + kModes[static_cast<int>(mode)] + " " + path);
-  return OsError{ErrorKind::kOther, "it names a device"};
+  return OsError{ErrorKind::kInvalidName, "it names a device"};
 }
 
 OsError RecordingPlatform::rename_noreplace(const std::string& from, const std::string& to) {

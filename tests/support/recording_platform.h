@@ -72,6 +72,17 @@ class RecordingPlatform : public Platform {
   void hold_interruptions() override { log.push_back("hold_interruptions"); }
   void release_interruptions() override { log.push_back("release_interruptions"); }
   bool exists(const std::string& path) override;
+  OsError check_name(const std::string& path) override { return real_->check_name(path); }
+  std::string_view forbidden_name_characters() const override {
+    return real_->forbidden_name_characters();
+  }
+  const LeadBytes* name_lead_bytes() const override { return real_->name_lead_bytes(); }
+  std::vector<std::string> path_entries(std::string_view path) const override {
+    return real_->path_entries(path);
+  }
+  std::vector<std::string> fallback_interpreter(const std::string& command) override {
+    return real_->fallback_interpreter(command);
+  }
   // Logged as open_write; a name of `opens_as_device` fails as a device would.
   Result<std::unique_ptr<ByteSink>> open_disk_file(const std::string& path, OpenMode mode) override;
   std::optional<std::string> find_entry(const std::string& dir, const std::string& name) override {
