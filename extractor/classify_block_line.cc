@@ -76,11 +76,11 @@ bool find_volume_mark(const LineView& line, std::size_t first, std::size_t last,
 }
 
 Route classify_block_line(const LineView& prev, std::int16_t count_width, BlockMode& block_mode,
-                          VolumeMark* mark) {
+                          VolumeMark* mark, std::size_t dash_mark_last) {
   bool closing = false;
   if (prev.begins_with("<<<")) return Route::kToBoth;
   if (prev.begins_with("---") &&
-      find_volume_mark(prev, 5, 33, MarkRule::kDashLine, count_width, &closing, mark)) {
+      find_volume_mark(prev, 5, dash_mark_last, MarkRule::kDashLine, count_width, &closing, mark)) {
     if (closing) block_mode = BlockMode::kOutside;
     return Route::kToIsh;
   }

@@ -35,10 +35,15 @@ enum class MarkRule { kDashLine, kHeaderLine };
 bool find_volume_mark(const LineView& line, std::size_t first, std::size_t last, MarkRule rule,
                       std::int16_t count_width, bool* closing, VolumeMark* at = nullptr);
 
+/// The last column in which a "---" line's volume mark is looked for, unless a posting's long
+/// name has it looked for on the whole line.
+inline constexpr std::size_t kDashMarkLast = 33;
+
 /// The route of `prev` inside an open block; sets `block_mode` to kOutside when `prev` carries a
-/// closing volume mark. With `mark`, the volume mark that decided, if any, is kept there.
+/// closing volume mark. With `mark`, the volume mark that decided, if any, is kept there. A
+/// "---" line's mark is looked for in columns 5 to `dash_mark_last`.
 Route classify_block_line(const LineView& prev, std::int16_t count_width, BlockMode& block_mode,
-                          VolumeMark* mark = nullptr);
+                          VolumeMark* mark = nullptr, std::size_t dash_mark_last = kDashMarkLast);
 
 }  // namespace peltrak
 

@@ -7,9 +7,15 @@
 // Both lines are read in place in the reader's buffer, which keeps the previous
 // line valid until the next read, so the look-ahead costs no copy. The last line
 // is never under decision: it goes through no stage, at the end of input.
+// A posting in the encoder's form announces the lines of its file: the pass counts
+// the lines it writes there and says when a posting was cut off by the next header,
+// or closed with another count.
 #include "extractor/extract_blocks.h"
 
+#include <optional>
+
 #include "extractor/classify_block_line.h"
+#include "extractor/encoder_lines.h"
 #include "extractor/open_ish_file.h"
 #include "extractor/recognise_header.h"
 #include "extractor/report_line_count.h"
@@ -23,41 +29,93 @@ namespace {
 // Writes `line` where `route` says; a line meant for an ish file while none is open goes
 // to the remainder, so that nothing is lost. Closes the ish file when the block ended.
 void route_line(const LineView& line, Route route, RunState& run, PassState& pass,
-                TextWriter& remainder, IshOutput& ish) {
-  if (route == Route::kToRemainder) {
+                TextWriter& remainder, IshOutput& ish, Console& console) {
+  if (route == Route::kToRemainder) return remainder.write_line(line);
+  if (route == Route::kToBoth) remainder.write_line(line);
+  if (ish.is_open()) {
+    ish.write(line);
+    ++pass.posting.written;
+  } else if (route == Route::kToIsh) {
     remainder.write_line(line);
-  } else if (route == Route::kToBoth) {
-    remainder.write_line(line);
-    if (ish.is_open()) ish.write(line);
-  } else {
-    if (ish.is_open()) {
-      ish.write(line);
-    } else {
-      remainder.write_line(line);
-    }
-    if (run.block_mode == BlockMode::kOutside) {
-      ish.close();
-      if (pass.multi_volume != 0) pass.vol_ext = {'.', 'i', '0', '1', '\0'};
-    }
   }
+  if (route == Route::kToIsh && run.block_mode == BlockMode::kOutside) {
+    warn_announced_count(pass, ish, console);
+    ish.close();
+    if (pass.multi_volume != 0) pass.vol_ext = {'.', 'i', '0', '1', '\0'};
+  }
+}
+
+// Names and opens the file of the header at `prev` and reports its counts; the lines its
+// header announced are checked only when its own file was opened.
+void open_posting(const LineView& prev, PassState& pass, IshOutput& ish, Console& console) {
+  LineView header = pass.posting.coloured ? without_leading_colour(prev) : prev;
+  std::int64_t announced = pass.posting.announced;
+  pass.posting.announced = -1;
+  open_ish_file(header, pass, ish, console);
+  if (ish.is_open() && pass.ish_header_line == pass.lines.previous())
+    pass.posting.announced = announced;
+  report_header_count(header, pass.posting.long_name, pass, console);
+  // An encoder's volume has its count read from its Part line, the next line.
+  if (!pass.posting.encoder_volume) report_volume_count(header, pass, console);
+  pass.ish_history.warn_held(console);
+}
+
+// The route of `prev` inside the open block, read without colour sequences in a block
+// opened by a colour title. Its volume mark counts among the posting's volumes, unless
+// the posting is an encoder's, whose volumes its Part lines number.
+Route classify_in_block(const LineView& prev, RunState& run, PassState& pass) {
+  LineView line = pass.posting.coloured ? without_colour(prev, pass.uncoloured) : prev;
+  std::size_t dash_last = pass.posting.long_name ? line.size : kDashMarkLast;
+  VolumeMark mark;
+  Route route = classify_block_line(line, pass.count_width, run.block_mode, &mark, dash_last);
+  if (!mark.found) return route;
+  if (!pass.posting.encoder_volume) {
+    pass.volumes.record(line, mark);
+  } else if (mark.closing) {
+    pass.volumes.end_posting();
+  }
+  return route;
+}
+
+// The Part line of the volume whose title was the line before: it gives the volume's count
+// and number and goes to the volume's file alone, whatever line follows it.
+void decide_part_line(const LineView& prev, RunState& run, PassState& pass, TextWriter& remainder,
+                      IshOutput& ish, Console& console) {
+  pass.posting.part_line_next = false;
+  report_volume_count(prev, pass, console);
+  if (std::optional<PartLine> part = read_part_line(prev))
+    pass.volumes.record_part(part->number, part->volumes);
+  route_line(prev, Route::kToIsh, run, pass, remainder, ish, console);
 }
 
 // Runs the stages on the pair (`prev`, `line_buf`) and writes out `prev`.
 void decide_line(const LineView& prev, RunState& run, PassState& pass, TextWriter& remainder,
                  IshOutput& ish, Console& console) {
   pass.lines.advance(pass.line_buf);
-  bool header = may_be_header(prev, pass.line_buf) &&
-                recognise_header(prev, pass.line_buf, run, pass) != HeaderKind::kNone;
-  if (header) open_ish_file(prev, pass, ish, console);
-  if (header || pass.multi_volume == 1) report_line_count(prev, header, pass, console);
-  if (header) pass.ish_history.warn_held(console);
-  Route route = Route::kToRemainder;
-  if (run.block_mode != BlockMode::kOutside) {
-    VolumeMark mark;
-    route = classify_block_line(prev, pass.count_width, run.block_mode, &mark);
-    if (mark.found) pass.volumes.record(prev, mark);
+  if (pass.posting.part_line_next)
+    return decide_part_line(prev, run, pass, remainder, ish, console);
+  bool header = false;
+  if (may_be_header(prev, pass.line_buf)) {
+    bool block_open = run.block_mode != BlockMode::kOutside;
+    PostingForm open_before = pass.posting;
+    header = recognise_header(prev, pass.line_buf, run, pass) != HeaderKind::kNone;
+    if (header && block_open) warn_cut_off(open_before, pass, ish, console);
   }
-  route_line(prev, route, run, pass, remainder, ish);
+  if (header) {
+    open_posting(prev, pass, ish, console);
+  } else if (pass.multi_volume == 1) {
+    report_volume_count(prev, pass, console);
+  }
+  Route route = Route::kToRemainder;
+  if (run.block_mode != BlockMode::kOutside) route = classify_in_block(prev, run, pass);
+  route_line(prev, route, run, pass, remainder, ish, console);
+}
+
+// The last line as the open block would read it: without colour sequences in a block
+// opened by a colour title.
+LineView last_line_as_read(const LineView& last, const RunState& run, PassState& pass) {
+  if (run.block_mode == BlockMode::kOutside || !pass.posting.coloured) return last;
+  return without_colour(last, pass.uncoloured);
 }
 
 }  // namespace
@@ -73,15 +131,16 @@ PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore
     any_line = true;
     decide_line(input.previous(), run, pass, remainder, ish, console);
   }
+  LineView last = last_line_as_read(input.last(), run, pass);
   if (any_line) {
-    LineView last = input.last();
     if (last.begins_with("---") && ish.is_open()) {
-      ish.write(last);
+      ish.write(input.last());
+      ++pass.posting.written;
     } else {
-      remainder.write_line(last);
+      remainder.write_line(input.last());
     }
   }
-  report_unfinished(input.last(), run, pass, ish, console);
+  report_unfinished(last, run, pass, ish, console);
   remainder.write_raw(kCtrlZ);
   PassResult result;
   // A log joined from several captures holds text after its first Ctrl-Z: the reading rule

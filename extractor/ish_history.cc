@@ -27,6 +27,12 @@ bool IshHistory::created_here(const std::string& name) const {
   return number >= 0 && created_[static_cast<std::size_t>(number)];
 }
 
+std::string IshHistory::unwritten_name(const std::string& name) const {
+  std::string other = name;
+  for (char number = '2'; names_.find(other) >= 0 && number <= '9'; ++number) other.back() = number;
+  return other;
+}
+
 void IshHistory::warn_held(Console& console) {
   if (held_.empty()) return;
   console.warn("%s", held_.c_str());

@@ -1,5 +1,7 @@
 // The single-volume ish files of one pass and the headers they were written for,
-// so that a file emptied again can be named with the posting that wrote it first.
+// so that a later posting of a name already written goes to a name of its own
+// (FOO.is2 to FOO.is9), and a file emptied again can be named with the posting that
+// wrote it first.
 // Volume files are never emptied (each is a name that did not exist) and are not
 // kept here.
 #ifndef PELTRAK_EXTRACTOR_ISH_HISTORY_H_
@@ -25,6 +27,11 @@ class IshHistory {
   /// True when this pass created `name` (it did not exist when first opened), so that
   /// emptying it again destroys nothing but this pass's own bytes.
   bool created_here(const std::string& name) const;
+  /// The name a single-volume posting of the formed name `name` (ending in "ish") is written
+  /// to: `name` itself unless this pass wrote it; else the first of its ".is2" to ".is9" forms
+  /// this pass did not write, ".is9" when it wrote them all. Names compare without regard
+  /// to case.
+  std::string unwritten_name(const std::string& name) const;
   /// Gives the held warning, if any: the pass says it once the header's console report is
   /// done, so that it does not cut a console line in two.
   void warn_held(Console& console);

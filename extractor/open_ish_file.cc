@@ -1,12 +1,15 @@
 // Naming and opening of ish files; see open_ish_file.h.
 //
 // The name is the header line's text from the name column up to the first '.' in
-// the eight columns after it, followed by "ish". It is Shift-JIS, the log's
+// the eight columns after it, followed by "ish"; where there is none and the line is
+// an encoder's title, the name it holds with its last extension replaced by "ish", as
+// the encoder names its own file. It is Shift-JIS, the log's
 // encoding; where the files are named in UTF-8 it is converted first, once per
 // posting, and shown on the console in that form, padded by the columns the
 // Shift-JIS name takes (a double-byte character takes two in either form). It comes
 // from the log, so every byte that could lead out of the current directory or end
-// the name early ('/', '\', ':', NUL) becomes '_', and so does a leading '-',
+// the name early ('/', '\', ':', NUL) becomes '_', and so does every other control
+// byte (0x01 to 0x1F, 0x7F), which would reach the terminal, and a leading '-',
 // which the decoder's command line would otherwise take for an option. In
 // Shift-JIS the second byte of a character may be 0x5C, the code of '\': such a
 // byte belongs to its character and stays; only a 0x5C that stands alone is one.
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "extractor/encoder_lines.h"
 #include "platform/names.h"
 
 namespace peltrak {
@@ -27,7 +31,7 @@ namespace {
 
 // True when the byte may not stand in a name taken from the log.
 bool is_unsafe_name_byte(char c) {
-  return c == '/' || c == '\\' || c == ':' || c == '\0';
+  return c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
 }
 
 // How the bytes of a name are read: in Shift-JIS a byte after a lead byte is part of its
@@ -77,6 +81,16 @@ std::string name_in_log(const LineView& header, const PassState& pass) {
     if (header.data[d] == '.') return std::string(header.data + start, d + 1 - start) + "ish";
   }
   return {};
+}
+
+// The encoder's own name for the file of the title `header`: its name up to its last '.',
+// followed by "ish"; empty when `header` is no title written whole as the encoder writes
+// it (a "<<< NAME for ish file" header keeps the 8.3 rule alone), or its name starts
+// with '.'.
+std::string encoder_ish_name(const LineView& header) {
+  std::optional<EncoderTitle> title = read_encoder_title(header);
+  if (!title || title->name.front() == '.') return {};
+  return std::string(title->name.substr(0, title->name.rfind('.') + 1)) + "ish";
 }
 
 // Finds a free volume name for `name` (ending in ".ish"), advancing `vol_ext`; false when
@@ -152,6 +166,10 @@ void open_named(const std::string& name, bool volume, PassState& pass, IshOutput
 IshName form_ish_name(const LineView& header, const PassState& pass, IshFileStore& store) {
   IshName name;
   name.file = name_in_log(header, pass);
+  if (name.file.empty()) {
+    name.file = encoder_ish_name(header);
+    name.long_form = !name.file.empty();
+  }
   if (name.file.empty()) return name;
   name.columns = name.file.size();
   NameEncoding encoding = NameEncoding::kShiftJis;
@@ -171,9 +189,11 @@ void open_ish_file(const LineView& header, PassState& pass, IshOutput& ish, Cons
     warn_no_name(header, pass, ish, console);
     return;
   }
-  announce(formed, pass, console);
+  pass.posting.long_name = formed.long_form;
   std::string& name = formed.file;
   bool volume = pass.multi_volume == 1;
+  if (!volume) name = pass.ish_history.unwritten_name(name);
+  announce(formed, pass, console);
   if (volume) {
     pass.volumes.begin_volume(name.substr(0, name.size() - 4), pass.lines.previous());
   } else {

@@ -15,6 +15,7 @@ namespace peltrak {
 struct IshName {
   std::string file;         // the file's name; empty when the header names no file
   std::size_t columns = 0;  // the columns it takes on a console: its length in Shift-JIS
+  bool long_form = false;   // named after an encoder's title, its name too long for 8.3
 };
 
 /// The ish-file name that `header` gives with the columns of `pass`, in UTF-8 when `store`
@@ -22,8 +23,10 @@ struct IshName {
 IshName form_ish_name(const LineView& header, const PassState& pass, IshFileStore& store);
 
 /// Names, announces and opens the ish file of the header line `header`: FOO.ish, or the
-/// first free volume name FOO.iNN after a multi-volume header. Closes the open ish file
-/// first. A header that names no file changes nothing.
+/// first free volume name FOO.iNN after a multi-volume header. A single-volume name this pass
+/// wrote already becomes FOO.is2 to FOO.is9, the first this pass did not write (FOO.is9 again
+/// when it wrote all). Closes the open ish file first. A header that names no file changes
+/// nothing.
 void open_ish_file(const LineView& header, PassState& pass, IshOutput& ish, Console& console);
 
 }  // namespace peltrak

@@ -54,6 +54,16 @@ struct RunState {
   BlockMode block_mode = BlockMode::kOutside;
 };
 
+/// What the header of the open block told about its posting, beyond the block mode.
+struct PostingForm {
+  bool coloured = false;        // its title was coloured: lines are read without colour sequences
+  bool encoder_volume = false;  // a volume of the encoder's form, numbered by its Part line
+  bool long_name = false;       // named after the encoder's own file: fields anywhere on a line
+  bool part_line_next = false;  // the line under decision next is its volume's Part line
+  std::int64_t announced = -1;  // the lines its header announced for its ish file; -1 unknown
+  std::int64_t written = 0;     // the lines written to its ish file
+};
+
 /// The state of one pass.
 struct PassState {
   LineView line_buf;              // the look-ahead
@@ -68,6 +78,8 @@ struct PassState {
   std::int64_t ish_header_line = 0;  // the header line of the open ish file
   IshHistory ish_history;            // the ish files emptied for this pass's postings
   VolumeLedger volumes;              // the volumes of its multi-volume postings
+  PostingForm posting;               // the posting of the last recognised header
+  std::string uncoloured;            // the line under decision without its colour sequences
 };
 
 }  // namespace peltrak

@@ -4,7 +4,8 @@
 // columns on; the volume scan, for the count of one volume, in columns 3 to 30 with
 // the blank at most eleven columns on. The number text lies between the column
 // after "[" and the blank. It is converted as a 64-bit value, so a long volume count
-// is printed as written rather than wrapped.
+// is printed as written rather than wrapped. A header whose name is longer than an
+// 8.3 name may carry its field past column 74: its scan takes the whole line.
 #include "extractor/report_line_count.h"
 
 namespace peltrak {
@@ -31,21 +32,28 @@ std::int64_t convert_count(const LineView& line, const CountField& field) {
   return negative ? -value : value;
 }
 
+void report_header_count(const LineView& header, bool whole_line, PassState& pass,
+                         Console& console) {
+  std::size_t last = whole_line ? header.size : 74;
+  if (auto field = find_count_field(header, 5, last, 6)) {
+    pass.count_width = static_cast<std::int16_t>(field->blank - field->open - 2);
+    console.printf(" Line number of ish_file is %5lld lines.\n",
+                   static_cast<long long>(convert_count(header, *field)));
+    if (pass.multi_volume == 1) console.write(" This file is Multivolume file.");
+  }
+}
+
+void report_volume_count(const LineView& line, PassState& pass, Console& console) {
+  if (pass.multi_volume != 1) return;
+  if (auto field = find_count_field(line, 3, 30, 11)) {
+    console.printf(" (%5lld lines)\n", static_cast<long long>(convert_count(line, *field)));
+    pass.multi_volume = -1;
+  }
+}
+
 void report_line_count(const LineView& prev, bool header_found, PassState& pass, Console& console) {
-  if (header_found) {
-    if (auto field = find_count_field(prev, 5, 74, 6)) {
-      pass.count_width = static_cast<std::int16_t>(field->blank - field->open - 2);
-      console.printf(" Line number of ish_file is %5lld lines.\n",
-                     static_cast<long long>(convert_count(prev, *field)));
-      if (pass.multi_volume == 1) console.write(" This file is Multivolume file.");
-    }
-  }
-  if (pass.multi_volume == 1) {
-    if (auto field = find_count_field(prev, 3, 30, 11)) {
-      console.printf(" (%5lld lines)\n", static_cast<long long>(convert_count(prev, *field)));
-      pass.multi_volume = -1;
-    }
-  }
+  if (header_found) report_header_count(prev, false, pass, console);
+  report_volume_count(prev, pass, console);
 }
 
 }  // namespace peltrak

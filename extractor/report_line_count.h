@@ -25,6 +25,16 @@ std::optional<CountField> find_count_field(const LineView& line, std::size_t fir
 /// The value of a field's number text: blanks and tabs skipped, a sign, then digits.
 std::int64_t convert_count(const LineView& line, const CountField& field);
 
+/// The header count scan: reports the count of the header line `header`, whose "[" stands in
+/// columns 5 to 74, or anywhere after column 4 when `whole_line`, and sets `count_width`; after
+/// a multi-volume header announces the posting as one.
+void report_header_count(const LineView& header, bool whole_line, PassState& pass,
+                         Console& console);
+
+/// The volume count scan, while `multi_volume` is 1: reports the count of `line` as the
+/// volume's and sets `multi_volume` to -1 once it is found.
+void report_volume_count(const LineView& line, PassState& pass, Console& console);
+
 /// Reports the counts of `prev`: the header count when `header_found`, then the volume count
 /// while `multi_volume` is 1 (setting it to -1 once reported). Sets `count_width` from the
 /// header count only.

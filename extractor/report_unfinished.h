@@ -1,6 +1,7 @@
-// What the pass could not finish, told at its end on standard error: a block that
-// ran to the end of the log, and the volumes of multi-volume postings that no
-// volume mark of the log carried.
+// What the pass could not finish, told on standard error: an encoder's posting cut
+// off by the next header or closed with another count of lines than it announced, and
+// at the end a block that ran to the end of the log, and the volumes of multi-volume
+// postings that no volume mark of the log carried.
 #ifndef PELTRAK_EXTRACTOR_REPORT_UNFINISHED_H_
 #define PELTRAK_EXTRACTOR_REPORT_UNFINISHED_H_
 
@@ -10,8 +11,19 @@
 
 namespace peltrak {
 
+/// Warns when the posting `open`, an encoder's whose block is still open, is cut off by the
+/// header at the line under decision: how many of the lines its header announced its ish
+/// file got before.
+void warn_cut_off(const PostingForm& open, const PassState& pass, const IshOutput& ish,
+                  Console& console);
+
+/// Warns, as the block of the posting of the open ish file ends, when the file got another
+/// number of lines than its header announced (an encoder's posting only).
+void warn_announced_count(const PassState& pass, const IshOutput& ish, Console& console);
+
 /// Warns, once the last line `last` is written, when the open block never met its closing
 /// line (naming its ish file and header line), then of every volume missing from the log.
+/// `last` is the line as the block reads it (without colour after a colour title).
 void report_unfinished(const LineView& last, const RunState& run, PassState& pass,
                        const IshOutput& ish, Console& console);
 

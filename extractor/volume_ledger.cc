@@ -77,6 +77,13 @@ void VolumeLedger::record(const LineView& line, const VolumeMark& mark) {
   if (mark.closing) current_ = kNone;
 }
 
+void VolumeLedger::record_part(std::int64_t number, std::int64_t volumes) {
+  if (current_ == kNone || number < 1 || volumes > 99 || number > volumes) return;
+  Posting& posting = postings_[current_];
+  posting.marked.set(static_cast<std::size_t>(number));
+  if (volumes > posting.count) posting.count = static_cast<int>(volumes);
+}
+
 void VolumeLedger::report(Console& console) const {
   for (std::size_t at = 0; at < postings_.size(); ++at) {
     const Posting& posting = postings_[at];

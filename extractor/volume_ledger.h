@@ -47,6 +47,9 @@ class VolumeLedger {
   void end_posting() { current_ = kNone; }
   /// Records `mark` of `line` for the current posting, if any; a closing mark ends it.
   void record(const LineView& line, const VolumeMark& mark);
+  /// Records the Part line of the current posting's volume: volume `number` of `volumes`,
+  /// each from 1 to 99 with the number not above the count; others are not recorded.
+  void record_part(std::int64_t number, std::int64_t volumes);
   /// Warns of every volume number from 1 to the largest count that no mark carried.
   void report(Console& console) const;
 

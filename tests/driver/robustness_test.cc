@@ -267,7 +267,8 @@ const CraftedName kCraftedNames[] = {
     {"C:\\A.LZH", "C__A.ish"},
     {"~/x.LZH", "~_x.ish"},
     {"    .LZH", "    .ish"},  // only blanks: a name like any other, here
-    {"\x01\x1B\t\r.LZH", "\x01\x1B\t\r.ish", true},
+    // Control bytes, shown and named as '_'.
+    {"\x01\x1B\t\r\x7F.LZH", "_____.ish"},
     {"N\0L.LZH"s, "N_L.ish"},
     {"-rf.LZH", "_rf.ish"},
     {"$(id).LZH", "$(id).ish"},

@@ -333,21 +333,24 @@ std::string posting(const std::string& name, int lines, char fill) {
 }
 
 TEST_F(RunFixture, ANamePostedTwiceHoldsTheSecondPostingWhileTheFirstIsStillBeingWritten) {
-  // The first SAME.ish takes its bytes only when, at the second header, the run asks
-  // whether SAME.ish exists: until then they are certainly still on their way. Its two
+  // A name is written again only once SAME.ish and SAME.is2 to SAME.is9 are all written:
+  // the first SAME.is9 takes its bytes only when, at the next header, the run asks
+  // whether SAME.is9 exists: until then they are certainly still on their way. Its two
   // blocks (fewer than the writing thread has, with the remainder's and the next file's)
   // then still take a while to write. The prose before it is long enough for the writing
   // thread to have started.
-  platform.hold_writes.insert("SAME.ish");
+  platform.hold_writes.insert("SAME.is9");
   std::string prose;
   while (prose.size() <= kWritingThreadPaysFrom) prose += std::string(62, 'p') + "\r\n";
+  std::string earlier;
+  for (int n = 0; n < 8; ++n) earlier += posting("SAME.LZH", 1, 'e');
   std::string first = posting("SAME.LZH", 3000, 'a');
   std::string second = posting("SAME.LZH", 2, 'b');
-  write_file("MAIL.LOG", prose + first + "between\r\n" + second + "end\r\n");
+  write_file("MAIL.LOG", prose + earlier + first + "between\r\n" + second + "end\r\n");
   EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kOk);
   EXPECT_EQ(platform.reopened_while_held, std::vector<std::string>{});
   EXPECT_FALSE(platform.held_gate_timed_out());
-  EXPECT_EQ(read_file("SAME.ish"), second);
+  EXPECT_EQ(read_file("SAME.is9"), second);
 }
 
 TEST_F(RunFixture, AFullDiskWhileAFileIsWrittenBehindThePassIsReported) {

@@ -150,28 +150,35 @@ TEST_F(Safety, OnlyTheFilesThisRunCreatedAndHasNotFinishedAreMarkedForAnInterrup
   EXPECT_TRUE(logged("handle_interruptions"));
 }
 
-// A name posted again empties the file the earlier posting wrote. When this run created
-// that file, it is written over and cut to its new length rather than emptied at the open,
-// and it is unfinished again until the new posting is in; a file from before the run is
-// emptied as ever, and never marked.
+// A name posted again goes to a name of its own, FOO.is2 to FOO.is9; once those are all
+// written, FOO.is9 is written again. When this run created that file, it is written over
+// and cut to its new length rather than emptied at the open, and it is unfinished again
+// until the new posting is in; a file from before the run is emptied as ever, and never
+// marked.
 TEST_F(Safety, AFileThisRunWroteIsWrittenOverWhenItsNameIsPostedAgain) {
   const std::string longer = "<<< TEST.LZH [ 3 lines]\r\n!!abc\r\n!!def\r\n!!ghi\r\n--- (1/1)\r\n";
   const std::string old = "<<< OLD.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\n";
-  write_file("MAIL.LOG", longer + old + kLog + old);
+  std::string log = old;
+  for (int n = 0; n < 9; ++n) log += longer;
+  write_file("MAIL.LOG", log + kLog + old);
   write_file("OLD.ish", "an earlier run's file");
   EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kOk);
-  EXPECT_EQ(read_file("TEST.ish"), kIsh);
+  EXPECT_EQ(read_file("TEST.ish"), longer);
+  EXPECT_EQ(read_file("TEST.is8"), longer);
+  EXPECT_EQ(read_file("TEST.is9"), kIsh);
   EXPECT_EQ(read_file("OLD.ish"), old);
+  EXPECT_EQ(read_file("OLD.is2"), old);
   std::vector<std::string> opens;
   for (const std::string& entry : platform.log)
-    if (entry.find(".ish") != std::string::npos &&
+    if ((entry.find("TEST.is9") != std::string::npos || entry.find("OLD.") != std::string::npos) &&
         (entry.starts_with("open_write ") || entry.starts_with("mark ") ||
          entry.starts_with("unmark ")))
       opens.push_back(entry);
-  EXPECT_EQ(opens, (std::vector<std::string>{"mark TEST.ish", "open_write truncate TEST.ish",
-                                             "unmark TEST.ish", "open_write truncate OLD.ish",
-                                             "mark TEST.ish", "open_write rewrite TEST.ish",
-                                             "unmark TEST.ish", "open_write truncate OLD.ish"}));
+  EXPECT_EQ(opens, (std::vector<std::string>{"open_write truncate OLD.ish", "mark TEST.is9",
+                                             "open_write truncate TEST.is9", "unmark TEST.is9",
+                                             "mark TEST.is9", "open_write rewrite TEST.is9",
+                                             "unmark TEST.is9", "mark OLD.is2",
+                                             "open_write truncate OLD.is2", "unmark OLD.is2"}));
 }
 
 TEST_F(Safety, ANewSecondNameIsMarkedUntilThePassEndsAnOldOneNever) {

@@ -34,6 +34,13 @@ std::string volume(const std::string& base, const std::string& mark) {
   return "<<< " + base + ".LZH [ 1 lines]\r\n=== [ 1 lines]\r\n!!v\r\n---  end (" + mark + ")\r\n";
 }
 
+// Ten single-volume postings of `base`, three lines each.
+std::string ten_postings(const std::string& base) {
+  std::string log;
+  for (int n = 0; n < 10; ++n) log += posting(base);
+  return log;
+}
+
 struct WarningCase {
   const char* what;
   std::string input;
@@ -96,14 +103,14 @@ const WarningCase kOpenBlockCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(OpenBlocks, PassWarningTest, ::testing::ValuesIn(kOpenBlockCases));
 
-// Ish files emptied for a later posting of the same name; volumes are never emptied.
+// Ish files emptied for a later posting of the same name: a name goes to FOO.is2 to FOO.is9
+// first, and only FOO.is9 is ever emptied again; volumes are never emptied.
 const WarningCase kEmptiedCases[] = {
     {"two names", posting("A") + posting("B"), ""},
-    {"a name posted twice", posting("GAME") + "prose\r\n" + posting("game"),
-     "peltrak: game.ish was written from line 1 and is emptied for the posting at line 5\n"},
-    {"three times", posting("A") + posting("A") + posting("A"),
-     "peltrak: A.ish was written from line 1 and is emptied for the posting at line 4\n"
-     "peltrak: A.ish was written from line 4 and is emptied for the posting at line 7\n"},
+    {"a name posted twice", posting("GAME") + "prose\r\n" + posting("game"), ""},
+    {"eleven times", ten_postings("A") + posting("A"),
+     "peltrak: A.is9 was written from line 25 and is emptied for the posting at line 28\n"
+     "peltrak: A.is9 was written from line 28 and is emptied for the posting at line 31\n"},
     {"volumes of one name", volume("V", "1/2") + volume("V", "2/2") + volume("V", "1/1"), ""},
 };
 INSTANTIATE_TEST_SUITE_P(EmptiedFiles, PassWarningTest, ::testing::ValuesIn(kEmptiedCases));
@@ -127,8 +134,7 @@ const WarningCase kVolumeCases[] = {
      "peltrak: N: volume 2 of 3 is not in this log (volumes found at lines 1, 5, 9, 13)\n"},
     {"counts above 99 are ignored", volume("H", "1/100") + volume("H", "100/100"), ""},
     {"a single-volume posting's mark", posting("S") + "<<< S.LZH\r\n!!x\r\n---  (2/3)\r\n",
-     "peltrak: S.ish was written from line 1 and is emptied for the posting at line 4\n"
-     "peltrak: S.ish (header at line 4) runs to the end of the log: no closing line was "
+     "peltrak: S.is2 (header at line 4) runs to the end of the log: no closing line was "
      "found\n"},
 };
 INSTANTIATE_TEST_SUITE_P(MissingVolumes, PassWarningTest, ::testing::ValuesIn(kVolumeCases));
@@ -162,12 +168,14 @@ TEST(PassWarnings, AnEmptiedFileIsToldAfterItsHeadersConsoleLine) {
   MemoryFiles files;
   RunState run;
   std::string remainder, screen;
-  extract_blocks_in_memory(posting("A") + posting("A"), run, files, &remainder, &screen, &screen);
-  EXPECT_EQ(screen,
-            "\n I found ish_file!!\n"
-            " Filename is [A.ish         ] . Line number of ish_file is     1 lines.\n"
-            " Filename is [A.ish         ] . Line number of ish_file is     1 lines.\n"
-            "peltrak: A.ish was written from line 1 and is emptied for the posting at line 4\n");
+  extract_blocks_in_memory(ten_postings("A"), run, files, &remainder, &screen, &screen);
+  std::string expected = "\n I found ish_file!!\n";
+  for (const char* name :
+       {"A.ish", "A.is2", "A.is3", "A.is4", "A.is5", "A.is6", "A.is7", "A.is8", "A.is9", "A.is9"})
+    expected += " Filename is [" + std::string(name) +
+                "         ] . Line number of ish_file is     1 lines.\n";
+  expected += "peltrak: A.is9 was written from line 25 and is emptied for the posting at line 28\n";
+  EXPECT_EQ(screen, expected);
 }
 
 TEST(PassWarnings, TheWarningsChangeNoOutput) {
