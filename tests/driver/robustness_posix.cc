@@ -60,9 +60,11 @@ TEST_F(PosixRobustness, ASecondNameWithoutWritePermissionIsRefusedByTheSystem) {
   write_file("OUT.TXT", "the user's file");
   fs::permissions("OUT.TXT", fs::perms::owner_read);
   EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kFailed);
-  EXPECT_TRUE(warned("peltrak: I could not open [OUT.TXT] for writing (Permission denied)\n"));
+  EXPECT_TRUE(
+      warned("peltrak: I could not open [OUT.TXT] for writing (Permission denied);"
+             " nothing was read or changed\n"));
   EXPECT_EQ(read_file("OUT.TXT"), "the user's file");
-  EXPECT_EQ(read_file("TMPFILE.TMP"), kRemainder);
+  EXPECT_EQ(list_dir(), (std::vector<std::string>{"MAIL.LOG", "OUT.TXT"}));
 }
 
 // The permission bits of `name`.
@@ -175,8 +177,12 @@ TEST_F(PosixRobustness, AnInterruptedRunRemovesItsUnfinishedFilesAndEndsWithTheS
     ::close(feed);
     EXPECT_EQ(list_dir(), (std::vector<std::string>{"FIFO", "KEEP.ish", "stderr.txt"})) << c.name;
     EXPECT_EQ(read_file("KEEP.ish"), "the user's file");
-    EXPECT_EQ(read_file("stderr.txt"), std::string("peltrak: interrupted by ") + c.name +
-                                           "; the files this run had not finished are removed\n");
+    // The handler only raised a flag; the run removed its files at its next step.
+    EXPECT_TRUE(read_file("stderr.txt")
+                    .ends_with(std::string("peltrak: interrupted by ") + c.name +
+                               "; nothing was changed: the files this run made are removed, every"
+                               " other file is as it was, and the run can be repeated\n"))
+        << read_file("stderr.txt");
   }
 }
 

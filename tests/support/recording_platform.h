@@ -6,6 +6,7 @@
 #ifndef PELTRAK_TESTS_SUPPORT_RECORDING_PLATFORM_H_
 #define PELTRAK_TESTS_SUPPORT_RECORDING_PLATFORM_H_
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/created_files.h"
 #include "platform/platform.h"
 #include "tests/support/gate.h"
 #include "tests/support/memory_streams.h"
@@ -43,7 +45,11 @@ class RecordingPlatform : public Platform {
   std::map<std::string, FileKind> kinds;         // kind_of answers that override the real ones
   std::string standard_input;                    // what open_standard_input reads
   std::map<std::string, OsError> remove_errors;  // removing this name fails so
-  std::set<std::string> marked;                  // the files an interruption would remove now
+  // The log line (its start) at which an interruption comes, as SIGINT; from then on every
+  // read fails, as the native platform's do.
+  std::string interrupt_at;
+  // The run's created files, as handle_interruptions was given them.
+  CreatedFiles* created = nullptr;
   std::set<std::string> opens_as_device;         // names open_disk_file finds to be no disk file
   int program_status = 0;  // what run_program gives; below 0 it fails: "could not start"
   std::map<std::string, int> program_status_of;     // the same for one program, by its name
@@ -66,11 +72,19 @@ class RecordingPlatform : public Platform {
   bool same_contents(const std::string& a, const std::string& b) override {
     return real_->same_contents(a, b);
   }
-  void handle_interruptions() override { log.push_back("handle_interruptions"); }
-  OsError remove_if_interrupted(const std::string& path) override;
-  void keep_if_interrupted(const std::string& path) override;
-  void hold_interruptions() override { log.push_back("hold_interruptions"); }
-  void release_interruptions() override { log.push_back("release_interruptions"); }
+  void handle_interruptions(CreatedFiles& files) override {
+    created = &files;
+    note("handle_interruptions");
+  }
+  Interruption interruption() override;
+  void hold_interruptions() override { note("hold_interruptions"); }
+  void release_interruptions() override { note("release_interruptions"); }
+  Result<FileStamp> stamp_of(const std::string& path) override;
+  std::string followed_path(const std::string& path) override { return real_->followed_path(path); }
+  // Sizes to report for a file from its n-th stamp on (counted from 1): a log that grows.
+  std::map<std::string, std::pair<int, std::uint64_t>> stamp_size_from;
+  // True once the interruption came.
+  bool interrupted() const { return interrupted_; }
   bool exists(const std::string& path) override;
   // Logged as open_write; a name of `opens_as_device` fails as a device would.
   Result<std::unique_ptr<ByteSink>> open_disk_file(const std::string& path, OpenMode mode) override;
@@ -118,6 +132,11 @@ class RecordingPlatform : public Platform {
   ByteSink& diagnostics() override { return *diagnostics_; }
 
  private:
+  // Logs `line`, and raises the interruption when it is the one asked for.
+  void note(std::string line);
+
+  bool interrupted_ = false;
+  std::map<std::string, int> stamps_;                  // by name, how often it was stamped
   std::map<std::string, std::shared_ptr<Gate>> held_;  // by name, the gate of its held file
   std::unique_ptr<Platform> real_;
   std::unique_ptr<StringConsoleSink> console_;
