@@ -287,6 +287,9 @@ ExitStatus finish_pass(const Options& options, const RemainderOutput& output,
     abandon_run(files, platform, console, "");
     return ExitStatus::kFailed;
   }
+  // The last step before the commit: an interruption that came meanwhile is acted on now.
+  if (Interruption interruption = platform.interruption(); interruption.came())
+    return abandon_interrupted(interruption, files, platform, console);
   bool replace = !options.ch2 && state.ch;
   if (!state.ch && output.created_work_file && !discard_work_file(files, platform, console))
     return ExitStatus::kFailed;

@@ -28,7 +28,7 @@ bool IshOutput::open(const std::string& name, OpenMode mode) {
   }
   writer_ = behind_ ? std::make_unique<TextWriter>(std::move(sink.value()), *behind_)
                     : std::make_unique<TextWriter>(std::move(sink.value()));
-  name_ = name;
+  name_ = existed ? store_.name_on_disk(name) : name;
   opened_existing_ = existed;
   return true;
 }

@@ -29,6 +29,9 @@ class IshFileStore {
   virtual OsError mark_unfinished(const std::string&) { return {}; }
   /// The marked file was not created after all.
   virtual void mark_finished(const std::string&) {}
+  /// The name under which the file `name` that exists is found, in whatever case; `name`
+  /// itself where names are compared without regard to case anyway.
+  virtual std::string name_on_disk(const std::string& name) { return name; }
   /// The log's Shift-JIS name `name` in UTF-8 when the files are named in UTF-8 here; nothing
   /// when it stays as its bytes.
   virtual std::optional<std::string> utf8_name_from_log(std::string_view name) {
@@ -47,7 +50,7 @@ class IshOutput {
 
   IshFileStore& store() { return store_; }
   bool is_open() const { return writer_ != nullptr; }
-  /// The name of the open file.
+  /// The name of the open file: for one that existed, as the folder spells it.
   const std::string& name() const { return name_; }
   /// True when the open file existed before it was opened (and so was emptied or appended to).
   bool opened_existing() const { return opened_existing_; }

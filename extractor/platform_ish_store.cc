@@ -32,7 +32,7 @@ Result<std::unique_ptr<ByteSink>> PlatformIshStore::open(const std::string& name
   if (!existed) return platform_.open_disk_file(name, mode);
   // The entry that holds the name, whatever its case: on a file system that tells case
   // apart, "dup.ish" would otherwise be a second file beside DUP.ish.
-  std::string file = platform_.find_entry("", name).value_or(name);
+  std::string file = name_on_disk(name);
   if (run_.created.holds(file) || mode != OpenMode::kTruncate ||
       platform_.kind_of(file) != FileKind::kRegular)
     return platform_.open_disk_file(file, mode);

@@ -46,6 +46,9 @@ class PlatformIshStore : public IshFileStore {
     return {};
   }
   void mark_finished(const std::string& name) override { run_.created.drop(name); }
+  std::string name_on_disk(const std::string& name) override {
+    return platform_.find_entry("", name).value_or(name);
+  }
   std::optional<std::string> utf8_name_from_log(std::string_view name) override {
     return platform_.utf8_name_from_log(name);
   }

@@ -168,6 +168,9 @@ bool write_all(HANDLE handle, const char* data, std::size_t size, OsError* error
   return true;
 }
 
+// The interruption a Ctrl-C raised, 0 until one comes.
+volatile LONG interrupting_event = 0;
+
 class HandleSource : public ByteSource {
  public:
   explicit HandleSource(HANDLE handle) : handle_(handle) {}
@@ -376,11 +379,10 @@ OsError copy_and_flush(HANDLE in, HANDLE out) {
   return {};
 }
 
-// The run's created files, for a closed console; the lock that holds their removal back
-// while the commit renames; and the interruption a Ctrl-C raised (0 until one comes).
+// The run's created files, for a closed console, and the lock that holds their removal
+// back while the commit renames.
 CreatedFiles* files_of_the_run = nullptr;
 CRITICAL_SECTION interruptions_held;
-volatile LONG interrupting_event = 0;
 
 // Runs on a thread of its own. A Ctrl-C only raises the flag that the run acts on at its
 // next step. A closed console (or a logoff or shutdown) gives the process a few seconds

@@ -1,6 +1,9 @@
 // The recording, fault-injecting platform; see recording_platform.h.
 #include "tests/support/recording_platform.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace peltrak::testing {
 
 namespace {
@@ -96,6 +99,13 @@ Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_write(const std::strin
   Result<std::unique_ptr<ByteSink>> sink = real_->open_write(path, mode);
   if (!sink.ok()) return sink;
   auto fault = write_room.find(path);
+  if (fault == write_room.end()) {
+    // A key ending in '*' stands for every name that begins with the rest of it.
+    fault = std::find_if(write_room.begin(), write_room.end(), [&path](const auto& entry) {
+      return entry.first.ends_with('*') &&
+             path.starts_with(std::string_view(entry.first).substr(0, entry.first.size() - 1));
+    });
+  }
   if (fault != write_room.end())
     sink = std::make_unique<FillingSink>(std::move(sink.value()), fault->second);
   if (hold_writes.count(path) != 0 && held_.count(path) == 0) {
@@ -165,7 +175,8 @@ OsError RecordingPlatform::copy_permissions(const std::string& from, const std::
 }
 
 void RecordingPlatform::note(std::string line) {
-  if (!interrupt_at.empty() && line.starts_with(interrupt_at)) interrupted_ = true;
+  if (!interrupt_at.empty() && line.starts_with(interrupt_at) && --interrupt_at_occurrence == 0)
+    interrupted_ = true;
   log.push_back(std::move(line));
 }
 

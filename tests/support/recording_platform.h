@@ -37,7 +37,9 @@ class RecordingPlatform : public Platform {
 
   // Faults to inject.
   std::map<std::string, OsError> rename_errors;      // by the rename's source name
-  std::map<std::string, std::size_t> write_room;     // bytes a file may take before "disk full"
+  // Bytes a file may take before "disk full"; a name ending in '*' covers every name that
+  // begins with the rest of it (".peltrak-*": the private files).
+  std::map<std::string, std::size_t> write_room;
   std::map<std::string, OsError> open_errors;        // opening this name (read or write) fails so
   std::map<std::string, std::size_t> read_fails_at;  // byte offset at which reading fails
   std::map<std::string, std::optional<std::string>> env;  // overrides of the environment
@@ -48,6 +50,7 @@ class RecordingPlatform : public Platform {
   // The log line (its start) at which an interruption comes, as SIGINT; from then on every
   // read fails, as the native platform's do.
   std::string interrupt_at;
+  int interrupt_at_occurrence = 1;  // which line of that start it is, counted from 1
   // The run's created files, as handle_interruptions was given them.
   CreatedFiles* created = nullptr;
   std::set<std::string> opens_as_device;         // names open_disk_file finds to be no disk file
