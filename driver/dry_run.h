@@ -94,7 +94,9 @@ class DryRunPlatform : public Platform {
   ConsoleSink& console() override { return real_.console(); }
   ByteSink& diagnostics() override { return real_.diagnostics(); }
   // An interruption ends a dry run as any other, but finds nothing made to remove.
-  void handle_interruptions(CreatedFiles&) override { real_.handle_interruptions(nothing_made_); }
+  void handle_interruptions(CreatedFiles* created) override {
+    real_.handle_interruptions(created ? &nothing_made_ : nullptr);
+  }
   Interruption interruption() override { return real_.interruption(); }
   void hold_interruptions() override {}
   void release_interruptions() override {}

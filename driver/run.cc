@@ -368,7 +368,12 @@ ExitStatus interrupted_after_commit(const Interruption& interruption, Console& c
 ExitStatus run_job(const Options& options, RunState& state, Platform& platform, Console& console) {
   CreatedFiles created;
   NewTexts new_texts(platform, created, options.dry_run);
-  platform.handle_interruptions(created);
+  platform.handle_interruptions(&created);
+  // The list goes with this call: no handler may reach it after.
+  struct Forget {
+    Platform& platform;
+    ~Forget() { platform.handle_interruptions(nullptr); }
+  } forget{platform};
   ExitStatus status = process_target(options, state, {created, new_texts}, platform, console);
   if (static_cast<int>(status) > static_cast<int>(ExitStatus::kInterrupted)) return status;
   if (Interruption interruption = platform.interruption(); interruption.came())

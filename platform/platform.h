@@ -241,8 +241,10 @@ class Platform {
   /// a flag: interruption() tells it, and every read from then on fails, so that a pass
   /// waiting for a pipe comes back; the run acts on it at its next step. Where the system
   /// gives the run no time to come back (a closed Windows console), the handler removes the
-  /// files `created` holds, says so on standard error and ends the process with 129.
-  virtual void handle_interruptions(CreatedFiles& created) = 0;
+  /// files `created` holds, says so on standard error and ends the process with 129. Called
+  /// again with nullptr once the run is over and `created` goes: the handler removes nothing
+  /// from then on.
+  virtual void handle_interruptions(CreatedFiles* created) = 0;
   /// The interruption that came since handle_interruptions(), if any.
   virtual Interruption interruption() = 0;
   /// Holds back the removal by a closed console's handler until release_interruptions(): the

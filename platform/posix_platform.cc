@@ -544,7 +544,8 @@ class PosixPlatform : public Platform {
   ByteSink& diagnostics() override { return diagnostics_; }
 
   // No SA_RESTART: a read that waits for a pipe fails with EINTR and sees the flag.
-  void handle_interruptions(CreatedFiles&) override {
+  void handle_interruptions(CreatedFiles* created) override {
+    if (!created) return;  // the flag stays the handler's only effect
     pass_thread = ::pthread_self();
     struct sigaction action {};
     action.sa_handler = on_interrupt;

@@ -649,10 +649,16 @@ class WindowsPlatform : public Platform {
     return {};
   }
   bool same_contents(const std::string& a, const std::string& b) override;
-  void handle_interruptions(CreatedFiles& created) override {
-    InitializeCriticalSection(&interruptions_held);
-    files_of_the_run = &created;
-    SetConsoleCtrlHandler(on_console_event, TRUE);
+  void handle_interruptions(CreatedFiles* created) override {
+    static bool handler_set = false;
+    if (!handler_set) {
+      handler_set = true;
+      InitializeCriticalSection(&interruptions_held);
+      SetConsoleCtrlHandler(on_console_event, TRUE);
+    }
+    EnterCriticalSection(&interruptions_held);  // not while the handler removes files
+    files_of_the_run = created;
+    LeaveCriticalSection(&interruptions_held);
   }
   Interruption interruption() override {
     if (interrupting_event == 0) return {};

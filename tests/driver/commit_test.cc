@@ -251,8 +251,11 @@ TEST(Commit, NamesInAnotherCaseAreTheFileThatHasTheName) {
   EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "OUT.TXT"}, p), ExitStatus::kOk);
   EXPECT_EQ(list_dir(), (std::vector<std::string>{"DUP.ish", "MAIL.LOG", "OUT.TXT"}));
   EXPECT_EQ(read_file("DUP.ish"), "<<< dup.gz [ 1 lines]\r\n!!two\r\n--- end (1/1)\r\n");
-  EXPECT_EQ(p.diagnostics_text,
-            "peltrak: DUP.ish was written from line 1 and is emptied for the posting at line 4\n");
+  // Where names are compared without regard to case anyway, dup.ish is that file's name too.
+  const std::string named = testing::is_posix_system() ? "DUP.ish" : "dup.ish";
+  EXPECT_EQ(p.diagnostics_text, "peltrak: " + named +
+                                    " was written from line 1 and is emptied for the posting at"
+                                    " line 4\n");
 }
 
 }  // namespace

@@ -141,8 +141,7 @@ TEST_F(Safety, TheRunKeepsItsCreatedFilesUntilTheCommitAndNoneAfterIt) {
   write_file("OLD.ish", "an earlier run's file");
   EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kOk);
   EXPECT_TRUE(logged("handle_interruptions"));
-  ASSERT_NE(platform.created, nullptr);
-  EXPECT_EQ(platform.created->size(), 0u);
+  EXPECT_EQ(platform.created_at_end, 0u);
   EXPECT_EQ(list_dir(), (std::vector<std::string>{"MAIL.LOG", "MAIL.ORG", "OLD.ish", "TEST.ish"}));
   EXPECT_TRUE(warned("peltrak: OLD.ish is replaced\n")) << platform.diagnostics_text;
 }

@@ -51,8 +51,8 @@ class RecordingPlatform : public Platform {
   // read fails, as the native platform's do.
   std::string interrupt_at;
   int interrupt_at_occurrence = 1;  // which line of that start it is, counted from 1
-  // The run's created files, as handle_interruptions was given them.
-  CreatedFiles* created = nullptr;
+  // How many created files the run still kept when it ended (handle_interruptions(nullptr)).
+  std::size_t created_at_end = 0;
   std::set<std::string> opens_as_device;         // names open_disk_file finds to be no disk file
   int program_status = 0;  // what run_program gives; below 0 it fails: "could not start"
   std::map<std::string, int> program_status_of;     // the same for one program, by its name
@@ -75,9 +75,14 @@ class RecordingPlatform : public Platform {
   bool same_contents(const std::string& a, const std::string& b) override {
     return real_->same_contents(a, b);
   }
-  void handle_interruptions(CreatedFiles& files) override {
-    created = &files;
-    note("handle_interruptions");
+  void handle_interruptions(CreatedFiles* files) override {
+    if (files) {
+      created_ = files;
+      note("handle_interruptions");
+    } else if (created_) {
+      created_at_end = created_->size();
+      created_ = nullptr;
+    }
   }
   Interruption interruption() override;
   void hold_interruptions() override { note("hold_interruptions"); }
@@ -139,6 +144,7 @@ class RecordingPlatform : public Platform {
   void note(std::string line);
 
   bool interrupted_ = false;
+  CreatedFiles* created_ = nullptr;                    // the run's, while it runs
   std::map<std::string, int> stamps_;                  // by name, how often it was stamped
   std::map<std::string, std::shared_ptr<Gate>> held_;  // by name, the gate of its held file
   std::unique_ptr<Platform> real_;
