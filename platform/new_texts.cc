@@ -10,10 +10,6 @@ constexpr int kPrivateNameTries = 100;
 
 }  // namespace
 
-bool NewTexts::is_staged(const std::string& path) {
-  return by_name_.count(platform_.followed_path(path)) != 0;
-}
-
 Result<NewTexts::Opened> NewTexts::open(const std::string& path) {
   const std::string name = platform_.followed_path(path);
   if (auto found = by_name_.find(name); found != by_name_.end()) {

@@ -51,8 +51,6 @@ class NewTexts {
   Result<Opened> open(const std::string& path);
   /// The staged texts, in the order their names were first opened.
   const std::vector<Staged>& staged() const { return staged_; }
-  /// True when `path` (after symbolic links) has a staged text.
-  bool is_staged(const std::string& path);
   /// Puts one staged text in place: the old file is moved aside under a private name, the
   /// new one takes its name and the old one is removed (on ext4 much cheaper than renaming
   /// over it, which makes the system write the new file out at once). On a failure the old
