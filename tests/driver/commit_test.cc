@@ -146,6 +146,22 @@ TEST(Commit, ExistingFilesGetTheirNewTextsWholeAtTheCommit) {
 }
 
 // One that comes while the commit renames is acted on when it is done.
+// A name from before the run posted twice: its new text is begun again, and the file itself
+// is never said to be emptied.
+TEST(Commit, AFileFromBeforeTheRunPostedTwiceIsReplacedOnceByTheLaterPosting) {
+  ScopedTempDir dir;
+  lay_out_folder();
+  write_file("MAIL.LOG", kLog + "<<< OLD.LZH [ 1 lines]\r\n!!new\r\n--- end (1/1)\r\n");
+  RecordingPlatform p;
+  ASSERT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "OUT.TXT"}, p), ExitStatus::kOk);
+  EXPECT_EQ(read_file("OLD.ish"), "<<< OLD.LZH [ 1 lines]\r\n!!new\r\n--- end (1/1)\r\n");
+  EXPECT_EQ(p.diagnostics_text,
+            "peltrak: OLD.ish already exists and is replaced by the posting at line 14\n"
+            "peltrak: OLD.ish was written from line 14 and is written again for the posting at"
+            " line 18\npeltrak: OLD.ish is replaced\n");
+  EXPECT_EQ(p.diagnostics_text.find("emptied"), std::string::npos);
+}
+
 TEST(Commit, AnInterruptionInsideTheCommitLetsItCompleteAndRemovesNothing) {
   ScopedTempDir dir;
   lay_out_folder();
