@@ -213,8 +213,8 @@ std::size_t put_new_texts_in_place(RunFiles files, bool dry_run, Console& consol
   const std::vector<NewTexts::Staged>& staged = files.new_texts.staged();
   for (std::size_t i = 0; i < staged.size(); ++i) {
     if (OsError error = files.new_texts.put_in_place(staged[i]); error.failed()) {
-      console.warn("I could not put the new text of [%s] in place (%s); it is as it was",
-                   staged[i].name.c_str(), error.message.c_str());
+      console.warn("I could not put the new text of [%s] in place (%s)", staged[i].name.c_str(),
+                   error.message.c_str());
       return i;
     }
     if (dry_run) {

@@ -89,7 +89,9 @@ OsError NewTexts::put_in_place(const Staged& staged) {
   if (error.failed()) return error;
   error = platform_.rename_noreplace(staged.private_name, staged.name);
   if (error.failed()) {
-    (void)platform_.rename_noreplace(aside, staged.name);  // the old text back under its name
+    // The old text back under its name; should that fail too, the message says where it is.
+    if (platform_.rename_noreplace(aside, staged.name).failed())
+      error.message += "; its old text is in " + aside;
     return error;
   }
   created_.drop(staged.private_name);

@@ -54,7 +54,8 @@ class NewTexts {
   /// Puts one staged text in place: the old file is moved aside under a private name, the
   /// new one takes its name and the old one is removed (on ext4 much cheaper than renaming
   /// over it, which makes the system write the new file out at once). On a failure the old
-  /// file is put back, and the error is given.
+  /// file is put back, and the error is given (saying where the old text is, should it not
+  /// go back).
   OsError put_in_place(const Staged& staged);
 
  private:

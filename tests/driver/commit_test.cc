@@ -224,6 +224,38 @@ TEST(Commit, AFailureHalfwayThroughTheCommitNamesWhatWasPutInPlace) {
                                                   "OLD.ish", "TEST.ish"}));
 }
 
+TEST(Commit, AnExistingFileThatCannotBePutInPlaceStopsTheCommit) {
+  // The first step of the commit: nothing was put in place, so the run is abandoned.
+  {
+    ScopedTempDir dir;
+    lay_out_folder();
+    const std::map<std::string, std::string> before = folder();
+    RecordingPlatform p;
+    p.rename_errors["OLD.ish"] = OsError{ErrorKind::kOther, "Permission denied"};
+    EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kFailed);
+    EXPECT_TRUE(p.diagnostics_text.ends_with(
+        "peltrak: I could not put the new text of [OLD.ish] in place (Permission denied)\n"
+        "peltrak: " +
+        kNothingChanged))
+        << p.diagnostics_text;
+    EXPECT_EQ(folder(), before);
+  }
+  // A later step: KEEP.TXT stays replaced, the rest stays as it was.
+  ScopedTempDir dir;
+  lay_out_folder();
+  RecordingPlatform p;
+  p.rename_errors["OLD.ish"] = OsError{ErrorKind::kOther, "Permission denied"};
+  EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "KEEP.TXT"}, p), ExitStatus::kFailed);
+  EXPECT_TRUE(p.diagnostics_text.ends_with(
+      "peltrak: KEEP.TXT is replaced\n"
+      "peltrak: I could not put the new text of [OLD.ish] in place (Permission denied)\n"
+      "peltrak: the commit stopped: put in place: KEEP.TXT; not put in place: OLD.ish\n"))
+      << p.diagnostics_text;
+  EXPECT_EQ(read_file("OLD.ish"), kOldIsh);
+  EXPECT_NE(read_file("KEEP.TXT"), kKeep);
+  for (const std::string& name : list_dir()) EXPECT_FALSE(name.starts_with(".peltrak-")) << name;
+}
+
 TEST(Commit, AFileWithOtherLinksIsWrittenInPlaceAndSaysSo) {
   ScopedTempDir dir;
   lay_out_folder();
@@ -237,6 +269,21 @@ TEST(Commit, AFileWithOtherLinksIsWrittenInPlaceAndSaysSo) {
   EXPECT_EQ(read_file("OTHER.TXT"), read_file("KEEP.TXT"));
   EXPECT_NE(read_file("KEEP.TXT"), kKeep);
   EXPECT_FALSE(p.diagnostics_text.find("KEEP.TXT is replaced") != std::string::npos);
+}
+
+TEST(Commit, AFolderThatAllowsNoPrivateFileGetsTheTextInPlaceAndSaysSo) {
+  ScopedTempDir dir;
+  lay_out_folder();
+  RecordingPlatform p;
+  p.open_errors[".peltrak-*"] = OsError{ErrorKind::kOther, "Permission denied"};
+  EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "KEEP.TXT"}, p), ExitStatus::kOk);
+  EXPECT_NE(p.diagnostics_text.find("peltrak: [KEEP.TXT] is written in place: no private file can"
+                                    " be made beside it (Permission denied)\n"),
+            std::string::npos)
+      << p.diagnostics_text;
+  EXPECT_TRUE(read_file("KEEP.TXT").starts_with("prose\r\n"));
+  EXPECT_EQ(list_dir(), (std::vector<std::string>{"KEEP.TXT", "MAIL.LOG", "MULTI.i01", "MULTI.i02",
+                                                  "OLD.ish", "TEST.ish"}));
 }
 
 TEST(Commit, ASymbolicLinkKeepsItsPlaceAndItsTargetTakesTheNewText) {

@@ -8,6 +8,17 @@ namespace peltrak::testing {
 
 namespace {
 
+// The fault for `path`: its own, or one whose key ends in '*' and begins as `path` does.
+template <typename Faults>
+auto fault_for(Faults& faults, const std::string& path) {
+  auto fault = faults.find(path);
+  if (fault != faults.end()) return fault;
+  return std::find_if(faults.begin(), faults.end(), [&path](const auto& entry) {
+    return entry.first.ends_with('*') &&
+           path.starts_with(std::string_view(entry.first).substr(0, entry.first.size() - 1));
+  });
+}
+
 // Passes bytes on until its room is used up, then fails as a full disk does.
 class FillingSink : public ByteSink {
  public:
@@ -95,17 +106,11 @@ Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_write(const std::strin
     if (!held->second->closed()) reopened_while_held.push_back(path);
     held->second->open();
   }
-  if (auto refused = open_errors.find(path); refused != open_errors.end()) return refused->second;
+  if (auto refused = fault_for(open_errors, path); refused != open_errors.end())
+    return refused->second;
   Result<std::unique_ptr<ByteSink>> sink = real_->open_write(path, mode);
   if (!sink.ok()) return sink;
-  auto fault = write_room.find(path);
-  if (fault == write_room.end()) {
-    // A key ending in '*' stands for every name that begins with the rest of it.
-    fault = std::find_if(write_room.begin(), write_room.end(), [&path](const auto& entry) {
-      return entry.first.ends_with('*') &&
-             path.starts_with(std::string_view(entry.first).substr(0, entry.first.size() - 1));
-    });
-  }
+  auto fault = fault_for(write_room, path);
   if (fault != write_room.end())
     sink = std::make_unique<FillingSink>(std::move(sink.value()), fault->second);
   if (hold_writes.count(path) != 0 && held_.count(path) == 0) {

@@ -40,7 +40,7 @@ class RecordingPlatform : public Platform {
   // Bytes a file may take before "disk full"; a name ending in '*' covers every name that
   // begins with the rest of it (".peltrak-*": the private files).
   std::map<std::string, std::size_t> write_room;
-  std::map<std::string, OsError> open_errors;        // opening this name (read or write) fails so
+  std::map<std::string, OsError> open_errors;        // opening this name fails so (a '*' as above)
   std::map<std::string, std::size_t> read_fails_at;  // byte offset at which reading fails
   std::map<std::string, std::optional<std::string>> env;  // overrides of the environment
   std::set<std::string> device_names;            // names to treat as devices, as Windows treats CON
