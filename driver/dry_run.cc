@@ -98,6 +98,24 @@ bool DryRunPlatform::same_file(const std::string& a, const std::string& b) {
   return real_.same_file(*real_a, *real_b);
 }
 
+// A planned file is one of its own; a real one is as the system tells it. A planned name
+// that differs from `path` in case only, while `path` names a real file, is another file
+// on a system that tells case apart.
+Result<FileStamp> DryRunPlatform::stamp_of(const std::string& path) {
+  const PlannedFile* file = planned(path);
+  if (file && file->name != path && real_name(path) && real_.stamp_of(path).ok()) file = nullptr;
+  if (file) {
+    FileStamp stamp;
+    stamp.device = ~std::uint64_t{0};
+    stamp.file = reinterpret_cast<std::uintptr_t>(file);
+    stamp.size = file->bytes;
+    return stamp;
+  }
+  std::optional<std::string> real = real_name(path);
+  if (!real) return OsError{ErrorKind::kNotFound, "No such file or directory"};
+  return real_.stamp_of(*real);
+}
+
 bool DryRunPlatform::same_contents(const std::string& a, const std::string& b) {
   auto contents = [this](const std::string& path) -> std::optional<PlannedFile> {
     if (const PlannedFile* file = planned(path)) return *file;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/created_files.h"
 #include "platform/platform.h"
 
 namespace peltrak {
@@ -72,6 +73,8 @@ class DryRunPlatform : public Platform {
     return real_.is_executable_file(path);
   }
   bool same_file(const std::string& a, const std::string& b) override;
+  Result<FileStamp> stamp_of(const std::string& path) override;
+  std::string followed_path(const std::string& path) override { return real_.followed_path(path); }
   OsError rename_noreplace(const std::string& from, const std::string& to) override;
   OsError copy_to_new_file(const std::string& from, const std::string& to) override;
   OsError remove_file(const std::string& path) override;
@@ -101,9 +104,11 @@ class DryRunPlatform : public Platform {
   }
   ConsoleSink& console() override { return real_.console(); }
   ByteSink& diagnostics() override { return real_.diagnostics(); }
-  void handle_interruptions() override {}  // nothing to clean up after
-  OsError remove_if_interrupted(const std::string&) override { return {}; }
-  void keep_if_interrupted(const std::string&) override {}
+  // An interruption ends a dry run as any other, but finds nothing made to remove.
+  void handle_interruptions(CreatedFiles* created) override {
+    real_.handle_interruptions(created ? &nothing_made_ : nullptr);
+  }
+  Interruption interruption() override { return real_.interruption(); }
   void hold_interruptions() override {}
   void release_interruptions() override {}
 
@@ -117,6 +122,7 @@ class DryRunPlatform : public Platform {
   std::optional<std::string> real_name(const std::string& path) const;
 
   Platform& real_;
+  CreatedFiles nothing_made_;  // what a closed console's handler would remove: none
   std::map<std::string, std::shared_ptr<PlannedFile>> files_;  // written, by key
   std::vector<std::shared_ptr<PlannedFile>> written_;          // the same, in order
   std::set<std::string> gone_;                       // real files renamed or removed, by key

@@ -1,16 +1,26 @@
 // The remainder output; see remainder_output.h.
 //
-// The work file is created exclusively, so that the remainder of an earlier run,
-// left there by an interruption or a failure, is never emptied: the run refuses
-// instead and the user decides.
+// The work file is created exclusively, so that the remainder of an earlier run is never
+// emptied: the run refuses instead and the user decides. The second name is compared
+// with the target by the files' identity, not by their names: on a file system that tells
+// case apart, mail.log is another file than MAIL.LOG; on one that does not, it is the log.
 #include "driver/remainder_output.h"
 
 namespace peltrak {
 
 namespace {
 
+// True when both names denote one file, as its identity tells.
+bool is_same_file(Platform& platform, const std::string& a, const std::string& b) {
+  Result<FileStamp> stamp_a = platform.stamp_of(a);
+  if (!stamp_a.ok()) return false;
+  Result<FileStamp> stamp_b = platform.stamp_of(b);
+  return stamp_b.ok() && stamp_a.value().same_file(stamp_b.value());
+}
+
 // Opens the work file, refusing when one is there already or when it is the target.
-void open_work_file(Platform& platform, const std::string& target, RemainderOutput* output) {
+void open_work_file(Platform& platform, const std::string& target, CreatedFiles& created,
+                    RemainderOutput* output) {
   output->name = kWorkFile;
   if (platform.same_file(kWorkFile, target)) {
     output->refusal = Refusal::kOutputIsTarget;
@@ -20,13 +30,12 @@ void open_work_file(Platform& platform, const std::string& target, RemainderOutp
     output->refusal = Refusal::kWorkFileExists;
     return;
   }
-  // Made and marked with interruptions held back: an interruption in between would leave
-  // it, and marking it first could remove a work file that is not this run's. Unmarked
-  // (no more can be marked), it is left after an interruption and refused by the next
-  // run, which says why: no remainder is lost either way.
+  // Added and made with a closed console's removal held back: it could otherwise remove a
+  // work file of another run that took the name in between.
   platform.hold_interruptions();
+  created.add(kWorkFile);
   Result<std::unique_ptr<ByteSink>> sink = platform.open_write(kWorkFile, OpenMode::kExclusive);
-  if (sink.ok()) (void)platform.remove_if_interrupted(kWorkFile);
+  if (!sink.ok()) created.drop(kWorkFile);
   platform.release_interruptions();
   if (!sink.ok()) {
     output->refusal = sink.error().kind == ErrorKind::kExists ? Refusal::kWorkFileExists
@@ -38,38 +47,63 @@ void open_work_file(Platform& platform, const std::string& target, RemainderOutp
   output->created_work_file = true;
 }
 
-// Opens the second file name; false, with the reason kept, when it cannot be opened.
-bool open_second_name(Platform& platform, const std::string& second, const std::string& target,
-                      RemainderOutput* output) {
-  output->name = second;
-  if (platform.same_file(second, target)) {
-    output->refusal = Refusal::kOutputIsTarget;
-    return true;
-  }
-  // A file this run creates is unfinished until the pass ends, and is marked before it is
-  // made; one that was there is the user's, emptied at their request, and stays.
-  bool existed = platform.kind_of(second) != FileKind::kMissing;
-  if (!existed) output->created_second_name = !platform.remove_if_interrupted(second).failed();
+// Creates the second-name file, which did not exist; the error when it cannot be.
+Result<std::unique_ptr<ByteSink>> create_second_name(Platform& platform, const std::string& second,
+                                                     const std::string& target,
+                                                     CreatedFiles& created) {
+  created.add(second);
   Result<std::unique_ptr<ByteSink>> sink = platform.open_write(second, OpenMode::kTruncate);
   if (!sink.ok()) {
-    if (output->created_second_name) platform.keep_if_interrupted(second);
-    output->created_second_name = false;
-    output->second_name_error = sink.error();
-    output->second_name_failed = true;
-    return false;
+    created.drop(second);
+    return sink;
   }
-  output->sink = std::move(sink.value());
-  return true;
+  if (!is_same_file(platform, second, target)) return sink;
+  // Another name for the log after all (made meanwhile): nothing is written to it.
+  (void)sink.value()->close();
+  created.drop(second);
+  return OsError{ErrorKind::kExists, "it is the target file itself"};
+}
+
+// Opens the second file name, or says why it cannot be.
+void open_second_name(Platform& platform, const std::string& second, const std::string& target,
+                      RunRecords records, RemainderOutput* output) {
+  output->name = second;
+  FileKind kind = platform.kind_of(second);
+  if (kind != FileKind::kMissing && is_same_file(platform, second, target)) {
+    output->refusal = Refusal::kOutputIsTarget;
+    return;
+  }
+  if (kind == FileKind::kMissing) {
+    Result<std::unique_ptr<ByteSink>> sink =
+        create_second_name(platform, second, target, records.created);
+    if (sink.ok()) {
+      output->sink = std::move(sink.value());
+      return;
+    }
+    output->refusal = sink.error().kind == ErrorKind::kExists ? Refusal::kOutputIsTarget
+                                                              : Refusal::kSecondNameFailed;
+    output->open_error = sink.error();
+    return;
+  }
+  Result<NewTexts::Opened> opened = records.new_texts.open(second);
+  if (!opened.ok()) {
+    output->refusal = Refusal::kSecondNameFailed;
+    output->open_error = opened.error();
+    return;
+  }
+  output->sink = std::move(opened.value().sink);
+  output->in_place_why = opened.value().in_place_why;
 }
 
 }  // namespace
 
-RemainderOutput open_remainder(Platform& platform, const Options& options) {
+RemainderOutput open_remainder(Platform& platform, const Options& options, RunRecords records) {
   RemainderOutput output;
-  if (options.second_name &&
-      open_second_name(platform, *options.second_name, options.target, &output))
-    return output;
-  open_work_file(platform, options.target, &output);
+  if (options.second_name) {
+    open_second_name(platform, *options.second_name, options.target, records, &output);
+  } else {
+    open_work_file(platform, options.target, records.created, &output);
+  }
   return output;
 }
 

@@ -5,7 +5,7 @@
 // target (another file system, say), the remainder is copied there as mv would do;
 // when that fails too, the first rename is undone. The renames run with
 // interruptions held back, so an interrupted run never leaves the target's name
-// missing; the work file is marked for removal on interruption until they are done.
+// missing. What becomes of a work file that was not put in place is the run's call.
 #include "driver/replace_target.h"
 
 #include <cstdio>
@@ -67,9 +67,8 @@ OsError move_into_place(Platform& platform, const std::string& work_file,
 bool swap_in_remainder(Platform& platform, const std::string& target, const std::string& backup,
                        const std::string& work_file, Console& console) {
   if (OsError error = platform.rename_noreplace(target, backup); error.failed()) {
-    console.warn("I could not rename [%s] to [%s] (%s); [%s] is unchanged, the remainder is in %s",
-                 target.c_str(), backup.c_str(), error.message.c_str(), target.c_str(),
-                 work_file.c_str());
+    console.warn("I could not rename [%s] to [%s] (%s)", target.c_str(), backup.c_str(),
+                 error.message.c_str());
     return false;
   }
   OsError error = move_into_place(platform, work_file, target);
@@ -82,10 +81,8 @@ bool swap_in_remainder(Platform& platform, const std::string& target, const std:
         work_file.c_str());
     return false;
   }
-  console.warn(
-      "I could not put the remainder in place of [%s] (%s); [%s] is unchanged, the"
-      " remainder is in %s",
-      target.c_str(), error.message.c_str(), target.c_str(), work_file.c_str());
+  console.warn("I could not put the remainder in place of [%s] (%s)", target.c_str(),
+               error.message.c_str());
   return false;
 }
 
@@ -100,7 +97,6 @@ bool leave_identical_target(Platform& platform, const std::string& target,
         target.c_str(), work_file.c_str(), error.message.c_str());
     return false;
   }
-  platform.keep_if_interrupted(work_file);
   console.warn("the remainder is the same as [%s] byte for byte; the log was left as it was",
                target.c_str());
   return true;
@@ -113,12 +109,8 @@ bool replace_target(Platform& platform, const std::string& target, const std::st
   std::optional<std::string> backup = choose_backup_name(platform, target);
   if (!backup) {
     std::vector<std::string> names = backup_candidates(platform, target);
-    console.warn(
-        "I could not keep [%s]: %s and %s to %s are all taken; [%s] is unchanged, the"
-        " remainder is in %s",
-        target.c_str(), names.front().c_str(), names[1].c_str(), names.back().c_str(),
-        target.c_str(), work_file.c_str());
-    platform.keep_if_interrupted(work_file);
+    console.warn("I could not keep [%s]: %s and %s to %s are all taken", target.c_str(),
+                 names.front().c_str(), names[1].c_str(), names.back().c_str());
     return false;
   }
   // The new log is as private as the old one, and belongs to the same owner where it may.
@@ -130,7 +122,6 @@ bool replace_target(Platform& platform, const std::string& target, const std::st
   {
     InterruptionsHeld held(platform);
     replaced = swap_in_remainder(platform, log_name, *backup, work_file, console);
-    platform.keep_if_interrupted(work_file);  // renamed, or kept for the user
   }
   if (replaced && kept_as) *kept_as = *backup;
   return replaced;

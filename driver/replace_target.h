@@ -27,8 +27,10 @@ bool leave_identical_target(Platform& platform, const std::string& target,
 
 /// Renames `target` to its backup name and the work file `work_file` to the target's name as
 /// the system resolves it (Platform::resolved_path), giving the work file the target's
-/// permissions first. Either the replacement completes, or the target
-/// keeps its name and its text, the remainder stays in the work file, and a message says so.
+/// permissions first. Either the replacement completes, or the target keeps its name and its
+/// text, the remainder stays in the work file, and a message says why; only when the first
+/// rename cannot be undone is the target's name left missing, the old text under the backup
+/// name (the message says so).
 /// A remainder that holds the target's bytes exactly replaces nothing: the work file is
 /// removed (leave_identical_target). Returns true when the job is done; `kept_as`, when
 /// given, then holds the backup name, or stays empty when nothing was renamed.

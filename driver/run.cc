@@ -1,15 +1,21 @@
 // The run; see run.h.
 //
-// The target is replaced only when it is a regular file, its text was read to the end
-// and every output was written completely; otherwise the target stays as it was, the
-// work file this run created is removed, and the run ends with a failure status. An
-// ish file that could not be created is no such failure for the target: its block
-// stayed in the remainder, which replaces the target as usual. Standard output gets
-// the console texts of the run; every reason, warning and refusal goes to standard
-// error as one line.
+// A run completes, or leaves every file as it was. It has one commit step: after the pass
+// and every write have succeeded, with interruptions held back, it puts the new texts of
+// files that existed in place (each was written under a private name beside its file),
+// then replaces the target, or leaves the remainder in the second-name file. Before the
+// commit, any failure (a read, write or close that fails, a target that changed while it
+// was read) or interruption removes every file this run created, which the run keeps in
+// its own list, and says so: the run can be repeated. After the commit nothing is
+// removed. A failure inside the commit stops it and names what was put in place and what
+// was not. An ish file that could not be created at all is no such failure: its block
+// stayed in the remainder, the run goes on to its commit, and ends with a failure status.
+// Standard output gets the console texts of the run; every reason, warning and refusal
+// goes to standard error as one line.
 #include "driver/run.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "driver/decoder.h"
@@ -21,6 +27,8 @@
 #include "extractor/extract_blocks.h"
 #include "extractor/platform_ish_store.h"
 #include "platform/console.h"
+#include "platform/created_files.h"
+#include "platform/new_texts.h"
 #include "platform/write_behind.h"
 
 namespace peltrak {
@@ -29,6 +37,12 @@ namespace {
 
 // The name that stands for standard input as the target.
 constexpr char kStandardInput[] = "-";
+
+// What a run keeps of its own files until the commit.
+struct RunFiles {
+  CreatedFiles& created;
+  NewTexts& new_texts;
+};
 
 // Explains why the pass did not run.
 void report_refusal(const RemainderOutput& output, const std::string& target, Console& console) {
@@ -47,6 +61,10 @@ void report_refusal(const RemainderOutput& output, const std::string& target, Co
       console.warn("I could not create the work file %s (%s); [%s] is unchanged", kWorkFile,
                    output.open_error.message.c_str(), target.c_str());
       break;
+    case Refusal::kSecondNameFailed:
+      console.warn("I could not open [%s] for writing (%s); nothing was read or changed",
+                   output.name.c_str(), output.open_error.message.c_str());
+      break;
     case Refusal::kNone:
       break;
   }
@@ -59,17 +77,10 @@ struct PassOutcome {
   OsError read_error;   // why the target could not be read to its end
 };
 
-// Reports what kept the pass from completing; true when it completed. `work_file_kept` tells
-// whether the work file stays after the run, so the user learns where a fallback remainder is.
+// Reports what kept the pass from completing; true when it completed.
 bool report_pass_failures(const Options& options, const RemainderOutput& output,
-                          const PassOutcome& outcome, bool work_file_kept, Console& console) {
+                          const PassOutcome& outcome, Console& console) {
   const PassResult& result = outcome.result;
-  if (output.second_name_failed) {
-    console.warn("I could not open [%s] for writing (%s)", options.second_name->c_str(),
-                 output.second_name_error.message.c_str());
-    if (work_file_kept && result.remainder_written)
-      console.warn("the remainder is in %s", kWorkFile);
-  }
   if (!result.input_complete)
     console.warn("I could not read [%s] to its end (%s)", options.target.c_str(),
                  outcome.read_error.message.c_str());
@@ -77,15 +88,49 @@ bool report_pass_failures(const Options& options, const RemainderOutput& output,
     console.warn("I could not write the remainder to %s completely (%s)", output.name.c_str(),
                  outcome.write_error.message.c_str());
   if (!result.ish_written) console.warn("not every ish file could be written completely");
-  return !output.second_name_failed && result.input_complete && result.remainder_written &&
-         result.ish_written;
+  return result.input_complete && result.remainder_written && result.ish_written;
+}
+
+// Removes every file this run created; false, after naming each that stays, when some
+// could not be removed.
+bool remove_created_files(RunFiles files, Platform& platform, Console& console) {
+  bool all_removed = true;
+  for (const std::string& name : files.created.names()) {
+    OsError error = platform.remove_file(name);
+    if (!error.failed() || error.kind == ErrorKind::kNotFound) continue;
+    console.warn("I could not remove [%s], which this run made (%s); remove it before the next run",
+                 name.c_str(), error.message.c_str());
+    all_removed = false;
+  }
+  files.created.clear();
+  return all_removed;
+}
+
+// Ends a run that did not reach its commit: removes what it made and says so. `why` opens
+// the closing line ("interrupted by SIGINT; " or nothing).
+void abandon_run(RunFiles files, Platform& platform, Console& console, const std::string& why) {
+  if (remove_created_files(files, platform, console)) {
+    console.warn(
+        "%snothing was changed: the files this run made are removed, every other file is as"
+        " it was, and the run can be repeated",
+        why.c_str());
+  } else {
+    console.warn("%severy file that was here before the run is as it was", why.c_str());
+  }
+}
+
+// The status of an interrupted run, after abandoning it.
+ExitStatus abandon_interrupted(const Interruption& interruption, RunFiles files, Platform& platform,
+                               Console& console) {
+  abandon_run(files, platform, console, "interrupted by " + interruption.name + "; ");
+  return interrupted_status(interruption.signal);
 }
 
 // Removes the work file this run created; false, with the reason, when that fails, since a
 // work file left behind stops the next run.
-bool discard_work_file(Platform& platform, Console& console) {
+bool discard_work_file(RunFiles files, Platform& platform, Console& console) {
   OsError error = platform.remove_file(kWorkFile);
-  platform.keep_if_interrupted(kWorkFile);
+  files.created.drop(kWorkFile);
   if (!error.failed()) return true;
   console.warn("I could not remove the work file %s (%s); move it away before the next run",
                kWorkFile, error.message.c_str());
@@ -112,6 +157,7 @@ std::unique_ptr<ByteSource> open_target(Platform& platform, const std::string& t
   if (target == kStandardInput) return platform.open_standard_input();
   Result<std::unique_ptr<ByteSource>> source = platform.open_read(target);
   if (!source.ok()) {
+    if (platform.interruption().came()) return nullptr;  // the open of a pipe was interrupted
     console.printf("\n Sorry! I can not find [%s] \n", target.c_str());
     console.warn("[%s]: %s", target.c_str(), source.error().message.c_str());
     return nullptr;
@@ -131,44 +177,126 @@ void report_remainder_kept(const Options& options, Console& console) {
         kWorkFile, options.target.c_str());
 }
 
-// Reports the pass's outcome and replaces the target when that applies.
-ExitStatus finish_pass(const Options& options, const RemainderOutput& output,
-                       const PassOutcome& outcome, RunState& state, Platform& platform,
-                       Console& console) {
+// True when the target, a file read as a file, is no longer what it was at its opening: its
+// identity, size or time of change differ. A program that appends to the log meanwhile would
+// otherwise lose its lines to the backup.
+bool target_changed(Platform& platform, const std::string& target,
+                    const std::optional<FileStamp>& at_opening, Console& console) {
+  if (!at_opening) return false;
+  Result<FileStamp> now = platform.stamp_of(target);
+  if (now.ok() && now.value().unchanged_in(*at_opening)) return false;
+  console.warn(
+      "[%s] changed while it was read; nothing was replaced; run me again when it is complete",
+      target.c_str());
+  return true;
+}
+
+// `names` joined by ", "; "nothing" when there are none.
+std::string listed(const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  return list.empty() ? "nothing" : list;
+}
+
+// Names, after a failure inside the commit, what was put in place and what was not.
+void report_commit_stopped(const std::vector<NewTexts::Staged>& staged, std::size_t in_place,
+                           const std::string& log_state, Console& console) {
+  std::vector<std::string> put, not_put;
+  for (std::size_t i = 0; i < staged.size(); ++i)
+    (i < in_place ? put : not_put).push_back(staged[i].name);
+  if (!log_state.empty()) not_put.push_back(log_state);
+  console.warn("the commit stopped: put in place: %s; not put in place: %s", listed(put).c_str(),
+               listed(not_put).c_str());
+}
+
+// Puts the staged new texts in place, in order; how many were. Each is told on standard error.
+std::size_t put_new_texts_in_place(RunFiles files, bool dry_run, Console& console) {
+  const std::vector<NewTexts::Staged>& staged = files.new_texts.staged();
+  for (std::size_t i = 0; i < staged.size(); ++i) {
+    if (OsError error = files.new_texts.put_in_place(staged[i]); error.failed()) {
+      console.warn("I could not put the new text of [%s] in place (%s)", staged[i].name.c_str(),
+                   error.message.c_str());
+      return i;
+    }
+    if (dry_run) {
+      console.warn("dry run: %s would be replaced", staged[i].name.c_str());
+    } else {
+      console.warn("%s is replaced", staged[i].name.c_str());
+    }
+  }
+  return staged.size();
+}
+
+// After a failure inside the commit, which its own message named: when nothing was put in
+// place, the run is abandoned as before the commit; otherwise it stops, what was put in place
+// stays, and the private names and the work file that were not are removed. A target whose
+// name is missing (its first rename could not be undone) keeps the work file: that message
+// says where the old text and the remainder are.
+void settle_failed_commit(const Options& options, bool replace, std::size_t in_place,
+                          RunFiles files, Platform& platform, Console& console) {
   const std::string& target = options.target;
-  if (output.created_second_name) platform.keep_if_interrupted(*options.second_name);
-  bool keep_work_file = output.created_work_file;
-  bool removed = true;
+  if (replace && platform.kind_of(target) == FileKind::kMissing) return;
+  if (in_place == 0) {
+    abandon_run(files, platform, console, "");
+    return;
+  }
+  const std::vector<NewTexts::Staged>& staged = files.new_texts.staged();
+  report_commit_stopped(staged, in_place, replace ? "[" + target + "] (unchanged)" : "", console);
+  for (std::size_t i = in_place; i < staged.size(); ++i)
+    (void)platform.remove_file(staged[i].private_name);
+  if (replace) (void)platform.remove_file(kWorkFile);
+}
+
+// The commit: with interruptions held, the new texts of existing files, then the target's
+// replacement when `replace`. Afterwards the run's files are the user's.
+ExitStatus commit(const Options& options, bool replace, RunFiles files, Platform& platform,
+                  Console& console) {
+  platform.hold_interruptions();
+  std::size_t in_place = put_new_texts_in_place(files, options.dry_run, console);
+  bool done = in_place == files.new_texts.staged().size();
+  std::string backup;
+  if (done && replace) done = replace_target(platform, options.target, kWorkFile, console, &backup);
+  if (!done) settle_failed_commit(options, replace, in_place, files, platform, console);
+  files.created.clear();
+  platform.release_interruptions();
+  if (!done) return ExitStatus::kFailed;
+  // A dry run lists its renames at the end, as what it would have done.
+  if (!backup.empty() && !options.dry_run)
+    console.warn("the old log is kept as %s", backup.c_str());
+  return ExitStatus::kOk;
+}
+
+// Reports the pass's outcome, and commits the run or abandons it.
+ExitStatus finish_pass(const Options& options, const RemainderOutput& output,
+                       const PassOutcome& outcome, const std::optional<FileStamp>& at_opening,
+                       RunState& state, RunFiles files, Platform& platform, Console& console) {
+  const std::string& target = options.target;
   if (!state.ch) {
     console.write(" I could not find ish_file. \n");
-    if (output.created_work_file) removed = discard_work_file(platform, console);
-    keep_work_file = false;
   } else {
     console.printf("\n I divided %d ish_file from target file. \n", outcome.result.ish_count);
   }
+  if (Interruption interruption = platform.interruption(); interruption.came())
+    return abandon_interrupted(interruption, files, platform, console);
   if (outcome.result.bytes_after_end_mark != 0)
     console.warn(
         "[%s] ends its text with a Ctrl-Z; the %llu bytes after it were kept in the"
         " remainder, not searched",
         target.c_str(), static_cast<unsigned long long>(outcome.result.bytes_after_end_mark));
-  bool complete = report_pass_failures(options, output, outcome, keep_work_file, console);
+  if (!report_pass_failures(options, output, outcome, console) ||
+      target_changed(platform, target, at_opening, console)) {
+    abandon_run(files, platform, console, "");
+    return ExitStatus::kFailed;
+  }
+  // The last step before the commit: an interruption that came meanwhile is acted on now.
+  if (Interruption interruption = platform.interruption(); interruption.came())
+    return abandon_interrupted(interruption, files, platform, console);
   bool replace = !options.ch2 && state.ch;
-  if (!complete) {
-    if (replace && keep_work_file && discard_work_file(platform, console))
-      console.warn("[%s] is unchanged", target.c_str());
+  if (!state.ch && output.created_work_file && !discard_work_file(files, platform, console))
     return ExitStatus::kFailed;
-  }
-  if (!removed) return ExitStatus::kFailed;
-  std::string backup;
-  if (replace && !replace_target(platform, target, kWorkFile, console, &backup))
-    return ExitStatus::kFailed;
-  // A dry run lists its renames at the end, as what it would have done.
-  if (!backup.empty() && !options.dry_run)
-    console.warn("the old log is kept as %s", backup.c_str());
-  if (!replace && keep_work_file) {
-    platform.keep_if_interrupted(kWorkFile);
-    report_remainder_kept(options, console);
-  }
+  ExitStatus status = commit(options, replace, files, platform, console);
+  if (status != ExitStatus::kOk) return status;
+  if (!replace && output.created_work_file && state.ch) report_remainder_kept(options, console);
   // A block whose ish file could not be created stayed in the remainder: nothing is lost, but
   // the job is not done as asked.
   return outcome.result.ish_created ? ExitStatus::kOk : ExitStatus::kFailed;
@@ -177,12 +305,13 @@ ExitStatus finish_pass(const Options& options, const RemainderOutput& output,
 // Runs the pass over `source` into `output`: the lines read from the target, the remainder
 // written to the output and the ish files created beside it, never over either.
 PassOutcome pass_over_target(ByteSource& source, bool is_stream, RemainderOutput& output,
-                             const Options& options, RunState& state, Platform& platform,
-                             Console& console) {
+                             const Options& options, RunState& state, RunFiles files,
+                             Platform& platform, Console& console) {
   // The outputs are written by a thread of their own while the pass reads and decides.
   WriteBehind behind(kBlock, WriteBehind::start_for(!is_stream));
   TextWriter remainder(std::move(output.sink), behind);
-  PlatformIshStore store(platform, options.target, output.name);
+  PlatformIshStore store(platform, options.target, output.name,
+                         IshFilesOfRun{files.created, files.new_texts, console});
   LineReader input(source);
   PassOutcome outcome;
   outcome.result = extract_blocks(input, remainder, store, state, console, &behind);
@@ -191,34 +320,69 @@ PassOutcome pass_over_target(ByteSource& source, bool is_stream, RemainderOutput
   return outcome;
 }
 
-// Opens the target, runs the pass over it and replaces it when that applies.
-ExitStatus process_target(const Options& options, RunState& state, Platform& platform,
-                          Console& console) {
+// The target's stamp at its opening, when it is read as a file.
+std::optional<FileStamp> stamp_at_opening(Platform& platform, const std::string& target,
+                                          bool is_stream) {
+  if (is_stream) return std::nullopt;
+  Result<FileStamp> stamp = platform.stamp_of(target);
+  if (!stamp.ok()) return std::nullopt;
+  return stamp.value();
+}
+
+// Opens the target, runs the pass over it, and commits the run or abandons it.
+ExitStatus process_target(const Options& options, RunState& state, RunFiles files,
+                          Platform& platform, Console& console) {
   const std::string& target = options.target;
   bool is_stream = is_stream_target(platform, target);
   std::unique_ptr<ByteSource> source =
       open_target(platform, target, is_stream, !options.ch2, console);
-  if (!source) return ExitStatus::kFailed;
+  if (!source) {
+    if (Interruption interruption = platform.interruption(); interruption.came())
+      return abandon_interrupted(interruption, files, platform, console);
+    return ExitStatus::kFailed;
+  }
+  std::optional<FileStamp> at_opening = stamp_at_opening(platform, target, is_stream);
   console.printf("\n Target file : %s \n", target.c_str());
-  RemainderOutput output = open_remainder(platform, options);
+  RemainderOutput output = open_remainder(platform, options, {files.created, files.new_texts});
   if (output.refusal != Refusal::kNone) {
     source.reset();
     report_refusal(output, target, console);
     return ExitStatus::kFailed;
   }
+  if (!output.in_place_why.empty())
+    console.warn("[%s] is written in place: %s", output.name.c_str(), output.in_place_why.c_str());
   PassOutcome outcome =
-      pass_over_target(*source, is_stream, output, options, state, platform, console);
+      pass_over_target(*source, is_stream, output, options, state, files, platform, console);
   source.reset();
-  return finish_pass(options, output, outcome, state, platform, console);
+  return finish_pass(options, output, outcome, at_opening, state, files, platform, console);
 }
 
-// The job the command line asks for, once it is read: the pass, the replacement and the
-// decoder step.
+// Ends a run interrupted after its commit: its files stay.
+ExitStatus interrupted_after_commit(const Interruption& interruption, Console& console) {
+  console.warn("interrupted by %s after the run was complete; its files stay",
+               interruption.name.c_str());
+  return interrupted_status(interruption.signal);
+}
+
+// The job the command line asks for, once it is read: the pass, the commit and the decoder
+// step.
 ExitStatus run_job(const Options& options, RunState& state, Platform& platform, Console& console) {
-  platform.handle_interruptions();
-  ExitStatus status = process_target(options, state, platform, console);
+  CreatedFiles created;
+  NewTexts new_texts(platform, created, options.dry_run);
+  platform.handle_interruptions(&created);
+  // The list goes with this call: no handler may reach it after.
+  struct Forget {
+    Platform& platform;
+    ~Forget() { platform.handle_interruptions(nullptr); }
+  } forget{platform};
+  ExitStatus status = process_target(options, state, {created, new_texts}, platform, console);
+  if (static_cast<int>(status) > static_cast<int>(ExitStatus::kInterrupted)) return status;
+  if (Interruption interruption = platform.interruption(); interruption.came())
+    return interrupted_after_commit(interruption, console);
   if (options.exec_flag == ExecFlag::kDecoder && !run_decoder(platform, console, state.ch))
     status = ExitStatus::kFailed;
+  if (Interruption interruption = platform.interruption(); interruption.came())
+    return interrupted_after_commit(interruption, console);
   return status;
 }
 

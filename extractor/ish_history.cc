@@ -13,11 +13,12 @@ void IshHistory::opened(const std::string& name, bool existed, std::int64_t line
     created_.push_back(!existed);
   }
   if (existed && added) {
-    held_ =
-        name + " already existed and was emptied for the posting at line " + std::to_string(line);
+    held_ = name + " already exists and is replaced by the posting at line " + std::to_string(line);
   } else if (existed) {
-    held_ = name + " was written from line " + std::to_string(headers_[number]) +
-            " and is emptied for the posting at line " + std::to_string(line);
+    // A file from before the run is not emptied: its new text is begun again.
+    const char* what = created_[number] ? " and is emptied" : " and is written again";
+    held_ = name + " was written from line " + std::to_string(headers_[number]) + what +
+            " for the posting at line " + std::to_string(line);
   }
   headers_[number] = line;
 }

@@ -20,9 +20,10 @@ namespace peltrak {
 /// The ish files this pass emptied, by name without regard to case.
 class IshHistory {
  public:
-  /// Notes that `name` was opened emptied for the posting whose header is at `line`. When
-  /// the name `existed`, holds a warning that the file was emptied, naming the header of
-  /// the earlier posting when one of this pass wrote it.
+  /// Notes that `name` was opened for the posting whose header is at `line`. When the name
+  /// `existed`, holds a warning that the file is replaced, or emptied (written again, for a
+  /// file from before the run) for it, naming the header of the earlier posting when one of
+  /// this pass wrote it.
   void opened(const std::string& name, bool existed, std::int64_t line);
   /// True when this pass created `name` (it did not exist when first opened), so that
   /// emptying it again destroys nothing but this pass's own bytes.

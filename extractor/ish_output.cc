@@ -16,13 +16,12 @@ bool IshOutput::open(const std::string& name, OpenMode mode) {
   // would mix the two. A name that does not exist yet is no file under way.
   bool existed = store_.exists(name);
   if (existed) settle_closes_of(name);
-  // Marked before it is made, so that no interruption finds it made and unmarked. A file
-  // this pass made and now writes again is unfinished until that writing is done too.
-  marked_ = (!existed || mode == OpenMode::kRewrite) && mark_unfinished(name);
+  // A new file is marked before it is made, so that no interruption finds it made and
+  // unmarked; it stays marked until the run commits or removes it.
+  bool marked = !existed && !store_.mark_unfinished(name).failed();
   Result<std::unique_ptr<ByteSink>> sink = store_.open(name, mode);
   if (!sink.ok()) {
-    if (marked_) store_.mark_finished(name);
-    marked_ = false;
+    if (marked) store_.mark_finished(name);
     const OsError& error = sink.error();
     if (error.kind == ErrorKind::kInvalidName) {
       // No file can have this name here: the header names none, as one without its '.'.
@@ -35,25 +34,16 @@ bool IshOutput::open(const std::string& name, OpenMode mode) {
   }
   writer_ = behind_ ? std::make_unique<TextWriter>(std::move(sink.value()), *behind_)
                     : std::make_unique<TextWriter>(std::move(sink.value()));
-  name_ = name;
+  name_ = existed ? store_.name_on_disk(name) : name;
   opened_existing_ = existed;
   return true;
-}
-
-// Marks a file unfinished (a new one, or one written again), waiting for the closes under
-// way when the marks are all used.
-bool IshOutput::mark_unfinished(const std::string& name) {
-  if (!store_.mark_unfinished(name).failed()) return true;
-  settle(true);
-  return !store_.mark_unfinished(name).failed();
 }
 
 void IshOutput::close() {
   if (!writer_) return;
   CloseOutcome outcome = writer_->close_later();
   writer_.reset();
-  closing_.push_back(Closing{outcome, name_, marked_});
-  marked_ = false;
+  closing_.push_back(Closing{outcome, name_});
   settle(false);
 }
 
@@ -86,7 +76,6 @@ void IshOutput::settle(bool wait) {
       console_.warn("Warning: [%s] was not written completely (%s)", first.name.c_str(),
                     error.message.c_str());
     }
-    if (first.marked) store_.mark_finished(first.name);
     closing_.pop_front();
   }
 }

@@ -24,11 +24,14 @@ class IshFileStore {
   /// Opens the file as `mode` says: emptied ("wt"), for appending ("at"), or emptied by
   /// writing over it (a file this pass wrote).
   virtual Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode) = 0;
-  /// Marks a file this pass created and has not finished, to be removed if the run is
-  /// interrupted; an error when no more can be marked just now.
+  /// Marks a file this pass is about to create, to be removed unless the run completes; an
+  /// error when it cannot be marked (it is then left if the run fails).
   virtual OsError mark_unfinished(const std::string&) { return {}; }
-  /// The marked file is finished: written and closed, or failed.
+  /// The marked file was not created after all.
   virtual void mark_finished(const std::string&) {}
+  /// The name under which the file `name` that exists is found, in whatever case; `name`
+  /// itself where names are compared without regard to case anyway.
+  virtual std::string name_on_disk(const std::string& name) { return name; }
   /// The log's Shift-JIS name `name` in UTF-8 when the files are named in UTF-8 here; nothing
   /// when it stays as its bytes.
   virtual std::optional<std::string> utf8_name_from_log(std::string_view name) {
@@ -52,14 +55,14 @@ class IshOutput {
 
   IshFileStore& store() { return store_; }
   bool is_open() const { return writer_ != nullptr; }
-  /// The name of the open file.
+  /// The name of the open file: for one that existed, as the folder spells it.
   const std::string& name() const { return name_; }
   /// True when the open file existed before it was opened (and so was emptied or appended to).
   bool opened_existing() const { return opened_existing_; }
   /// Opens `name` as the new ish file as `mode` says; warns, leaves none open and returns
   /// false when that fails. A name that no file can have here (kInvalidName) is no failure
   /// of the run: its block stays in the remainder as one whose header names no file. A file
-  /// that did not exist, or that is rewritten, is marked unfinished until its close is known.
+  /// that did not exist is marked unfinished before it is made.
   bool open(const std::string& name, OpenMode mode);
   /// Writes a line to the open file.
   void write(const LineView& line) { writer_->write_line(line); }
@@ -77,22 +80,19 @@ class IshOutput {
  private:
   void settle(bool wait);
   void settle_closes_of(const std::string& name);
-  bool mark_unfinished(const std::string& name);
 
   IshFileStore& store_;
   Console& console_;
   WriteBehind* behind_;
   std::unique_ptr<TextWriter> writer_;
-  // A close whose outcome is not yet counted, and whether its file is to be unmarked then.
+  // A close whose outcome is not yet counted.
   struct Closing {
     CloseOutcome outcome;
     std::string name;
-    bool marked;
   };
   std::deque<Closing> closing_;
   std::string name_;
   bool opened_existing_ = false;  // the open file existed before it was opened
-  bool marked_ = false;           // the open file was created by this pass and is marked unfinished
   bool all_created_ = true;
   bool all_written_ = true;
 };

@@ -158,7 +158,7 @@ OpenMode mode_for(const std::string& name, bool volume, const PassState& pass) {
 void open_named(const std::string& name, bool volume, PassState& pass, IshOutput& ish) {
   if (!ish.open(name, mode_for(name, volume, pass))) return;
   pass.ish_header_line = pass.lines.previous();
-  if (!volume) pass.ish_history.opened(name, ish.opened_existing(), pass.ish_header_line);
+  if (!volume) pass.ish_history.opened(ish.name(), ish.opened_existing(), pass.ish_header_line);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ bool PlatformIshStore::is_protected(const std::string& name) {
 
 // Opens a file on disk in the current directory, or refuses the name.
 Result<std::unique_ptr<ByteSink>> PlatformIshStore::open(const std::string& name, OpenMode mode) {
+  bool existed = exists(name);
   asked_.clear();
   // Lines written to a device such as CON or NUL would be in no file at all: a name known
   // to be one is not even opened, and any other must open as a file on disk.
@@ -28,7 +29,23 @@ Result<std::unique_ptr<ByteSink>> PlatformIshStore::open(const std::string& name
     // A character's byte that this system reads as a directory separator.
     return OsError{ErrorKind::kInvalidName, "it names a file in another directory"};
   }
-  return platform_.open_disk_file(name, mode);
+  if (!existed) return platform_.open_disk_file(name, mode);
+  // The entry that holds the name, whatever its case: on a file system that tells case
+  // apart, "dup.ish" would otherwise be a second file beside DUP.ish.
+  std::string file = name_on_disk(name);
+  if (run_.created.holds(file) || mode != OpenMode::kTruncate ||
+      platform_.kind_of(file) != FileKind::kRegular)
+    return platform_.open_disk_file(file, mode);
+  return open_existing(file);
+}
+
+Result<std::unique_ptr<ByteSink>> PlatformIshStore::open_existing(const std::string& file) {
+  Result<NewTexts::Opened> opened = run_.new_texts.open(file);
+  if (!opened.ok()) return opened.error();
+  if (!opened.value().in_place_why.empty())
+    run_.console.warn("[%s] is written in place: %s", file.c_str(),
+                      opened.value().in_place_why.c_str());
+  return std::move(opened.value().sink);
 }
 
 }  // namespace peltrak

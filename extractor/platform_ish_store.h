@@ -1,6 +1,8 @@
 // The ish files of a pass on the real file system: created in the current directory
 // through the platform, never the target or the remainder file, never a device and
-// never a file in another directory.
+// never a file in another directory. A new file is one of the run's created files until
+// the commit; the new text of a file that was there before goes under a private name
+// (NewTexts) and replaces it only at the commit.
 #ifndef PELTRAK_EXTRACTOR_PLATFORM_ISH_STORE_H_
 #define PELTRAK_EXTRACTOR_PLATFORM_ISH_STORE_H_
 
@@ -10,25 +12,43 @@
 #include <string_view>
 
 #include "extractor/ish_output.h"
+#include "platform/console.h"
+#include "platform/created_files.h"
+#include "platform/new_texts.h"
 #include "platform/platform.h"
 
 namespace peltrak {
+
+/// Where the pass's ish files go, and the run's records of what it made and replaces.
+struct IshFilesOfRun {
+  CreatedFiles& created;
+  NewTexts& new_texts;
+  Console& console;  // for a file that must be written in place
+};
 
 /// The ish-file store of a run over `platform`: `target` and `remainder` are protected.
 /// The last answer about a name is remembered until the next open: the pass asks about a
 /// name two or three times before it creates it, and each question could be a system call.
 class PlatformIshStore : public IshFileStore {
  public:
-  PlatformIshStore(Platform& platform, std::string target, std::string remainder)
-      : platform_(platform), target_(std::move(target)), remainder_(std::move(remainder)) {}
+  PlatformIshStore(Platform& platform, std::string target, std::string remainder, IshFilesOfRun run)
+      : platform_(platform),
+        target_(std::move(target)),
+        remainder_(std::move(remainder)),
+        run_(run) {}
   bool exists(const std::string& name) override;
   bool is_protected(const std::string& name) override;
   /// Refuses a name that resolves to a device or holds a byte read as a directory separator.
+  /// A name that exists in another case is the file that has it, as MS-DOS would take it.
   Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode) override;
   OsError mark_unfinished(const std::string& name) override {
-    return platform_.remove_if_interrupted(name);
+    run_.created.add(name);
+    return {};
   }
-  void mark_finished(const std::string& name) override { platform_.keep_if_interrupted(name); }
+  void mark_finished(const std::string& name) override { run_.created.drop(name); }
+  std::string name_on_disk(const std::string& name) override {
+    return platform_.find_entry("", name).value_or(name);
+  }
   std::optional<std::string> utf8_name_from_log(std::string_view name) override {
     return platform_.utf8_name_from_log(name);
   }
@@ -38,9 +58,13 @@ class PlatformIshStore : public IshFileStore {
   const LeadBytes* name_lead_bytes() override { return platform_.name_lead_bytes(); }
 
  private:
+  // Opens the new text of `file`, which was there before the run.
+  Result<std::unique_ptr<ByteSink>> open_existing(const std::string& file);
+
   Platform& platform_;
   std::string target_;
   std::string remainder_;
+  IshFilesOfRun run_;
   std::string asked_;    // the last name asked about, if nothing was opened since
   bool exists_ = false;  // whether it exists
 };

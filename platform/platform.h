@@ -13,6 +13,7 @@
 #define PELTRAK_PLATFORM_PLATFORM_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,8 @@
 #include "platform/names.h"
 
 namespace peltrak {
+
+class CreatedFiles;
 
 /// What went wrong in an operating-system call, coarse enough to decide on.
 enum class ErrorKind {
@@ -103,6 +106,32 @@ enum class OpenMode {
                // these bytes are about to be replaced, so the wait buys nothing.
 };
 
+/// An interruption of the run: none, or the signal that came (on Windows, 2 for Ctrl-C).
+struct Interruption {
+  int signal = 0;
+  std::string name;  // as the user knows it: "SIGINT", "Ctrl-C" ...
+
+  bool came() const { return signal != 0; }
+};
+
+/// What tells one file from every other, and whether it changed since it was looked at.
+struct FileStamp {
+  std::uint64_t device = 0;  // the device; on Windows the volume serial number
+  std::uint64_t file = 0;    // the inode; on Windows the file index
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // the time of the last change, in the system's finest unit
+  std::uint64_t links = 1;    // the names the file has (hard links)
+
+  /// True when both stamps are of one file.
+  bool same_file(const FileStamp& other) const {
+    return device == other.device && file == other.file;
+  }
+  /// True when `other` is of the same file, with the same size and time of change.
+  bool unchanged_in(const FileStamp& other) const {
+    return same_file(other) && size == other.size && modified == other.modified;
+  }
+};
+
 /// What a name denotes, after symbolic links.
 enum class FileKind {
   kMissing,
@@ -179,6 +208,11 @@ class Platform {
   /// True when both names denote one file: the same file on disk, or names equal without
   /// regard to ASCII case in the same directory.
   virtual bool same_file(const std::string& a, const std::string& b) = 0;
+  /// The identity, size and time of change of the file `path` denotes, after symbolic links.
+  virtual Result<FileStamp> stamp_of(const std::string& path) = 0;
+  /// The file `path` denotes after symbolic links, as a path; `path` itself when it is no
+  /// link (or on a system without them).
+  virtual std::string followed_path(const std::string& path) = 0;
   /// Renames `from` to `to`; fails with kExists rather than replace anything.
   virtual OsError rename_noreplace(const std::string& from, const std::string& to) = 0;
   /// Copies `from` to the new file `to` (created exclusively) and flushes it to disk.
@@ -244,17 +278,18 @@ class Platform {
     return diagnostics().write(text.data(), text.size());
   }
 
-  /// From now on an interruption (SIGINT, SIGTERM or SIGHUP; Ctrl-C or a closed console on
-  /// Windows) removes the files marked below, says so on standard error and ends the process
-  /// with 128 + the signal number.
-  virtual void handle_interruptions() = 0;
-  /// Marks a file this run created, to be removed if the run is interrupted; fails when no
-  /// more can be marked.
-  virtual OsError remove_if_interrupted(const std::string& path) = 0;
-  /// Unmarks a file: it stays, whatever happens.
-  virtual void keep_if_interrupted(const std::string& path) = 0;
-  /// Holds interruptions back until release_interruptions(); one that came meanwhile then
-  /// takes effect. Called by the thread that runs the pass.
+  /// From now on an interruption (SIGINT, SIGTERM or SIGHUP; Ctrl-C on Windows) only raises
+  /// a flag: interruption() tells it, and every read from then on fails, so that a pass
+  /// waiting for a pipe comes back; the run acts on it at its next step. Where the system
+  /// gives the run no time to come back (a closed Windows console), the handler removes the
+  /// files `created` holds, says so on standard error and ends the process with 129. Called
+  /// again with nullptr once the run is over and `created` goes: the handler removes nothing
+  /// from then on.
+  virtual void handle_interruptions(CreatedFiles* created) = 0;
+  /// The interruption that came since handle_interruptions(), if any.
+  virtual Interruption interruption() = 0;
+  /// Holds back the removal by a closed console's handler until release_interruptions(): the
+  /// commit renames files under it. Called by the thread that runs the pass.
   virtual void hold_interruptions() = 0;
   virtual void release_interruptions() = 0;
 };

@@ -15,7 +15,8 @@
 // packs its names into one string with a table of offsets, a few bytes per name, so that it stays
 // small in a directory of many thousand files. Under a UTF-8 locale the names that come from the
 // log, which are Shift-JIS, are converted to UTF-8 (with iconv), so that the files carry names the
-// system can show.
+// system can show. An interruption only raises a flag, which every read looks at: the run
+// removes what it made itself, at its next step.
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
@@ -32,6 +33,7 @@
 #include <cerrno>
 #include <climits>
 #include <clocale>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +42,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/cleanup_list.h"
+#include "platform/created_files.h"
 #include "platform/names.h"
 #include "platform/platform.h"
 
@@ -75,12 +77,18 @@ OsError error_from_errno(int err) {
   return OsError{kind, std::strerror(err)};
 }
 
+// The signal of the first interruption, 0 until one comes: all the handler does is raise it.
+volatile std::sig_atomic_t interrupting_signal = 0;
+
 class FdSource : public ByteSource {
  public:
   explicit FdSource(int fd) : fd_(fd) {}
   ~FdSource() override { ::close(fd_); }
+  // After an interruption every read fails, and one that waits comes back: the run then
+  // acts on the interruption.
   Result<std::size_t> read(char* buffer, std::size_t size) override {
     for (;;) {
+      if (interrupting_signal != 0) return OsError{ErrorKind::kOther, "interrupted"};
       ssize_t got = ::read(fd_, buffer, size);
       if (got >= 0) return static_cast<std::size_t>(got);
       if (errno != EINTR) return error_from_errno(errno);
@@ -291,8 +299,9 @@ class FileIds {
   std::size_t count_ = 0;
 };
 
-// The files an interruption removes; the handler can reach nothing else.
-CleanupList cleanup_on_interrupt;
+// The thread that runs the pass. A signal delivered to another one (the writing thread) is
+// passed on to it, so that a read that waits for a pipe comes back.
+pthread_t pass_thread;
 
 // The signals that interrupt a run.
 sigset_t interrupting_signals() {
@@ -304,28 +313,10 @@ sigset_t interrupting_signals() {
   return set;
 }
 
-// Writes a text to standard error from a signal handler.
-void write_from_handler(const char* text) {
-  std::size_t size = std::strlen(text);
-  while (size != 0) {
-    ssize_t put = ::write(2, text, size);
-    if (put <= 0) return;
-    text += put;
-    size -= static_cast<std::size_t>(put);
-  }
-}
-
-// Removes the unfinished files of the run and ends it, as a shell expects of a signal.
+// Raises the flag the run acts on at its next step; nothing else is safe in a handler.
 extern "C" void on_interrupt(int signal) {
-  bool removed = false;
-  cleanup_on_interrupt.remove_all([&removed](const char* path) {
-    if (::unlink(path) == 0) removed = true;
-  });
-  const char* name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
-  write_from_handler("peltrak: interrupted by ");
-  write_from_handler(name);
-  write_from_handler(removed ? "; the files this run had not finished are removed\n" : "\n");
-  ::_exit(128 + signal);
+  if (interrupting_signal == 0) interrupting_signal = signal;
+  if (!::pthread_equal(::pthread_self(), pass_thread)) ::pthread_kill(pass_thread, signal);
 }
 
 class PosixPlatform : public Platform {
@@ -426,6 +417,25 @@ class PosixPlatform : public Platform {
     if (!::realpath(dir_a.c_str(), real_a) || !::realpath(dir_b.c_str(), real_b))
       return dir_a == dir_b;
     return std::strcmp(real_a, real_b) == 0;
+  }
+
+  Result<FileStamp> stamp_of(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return error_from_errno(errno);
+    FileStamp stamp;
+    stamp.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.file = static_cast<std::uint64_t>(st.st_ino);
+    stamp.size = static_cast<std::uint64_t>(st.st_size);
+    stamp.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.links = static_cast<std::uint64_t>(st.st_nlink);
+    return stamp;
+  }
+
+  std::string followed_path(const std::string& path) override {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char real[PATH_MAX];
+    return ::realpath(path.c_str(), real) ? std::string(real) : path;
   }
 
   OsError rename_noreplace(const std::string& from, const std::string& to) override {
@@ -533,22 +543,23 @@ class PosixPlatform : public Platform {
   ConsoleSink& console() override { return console_; }
   ByteSink& diagnostics() override { return diagnostics_; }
 
-  void handle_interruptions() override {
+  // No SA_RESTART: a read that waits for a pipe fails with EINTR and sees the flag.
+  void handle_interruptions(CreatedFiles* created) override {
+    if (!created) return;  // the flag stays the handler's only effect
+    pass_thread = ::pthread_self();
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     action.sa_mask = interrupting_signals();  // one handler at a time
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
   }
-  OsError remove_if_interrupted(const std::string& path) override {
-    if (cleanup_on_interrupt.add(path)) return {};
-    return OsError{ErrorKind::kOther, "too many files to remove if interrupted"};
+  Interruption interruption() override {
+    int signal = interrupting_signal;
+    if (signal == 0) return {};
+    return {signal, signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP"};
   }
-  void keep_if_interrupted(const std::string& path) override { cleanup_on_interrupt.drop(path); }
-  void hold_interruptions() override {
-    sigset_t set = interrupting_signals();
-    ::pthread_sigmask(SIG_BLOCK, &set, &held_mask_);
-  }
-  void release_interruptions() override { ::pthread_sigmask(SIG_SETMASK, &held_mask_, nullptr); }
+  // The handler removes nothing here, so there is nothing to hold back.
+  void hold_interruptions() override {}
+  void release_interruptions() override {}
 
  private:
   // The listing of `dir`, read on first use.
@@ -600,7 +611,6 @@ class PosixPlatform : public Platform {
   std::unordered_map<std::string, FoldedIndex> listings_;  // names without regard to case
   FileIds identities_;
   mode_t new_file_mode_ = 0666;
-  sigset_t held_mask_{};
   bool utf8_ = locale_is_utf8();
   StdoutSink console_{utf8_};
   ShiftJisNames log_names_{utf8_};

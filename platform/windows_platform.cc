@@ -22,14 +22,15 @@
 #endif
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/cleanup_list.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
+#include "platform/created_files.h"
 #include "platform/names.h"
 #include "platform/platform.h"
 
@@ -199,11 +200,16 @@ bool write_all(HANDLE handle, const char* data, std::size_t size, OsError* error
   return true;
 }
 
+// The interruption a Ctrl-C raised, 0 until one comes.
+volatile LONG interrupting_event = 0;
+
 class HandleSource : public ByteSource {
  public:
   explicit HandleSource(HANDLE handle) : handle_(handle) {}
   ~HandleSource() override { CloseHandle(handle_); }
+  // After a Ctrl-C every read fails: the run then acts on the interruption.
   Result<std::size_t> read(char* buffer, std::size_t size) override {
+    if (interrupting_event != 0) return OsError{ErrorKind::kOther, "interrupted"};
     DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
     DWORD got = 0;
     if (ReadFile(handle_, buffer, chunk, &got, nullptr)) return static_cast<std::size_t>(got);
@@ -412,26 +418,38 @@ OsError copy_and_flush(HANDLE in, HANDLE out) {
   return {};
 }
 
-// The files an interruption removes, and the lock that holds interruptions back.
-CleanupList cleanup_on_interrupt;
+// The run's created files, for a closed console, and the lock that holds their removal
+// back while the commit renames.
+CreatedFiles* files_of_the_run = nullptr;
 CRITICAL_SECTION interruptions_held;
 
-// Runs on a thread of its own when the console is interrupted or closed: removes the
-// unfinished files of the run and ends it with the status a POSIX shell would give.
+// Runs on a thread of its own. A Ctrl-C only raises the flag that the run acts on at its
+// next step. A closed console (or a logoff or shutdown) gives the process a few seconds
+// and then ends it: the handler removes the files the run made itself, and ends it with
+// the status a POSIX shell would give a hangup.
 BOOL WINAPI on_console_event(DWORD event) {
-  EnterCriticalSection(&interruptions_held);  // waits while a replacement is under way
-  bool removed = false;
-  cleanup_on_interrupt.remove_all([&removed](const char* path) {
-    if (DeleteFileW(system_path(path).c_str())) removed = true;
-  });
   bool closed =
       event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
-  std::string text =
-      closed ? "peltrak: interrupted: the console was closed" : "peltrak: interrupted by Ctrl-C";
-  text += removed ? "; the files this run had not finished are removed\n" : "\n";
+  if (!closed) {
+    InterlockedCompareExchange(&interrupting_event, 2, 0);
+    return TRUE;
+  }
+  EnterCriticalSection(&interruptions_held);  // waits while the commit renames files
+  bool removed = false;
+  if (files_of_the_run) {
+    files_of_the_run->remove_all([&removed](const std::string& path) {
+      if (DeleteFileW(system_path(path).c_str())) removed = true;
+    });
+  }
+  std::string text = "peltrak: interrupted: the console was closed";
+  if (removed)
+    text +=
+        "; the files this run made are removed, every other file is as it was, and the run"
+        " can be repeated";
+  text += "\n";
   OsError ignored;
   write_all(GetStdHandle(STD_ERROR_HANDLE), text.data(), text.size(), &ignored);
-  ExitProcess(closed ? 128 + 1 : 128 + 2);
+  ExitProcess(128 + 1);
 }
 
 // Whether `path` names a file on disk, as the system resolves it (not a device or pipe).
@@ -556,6 +574,38 @@ class WindowsPlatform : public Platform {
              info_a.nFileIndexHigh == info_b.nFileIndexHigh &&
              info_a.nFileIndexLow == info_b.nFileIndexLow;
     return equal_folded(full_path(a), full_path(b));
+  }
+
+  Result<FileStamp> stamp_of(const std::string& path) override {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!file_identity(path, &info)) return last_error();
+    FileStamp stamp;
+    stamp.device = info.dwVolumeSerialNumber;
+    stamp.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    stamp.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    stamp.modified = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+        info.ftLastWriteTime.dwLowDateTime);
+    stamp.links = info.nNumberOfLinks;
+    return stamp;
+  }
+
+  // A symbolic link (a reparse point) is resolved to the final path of the file it names.
+  std::string followed_path(const std::string& path) override {
+    DWORD attributes = attributes_of(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      return path;
+    HANDLE handle = CreateFileW(system_path(path).c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return path;
+    wchar_t final_path[32768];
+    DWORD length = GetFinalPathNameByHandleW(handle, final_path, 32768, FILE_NAME_NORMALIZED);
+    CloseHandle(handle);
+    if (length == 0 || length >= 32768) return path;
+    std::wstring_view wide(final_path, length);
+    if (wide.starts_with(L"\\\\?\\")) wide.remove_prefix(4);
+    return narrow(wide);
   }
 
   OsError rename_noreplace(const std::string& from, const std::string& to) override {
@@ -692,15 +742,21 @@ class WindowsPlatform : public Platform {
     return {};
   }
   bool same_contents(const std::string& a, const std::string& b) override;
-  void handle_interruptions() override {
-    InitializeCriticalSection(&interruptions_held);
-    SetConsoleCtrlHandler(on_console_event, TRUE);
+  void handle_interruptions(CreatedFiles* created) override {
+    static bool handler_set = false;
+    if (!handler_set) {
+      handler_set = true;
+      InitializeCriticalSection(&interruptions_held);
+      SetConsoleCtrlHandler(on_console_event, TRUE);
+    }
+    EnterCriticalSection(&interruptions_held);  // not while the handler removes files
+    files_of_the_run = created;
+    LeaveCriticalSection(&interruptions_held);
   }
-  OsError remove_if_interrupted(const std::string& path) override {
-    if (cleanup_on_interrupt.add(path)) return {};
-    return OsError{ErrorKind::kOther, "too many files to remove if interrupted"};
+  Interruption interruption() override {
+    if (interrupting_event == 0) return {};
+    return {2, "Ctrl-C"};
   }
-  void keep_if_interrupted(const std::string& path) override { cleanup_on_interrupt.drop(path); }
   void hold_interruptions() override { EnterCriticalSection(&interruptions_held); }
   void release_interruptions() override { LeaveCriticalSection(&interruptions_held); }
 

@@ -106,7 +106,8 @@ TEST(DryRun, ListsTheFilesWithTheirLinesAndTheBackup) {
   p.env["COMSPEC"] = "/usr/local/bin/command";
   EXPECT_EQ(run({"peltrak", "MAIL.LOG", "/i", "-n"}, p), ExitStatus::kOk);
   EXPECT_EQ(p.diagnostics_text,
-            "peltrak: OLD.ish already existed and was emptied for the posting at line 18\n"
+            "peltrak: OLD.ish already exists and is replaced by the posting at line 18\n"
+            "peltrak: dry run: OLD.ish would be replaced\n"
             "peltrak: dry run: would write MAIL.LOG (7 lines)\n"
             "peltrak: dry run: would write TEST.ish (3 lines)\n"
             "peltrak: dry run: would write BIG.i01 (4 lines)\n"

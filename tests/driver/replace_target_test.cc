@@ -140,7 +140,7 @@ TEST(ReplaceTarget, BacksUpBeforeItReplacesWithInterruptionsHeldAndTheTargetsPer
   EXPECT_EQ(r.platform.log,
             (std::vector<std::string>{"copy_permissions MAIL.LOG TMPFILE.TMP", "hold_interruptions",
                                       "rename MAIL.LOG MAIL.ORG", "rename TMPFILE.TMP MAIL.LOG",
-                                      "unmark TMPFILE.TMP", "release_interruptions"}));
+                                      "release_interruptions"}));
   EXPECT_EQ(r.console_text, "");
 }
 
@@ -189,7 +189,7 @@ TEST(ReplaceTarget, AFailedBackupRenameLeavesEverythingInPlace) {
   EXPECT_EQ(read_file("MAIL.LOG"), "old text");
   EXPECT_EQ(read_file("TMPFILE.TMP"), "remainder");
   EXPECT_FALSE(file_exists("MAIL.ORG"));
-  EXPECT_NE(r.console_text.find("[MAIL.LOG] is unchanged, the remainder is in TMPFILE.TMP"),
+  EXPECT_NE(r.console_text.find("I could not rename [MAIL.LOG] to [MAIL.ORG] (Permission denied)"),
             std::string::npos)
       << r.console_text;
 }

@@ -60,9 +60,11 @@ TEST_F(PosixRobustness, ASecondNameWithoutWritePermissionIsRefusedByTheSystem) {
   write_file("OUT.TXT", "the user's file");
   fs::permissions("OUT.TXT", fs::perms::owner_read);
   EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kFailed);
-  EXPECT_TRUE(warned("peltrak: I could not open [OUT.TXT] for writing (Permission denied)\n"));
+  EXPECT_TRUE(
+      warned("peltrak: I could not open [OUT.TXT] for writing (Permission denied);"
+             " nothing was read or changed\n"));
   EXPECT_EQ(read_file("OUT.TXT"), "the user's file");
-  EXPECT_EQ(read_file("TMPFILE.TMP"), kRemainder);
+  EXPECT_EQ(list_dir(), (std::vector<std::string>{"MAIL.LOG", "OUT.TXT"}));
 }
 
 // The permission bits of `name`.
@@ -149,18 +151,24 @@ TEST_F(PosixRobustness, ANamedPipeIsRefusedBeforeItIsOpenedWhenItWouldBeReplaced
 struct Interruption {
   int signal;
   const char* name;
+  std::vector<std::string> args;
+  const char* remainder;  // the file that takes the remainder while the pass runs
 };
 
+// A pipe as the log, the remainder in the work file (the option second keeps the log), or
+// in the private file beside an existing second name.
 const Interruption kInterruptions[] = {
-    {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+    {SIGINT, "SIGINT", {"FIFO", "/i", "OUT.TXT"}, "TMPFILE.TMP"},
+    {SIGTERM, "SIGTERM", {"FIFO", "KEEP.TXT"}, nullptr},
+    {SIGHUP, "SIGHUP", {"FIFO", "/i", "OUT.TXT"}, "TMPFILE.TMP"}};
 
 TEST_F(PosixRobustness, AnInterruptedRunRemovesItsUnfinishedFilesAndEndsWithTheSignalsStatus) {
   for (const Interruption& c : kInterruptions) {
     ScopedTempDir fresh;
     ASSERT_EQ(::mkfifo("FIFO", 0600), 0);
     write_file("KEEP.ish", "the user's file");
-    // A pipe as the log, the remainder in the work file: the option second keeps the log.
-    pid_t child = start_child({"FIFO", "/i", "OUT.TXT"});
+    write_file("KEEP.TXT", "the user's other file");
+    pid_t child = start_child(c.args);
     int feed = ::open("FIFO", O_WRONLY);
     ASSERT_GE(feed, 0);
     // The header is known once the line after it is read: TEST.ish is then open, and the
@@ -169,14 +177,24 @@ TEST_F(PosixRobustness, AnInterruptedRunRemovesItsUnfinishedFilesAndEndsWithTheS
     ASSERT_EQ(::write(feed, start.data(), start.size()), static_cast<ssize_t>(start.size()));
     for (int i = 0; i < 20000 && !file_exists("TEST.ish"); ++i) ::usleep(1000);
     ASSERT_TRUE(file_exists("TEST.ish")) << c.name;
-    ASSERT_TRUE(file_exists("TMPFILE.TMP")) << c.name;
+    if (c.remainder) {
+      ASSERT_TRUE(file_exists(c.remainder)) << c.name;
+    } else {
+      EXPECT_EQ(list_dir().size(), 6u) << c.name;  // the private file beside KEEP.TXT too
+    }
     ::kill(child, c.signal);
     EXPECT_EQ(exit_status_of(child), 128 + c.signal) << c.name;
     ::close(feed);
-    EXPECT_EQ(list_dir(), (std::vector<std::string>{"FIFO", "KEEP.ish", "stderr.txt"})) << c.name;
+    EXPECT_EQ(list_dir(), (std::vector<std::string>{"FIFO", "KEEP.TXT", "KEEP.ish", "stderr.txt"}))
+        << c.name;
     EXPECT_EQ(read_file("KEEP.ish"), "the user's file");
-    EXPECT_EQ(read_file("stderr.txt"), std::string("peltrak: interrupted by ") + c.name +
-                                           "; the files this run had not finished are removed\n");
+    EXPECT_EQ(read_file("KEEP.TXT"), "the user's other file");
+    // The handler only raised a flag; the run removed its files at its next step.
+    EXPECT_TRUE(read_file("stderr.txt")
+                    .ends_with(std::string("peltrak: interrupted by ") + c.name +
+                               "; nothing was changed: the files this run made are removed, every"
+                               " other file is as it was, and the run can be repeated\n"))
+        << read_file("stderr.txt");
   }
 }
 

@@ -139,32 +139,23 @@ const UnwritableSecondName kUnwritableSecondNames[] = {
      "Permission denied"},
 };
 
-TEST_F(Robustness, AnUnwritableSecondNameFallsBackToTheWorkFileAndSaysSo) {
+// Refused before a byte of the log is read: the remainder would have no file to go to.
+TEST_F(Robustness, AnUnwritableSecondNameIsRefusedBeforeAnythingIsRead) {
   for (const UnwritableSecondName& c : kUnwritableSecondNames) {
     ScopedTempDir fresh;
     RecordingPlatform p;
     write_file("MAIL.LOG", kLog);
     c.prepare(p);
+    std::vector<std::string> before = list_dir();
     EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", c.name}, p), ExitStatus::kFailed) << c.name;
-    EXPECT_NE(p.diagnostics_text.find(std::string("peltrak: I could not open [") + c.name +
+    EXPECT_EQ(p.diagnostics_text, std::string("peltrak: I could not open [") + c.name +
                                       "] for writing (" + c.reason +
-                                      ")\npeltrak: the remainder is in TMPFILE.TMP\n"),
-              std::string::npos)
-        << p.diagnostics_text;
-    EXPECT_EQ(read_file("TMPFILE.TMP"), kRemainder) << c.name;
-    EXPECT_EQ(read_file("TEST.ish"), kIsh) << c.name;
+                                      "); nothing was read or changed\n")
+        << c.name;
+    EXPECT_EQ(list_dir(), before) << c.name;
     EXPECT_EQ(read_file("MAIL.LOG"), kLog) << c.name;
-    EXPECT_FALSE(file_exists("MAIL.ORG")) << c.name;
+    EXPECT_EQ(p.console_text.find("Filename"), std::string::npos) << c.name;
   }
-}
-
-TEST_F(Robustness, AnUnwritableSecondNameWithNothingFoundLeavesNoWorkFile) {
-  write_file("MAIL.LOG", "just prose\r\n");
-  make_dir("OUTDIR");
-  EXPECT_EQ(run({"MAIL.LOG", "OUTDIR"}), ExitStatus::kFailed);
-  EXPECT_TRUE(warned("peltrak: I could not open [OUTDIR] for writing (Is a directory)\n"));
-  EXPECT_FALSE(warned("the remainder is in"));
-  EXPECT_EQ(list_dir(), (std::vector<std::string>{"MAIL.LOG", "OUTDIR"}));
 }
 
 // ---------------------------------------------------------------- binary input
@@ -312,13 +303,16 @@ TEST_F(Robustness, AFullDiskWhileWritingTheRemainderNeverReplacesTheTarget) {
     write_file("MAIL.LOG", kLog);
     p.write_room["TMPFILE.TMP"] = room;
     EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kFailed) << room;
-    EXPECT_NE(p.diagnostics_text.find("peltrak: I could not write the remainder to TMPFILE.TMP"
-                                      " completely (No space left on device)\npeltrak: [MAIL.LOG]"
-                                      " is unchanged\n"),
-              std::string::npos)
+    EXPECT_NE(
+        p.diagnostics_text.find(
+            "peltrak: I could not write the remainder to TMPFILE.TMP"
+            " completely (No space left on device)\n"
+            "peltrak: nothing was changed: the files this run made are removed, every other file is"
+            " as it was, and the run can be repeated\n"),
+        std::string::npos)
         << room << ": " << p.diagnostics_text;
     EXPECT_EQ(read_file("MAIL.LOG"), kLog) << room;
-    EXPECT_EQ(list_dir(), (std::vector<std::string>{"MAIL.LOG", "TEST.ish"})) << room;
+    EXPECT_EQ(list_dir(), (std::vector<std::string>{"MAIL.LOG"})) << room;
   }
 }
 
@@ -333,13 +327,16 @@ TEST_F(Robustness, AFullDiskWhileWritingAnIshFileIsReportedAndKeepsTheTarget) {
                                       " space left on device)\n"),
               std::string::npos)
         << room << ": " << p.diagnostics_text;
-    EXPECT_NE(p.diagnostics_text.find("peltrak: not every ish file could be written completely\n"
-                                      "peltrak: [MAIL.LOG] is unchanged\n"),
-              std::string::npos)
+    EXPECT_NE(
+        p.diagnostics_text.find(
+            "peltrak: not every ish file could be written completely\n"
+            "peltrak: nothing was changed: the files this run made are removed, every other file is"
+            " as it was, and the run can be repeated\n"),
+        std::string::npos)
         << room << ": " << p.diagnostics_text;
     EXPECT_EQ(read_file("MAIL.LOG"), kLog) << room;
     EXPECT_FALSE(file_exists("MAIL.ORG")) << room;
-    EXPECT_FALSE(file_exists("TMPFILE.TMP")) << room;
+    EXPECT_EQ(list_dir(), (std::vector<std::string>{"MAIL.LOG"})) << room;
   }
 }
 
@@ -353,7 +350,7 @@ TEST_F(Robustness, DevFullAsTheSecondNameIsAFailedRemainder) {
              "device)\n"))
       << platform.diagnostics_text;
   EXPECT_EQ(read_file("MAIL.LOG"), kLog);
-  EXPECT_EQ(list_dir(), (std::vector<std::string>{"MAIL.LOG", "TEST.ish"}));
+  EXPECT_EQ(list_dir(), (std::vector<std::string>{"MAIL.LOG"}));
 }
 
 // ---------------------------------------------------------------- a read error
@@ -374,11 +371,11 @@ TEST_F(Robustness, AReadErrorEndsThePassAndNeverReplacesTheTarget) {
     EXPECT_FALSE(file_exists("MAIL.ORG")) << at;
     EXPECT_FALSE(file_exists("TMPFILE.TMP")) << at;
 
-    // With a second name the pass ends as at the end of the file: what was read is kept.
+    // With a second name too, nothing of the run is left.
     RecordingPlatform second;
     second.read_fails_at["MAIL.LOG"] = at;
     EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "OUT.TXT"}, second), ExitStatus::kFailed) << at;
-    EXPECT_EQ(conservation_on_disk(kLog.substr(0, at), "OUT.TXT", second), "") << at;
+    EXPECT_EQ(list_dir(), (std::vector<std::string>{"MAIL.LOG"})) << at;
   }
 }
 

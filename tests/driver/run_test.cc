@@ -32,8 +32,8 @@ using testing::RunFixture;
 TEST_F(RunFixture, RefusesToWriteTheRemainderOverTheTarget) {
   write_file("MAIL.LOG", kLogWithPosting);
   std::filesystem::create_hard_link("MAIL.LOG", "LINK.LOG");
-  // The same name in another case, the same file through a link, and the work file itself.
-  for (const char* second : {"mail.log", "./MAIL.LOG", "LINK.LOG"}) {
+  // The same file by another path and through a link, and the work file itself.
+  for (const char* second : {"./MAIL.LOG", "LINK.LOG"}) {
     platform.log.clear();
     EXPECT_EQ(run({"MAIL.LOG", second}), ExitStatus::kFailed) << second;
     EXPECT_FALSE(logged(std::string("open_write truncate ") + second)) << second;
@@ -43,7 +43,26 @@ TEST_F(RunFixture, RefusesToWriteTheRemainderOverTheTarget) {
   EXPECT_EQ(read_file("MAIL.LOG"), kLogWithPosting);
   EXPECT_EQ(read_file("TMPFILE.TMP"), kLogWithPosting);
   EXPECT_TRUE(warned(
-      "peltrak: I will not write the remainder to [mail.log]: it is the target file itself\n"));
+      "peltrak: I will not write the remainder to [./MAIL.LOG]: it is the target file itself\n"));
+}
+
+// The second name is told from the log by the files' identity, not by the names' case: on a
+// file system that tells case apart, mail.log is a file of its own; on one that does not, it
+// is the log.
+TEST_F(RunFixture, TheSameNameInAnotherCaseIsTheTargetOnlyWhereItIsTheSameFile) {
+  write_file("MAIL.LOG", kLogWithPosting);
+  bool case_blind = std::filesystem::exists("mail.log");
+  ExitStatus status = run({"MAIL.LOG", "mail.log"});
+  EXPECT_EQ(read_file("MAIL.LOG"), kLogWithPosting);
+  if (case_blind) {
+    EXPECT_EQ(status, ExitStatus::kFailed);
+    EXPECT_TRUE(warned(
+        "peltrak: I will not write the remainder to [mail.log]: it is the target file itself\n"));
+  } else {
+    EXPECT_EQ(status, ExitStatus::kOk);
+    EXPECT_EQ(read_file("mail.log"), "prose\r\n<<< TEST.LZH [ 1 lines]\r\nmore prose\r\n\x1A");
+    EXPECT_FALSE(warned("target file itself")) << platform.diagnostics_text;
+  }
 }
 
 TEST_F(RunFixture, AWorkFileAlreadyThereIsNeverEmptied) {
@@ -144,7 +163,8 @@ TEST_F(RunFixture, AnIncompleteRemainderNeverReplacesTheTarget) {
   EXPECT_FALSE(file_exists("TMPFILE.TMP"));
   EXPECT_TRUE(
       warned("peltrak: I could not write the remainder to TMPFILE.TMP completely (No space"
-             " left on device)\npeltrak: [MAIL.LOG] is unchanged\n"))
+             " left on device)\npeltrak: nothing was changed: the files this run made are"
+             " removed, every other file is as it was, and the run can be repeated\n"))
       << platform.diagnostics_text;
 }
 
@@ -362,7 +382,8 @@ TEST_F(RunFixture, AFullDiskWhileAFileIsWrittenBehindThePassIsReported) {
              " device)\n"))
       << platform.diagnostics_text;
   EXPECT_FALSE(says("Warning"));
-  EXPECT_EQ(read_file("B.ish"), posting("B.LZH", 2, 'b'));
+  // The failure leaves nothing of the run behind, however far the pass went.
+  EXPECT_EQ(testing::list_dir(), std::vector<std::string>{"MAIL.LOG"});
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // What a run promises around the user's files beyond the separation itself: only a regular
 // file is replaced, the text after a Ctrl-Z is kept, a remainder that changes nothing
-// replaces nothing, the files an interruption would remove are exactly the unfinished
-// ones, and a work file that cannot be removed is reported. The same behaviour through
+// replaces nothing, the run keeps its created files until the commit, and a work file that
+// cannot be removed is reported. The same behaviour through
 // real signals and permissions is in robustness_posix.cc.
 #include <gtest/gtest.h>
 
@@ -134,27 +134,22 @@ TEST_F(Safety, ARerunOverALogWhosePostingsNameNoFileAddsNoBackup) {
       << platform.diagnostics_text;
 }
 
-// ---------------------------------------------------------------- interruptions
+// ---------------------------------------------------------------- the run's own files
 
-TEST_F(Safety, OnlyTheFilesThisRunCreatedAndHasNotFinishedAreMarkedForAnInterruption) {
+TEST_F(Safety, TheRunKeepsItsCreatedFilesUntilTheCommitAndNoneAfterIt) {
   write_file("MAIL.LOG", kLog + "<<< OLD.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\n");
   write_file("OLD.ish", "an earlier run's file");
   EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kOk);
-  std::vector<std::string> marks;
-  for (const std::string& entry : platform.log)
-    if (entry.starts_with("mark ") || entry.starts_with("unmark ")) marks.push_back(entry);
-  // OLD.ish was there before the run: emptying it is the job, removing it is not.
-  EXPECT_EQ(marks, (std::vector<std::string>{"mark TMPFILE.TMP", "mark TEST.ish", "unmark TEST.ish",
-                                             "unmark TMPFILE.TMP"}));
-  EXPECT_TRUE(platform.marked.empty());
   EXPECT_TRUE(logged("handle_interruptions"));
+  EXPECT_EQ(platform.created_at_end, 0u);
+  EXPECT_EQ(list_dir(), (std::vector<std::string>{"MAIL.LOG", "MAIL.ORG", "OLD.ish", "TEST.ish"}));
+  EXPECT_TRUE(warned("peltrak: OLD.ish is replaced\n")) << platform.diagnostics_text;
 }
 
 // A name posted again goes to a name of its own, FOO.is2 to FOO.is9; once those are all
 // written, FOO.is9 is written again. When this run created that file, it is written over
-// and cut to its new length rather than emptied at the open, and it is unfinished again
-// until the new posting is in; a file from before the run is emptied as ever, and never
-// marked.
+// and cut to its new length rather than emptied at the open; a file from before the run
+// gets its new text under a private name.
 TEST_F(Safety, AFileThisRunWroteIsWrittenOverWhenItsNameIsPostedAgain) {
   const std::string longer = "<<< TEST.LZH [ 3 lines]\r\n!!abc\r\n!!def\r\n!!ghi\r\n--- (1/1)\r\n";
   const std::string old = "<<< OLD.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\n";
@@ -170,26 +165,19 @@ TEST_F(Safety, AFileThisRunWroteIsWrittenOverWhenItsNameIsPostedAgain) {
   EXPECT_EQ(read_file("OLD.is2"), old);
   std::vector<std::string> opens;
   for (const std::string& entry : platform.log)
-    if ((entry.find("TEST.is9") != std::string::npos || entry.find("OLD.") != std::string::npos) &&
-        (entry.starts_with("open_write ") || entry.starts_with("mark ") ||
-         entry.starts_with("unmark ")))
-      opens.push_back(entry);
-  EXPECT_EQ(opens, (std::vector<std::string>{"open_write truncate OLD.ish", "mark TEST.is9",
-                                             "open_write truncate TEST.is9", "unmark TEST.is9",
-                                             "mark TEST.is9", "open_write rewrite TEST.is9",
-                                             "unmark TEST.is9", "mark OLD.is2",
-                                             "open_write truncate OLD.is2", "unmark OLD.is2"}));
-}
-
-TEST_F(Safety, ANewSecondNameIsMarkedUntilThePassEndsAnOldOneNever) {
-  write_file("MAIL.LOG", kLog);
-  EXPECT_EQ(run({"MAIL.LOG", "NEW.TXT"}), ExitStatus::kOk);
-  EXPECT_TRUE(logged("mark NEW.TXT"));
-  EXPECT_TRUE(logged("unmark NEW.TXT"));
-  platform.log.clear();
-  EXPECT_EQ(run({"MAIL.LOG", "NEW.TXT"}), ExitStatus::kOk);
-  EXPECT_FALSE(logged("mark NEW.TXT"));
-  EXPECT_TRUE(platform.marked.empty());
+    if (entry.starts_with("open_write ") &&
+        (entry.find("TEST.is9") != std::string::npos || entry.find("OLD.") != std::string::npos ||
+         entry.find(".peltrak-") != std::string::npos))
+      opens.push_back(entry.substr(
+          0, entry.find(".peltrak-") + (entry.find(".peltrak-") != std::string::npos)));
+  EXPECT_EQ(opens, (std::vector<std::string>{"open_write append OLD.ish", "open_write exclusive .",
+                                             "open_write truncate TEST.is9",
+                                             "open_write rewrite TEST.is9",
+                                             "open_write truncate OLD.is2"}));
+  EXPECT_EQ(list_dir(),
+            (std::vector<std::string>{"MAIL.LOG", "OLD.is2", "OLD.ish", "OUT.TXT", "TEST.is2",
+                                      "TEST.is3", "TEST.is4", "TEST.is5", "TEST.is6", "TEST.is7",
+                                      "TEST.is8", "TEST.is9", "TEST.ish"}));
 }
 
 // ---------------------------------------------------------------- removing the work file

@@ -71,6 +71,11 @@ for scenario in "$fixtures"/*/; do
   if [[ " ${args[*]} " == *" /i "* || " ${args[*]} " == *" -i "* ]]; then
     changed=$(comm -12 <(echo "$listed") <(echo "$changed"))  # the decoder's files aside
   fi
+  # A real run abandoned for a failure that only a real write meets (a full disk) leaves no
+  # file of its own; its dry run cannot foresee that failure and lists what it would write.
+  if grep -q 'nothing was changed: the files this run made are removed' "$scenario/stderr"; then
+    changed=$listed
+  fi
   if [ "$listed" != "$changed" ]; then
     echo "$name: the dry run lists other files than the real run makes (listed, then made):"
     diff <(echo "$listed") <(echo "$changed")

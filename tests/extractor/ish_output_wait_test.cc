@@ -161,7 +161,8 @@ class OrderStore : public IshFileStore {
   std::string bytes_;
 };
 
-TEST(IshOutputMarks, ANewFileIsMarkedBeforeItIsCreatedAndUnmarkedWhenItCannotBe) {
+// A file made stays marked after its close: the run removes it unless it commits.
+TEST(IshOutputMarks, ANewFileIsMarkedBeforeItIsCreatedAndUnmarkedOnlyWhenItCannotBe) {
   OrderStore store;
   std::string shown;
   StringConsoleSink sink(&shown);
@@ -170,9 +171,8 @@ TEST(IshOutputMarks, ANewFileIsMarkedBeforeItIsCreatedAndUnmarkedWhenItCannotBe)
   ASSERT_TRUE(ish.open("NEW.ish", OpenMode::kTruncate));
   ish.close();
   EXPECT_FALSE(ish.open("FAILS.ish", OpenMode::kTruncate));
-  EXPECT_EQ(store.calls,
-            (std::vector<std::string>{"mark NEW.ish", "open NEW.ish", "unmark NEW.ish",
-                                      "mark FAILS.ish", "open FAILS.ish", "unmark FAILS.ish"}));
+  EXPECT_EQ(store.calls, (std::vector<std::string>{"mark NEW.ish", "open NEW.ish", "mark FAILS.ish",
+                                                   "open FAILS.ish", "unmark FAILS.ish"}));
 }
 
 }  // namespace

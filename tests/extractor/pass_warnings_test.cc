@@ -144,7 +144,7 @@ TEST(PassWarnings, AFileFromBeforeThePassIsNamedAsExisting) {
   start.files["GAME.ish"] = "from an earlier run";
   MemoryPass pass("prose\r\n" + posting("GAME"), start);
   EXPECT_EQ(pass.diagnostics,
-            "peltrak: GAME.ish already existed and was emptied for the posting at line 2\n");
+            "peltrak: GAME.ish already exists and is replaced by the posting at line 2\n");
   EXPECT_EQ(pass.files.files["GAME.ish"], posting("GAME"));
 }
 
@@ -237,7 +237,7 @@ TEST_F(RunFixture, AsksThePlatformOnceWhetherAnIshNameExists) {
   platform.exists_calls = 0;
   run({"THREE.LOG", "THREE.TXT"});
   EXPECT_EQ(platform.exists_calls - one, 2);
-  EXPECT_TRUE(warned("peltrak: C.ish already existed and was emptied for the posting at line 7\n"));
+  EXPECT_TRUE(warned("peltrak: C.ish already exists and is replaced by the posting at line 7\n"));
   EXPECT_EQ(platform.console_text.find("peltrak:"), std::string::npos);
 }
 

@@ -1,9 +1,23 @@
 // The recording, fault-injecting platform; see recording_platform.h.
 #include "tests/support/recording_platform.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace peltrak::testing {
 
 namespace {
+
+// The fault for `path`: its own, or one whose key ends in '*' and begins as `path` does.
+template <typename Faults>
+auto fault_for(Faults& faults, const std::string& path) {
+  auto fault = faults.find(path);
+  if (fault != faults.end()) return fault;
+  return std::find_if(faults.begin(), faults.end(), [&path](const auto& entry) {
+    return entry.first.ends_with('*') &&
+           path.starts_with(std::string_view(entry.first).substr(0, entry.first.size() - 1));
+  });
+}
 
 // Passes bytes on until its room is used up, then fails as a full disk does.
 class FillingSink : public ByteSink {
@@ -50,6 +64,21 @@ class BreakingSource : public ByteSource {
   std::size_t left_;
 };
 
+// Fails every read once the platform's interruption has come, as a native source does.
+class InterruptibleSource : public ByteSource {
+ public:
+  InterruptibleSource(std::unique_ptr<ByteSource> real, const RecordingPlatform& platform)
+      : real_(std::move(real)), platform_(platform) {}
+  Result<std::size_t> read(char* buffer, std::size_t size) override {
+    if (platform_.interrupted()) return OsError{ErrorKind::kOther, "interrupted"};
+    return real_->read(buffer, size);
+  }
+
+ private:
+  std::unique_ptr<ByteSource> real_;
+  const RecordingPlatform& platform_;
+};
+
 }  // namespace
 
 RecordingPlatform::RecordingPlatform()
@@ -58,28 +87,30 @@ RecordingPlatform::RecordingPlatform()
       diagnostics_(std::make_unique<StringSink>(&diagnostics_text)) {}
 
 Result<std::unique_ptr<ByteSource>> RecordingPlatform::open_read(const std::string& path) {
-  log.push_back("open_read " + path);
+  note("open_read " + path);
   if (auto refused = open_errors.find(path); refused != open_errors.end()) return refused->second;
   Result<std::unique_ptr<ByteSource>> source = real_->open_read(path);
+  if (!source.ok()) return source;
   auto fault = read_fails_at.find(path);
-  if (source.ok() && fault != read_fails_at.end())
-    return std::make_unique<BreakingSource>(std::move(source.value()), fault->second);
-  return source;
+  if (fault != read_fails_at.end())
+    source = std::make_unique<BreakingSource>(std::move(source.value()), fault->second);
+  return std::make_unique<InterruptibleSource>(std::move(source.value()), *this);
 }
 
 Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_write(const std::string& path,
                                                                 OpenMode mode) {
   static const char* const kModes[] = {"truncate", "append", "exclusive", "rewrite"};
-  log.push_back(std::string("open_write ") + kModes[static_cast<int>(mode)] + " " + path);
+  note(std::string("open_write ") + kModes[static_cast<int>(mode)] + " " + path);
   if (auto held = held_.find(path); held != held_.end()) {
     // Judged before the system's open, which may itself wait for the writes under way.
     if (!held->second->closed()) reopened_while_held.push_back(path);
     held->second->open();
   }
-  if (auto refused = open_errors.find(path); refused != open_errors.end()) return refused->second;
+  if (auto refused = fault_for(open_errors, path); refused != open_errors.end())
+    return refused->second;
   Result<std::unique_ptr<ByteSink>> sink = real_->open_write(path, mode);
   if (!sink.ok()) return sink;
-  auto fault = write_room.find(path);
+  auto fault = fault_for(write_room, path);
   if (fault != write_room.end())
     sink = std::make_unique<FillingSink>(std::move(sink.value()), fault->second);
   if (hold_writes.count(path) != 0 && held_.count(path) == 0) {
@@ -106,30 +137,30 @@ Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_disk_file(const std::s
                                                                     OpenMode mode) {
   if (opens_as_device.count(path) == 0) return open_write(path, mode);
   static const char* const kModes[] = {"truncate", "append", "exclusive", "rewrite"};
-  log.push_back(std::string("open_write ") + kModes[static_cast<int>(mode)] + " " + path);
+  note(std::string("open_write ") + kModes[static_cast<int>(mode)] + " " + path);
   return OsError{ErrorKind::kInvalidName, "it names a device"};
 }
 
 OsError RecordingPlatform::rename_noreplace(const std::string& from, const std::string& to) {
-  log.push_back("rename " + from + " " + to);
+  note("rename " + from + " " + to);
   auto fault = rename_errors.find(from);
   if (fault != rename_errors.end()) return fault->second;
   return real_->rename_noreplace(from, to);
 }
 
 OsError RecordingPlatform::copy_to_new_file(const std::string& from, const std::string& to) {
-  log.push_back("copy " + from + " " + to);
+  note("copy " + from + " " + to);
   return real_->copy_to_new_file(from, to);
 }
 
 OsError RecordingPlatform::remove_file(const std::string& path) {
-  log.push_back("remove " + path);
+  note("remove " + path);
   if (auto fault = remove_errors.find(path); fault != remove_errors.end()) return fault->second;
   return real_->remove_file(path);
 }
 
 std::unique_ptr<ByteSource> RecordingPlatform::open_standard_input() {
-  log.push_back("open_standard_input");
+  note("open_standard_input");
   return std::make_unique<MemorySource>(standard_input);
 }
 
@@ -139,24 +170,34 @@ FileKind RecordingPlatform::kind_of(const std::string& path) {
 }
 
 void RecordingPlatform::limit_new_files_to(const std::string& path) {
-  log.push_back("limit_new_files_to " + path);
+  note("limit_new_files_to " + path);
   real_->limit_new_files_to(path);
 }
 
 OsError RecordingPlatform::copy_permissions(const std::string& from, const std::string& to) {
-  log.push_back("copy_permissions " + from + " " + to);
+  note("copy_permissions " + from + " " + to);
   return real_->copy_permissions(from, to);
 }
 
-OsError RecordingPlatform::remove_if_interrupted(const std::string& path) {
-  log.push_back("mark " + path);
-  marked.insert(path);
-  return {};
+void RecordingPlatform::note(std::string line) {
+  if (!interrupt_at.empty() && line.starts_with(interrupt_at) && --interrupt_at_occurrence == 0)
+    interrupted_ = true;
+  log.push_back(std::move(line));
 }
 
-void RecordingPlatform::keep_if_interrupted(const std::string& path) {
-  log.push_back("unmark " + path);
-  marked.erase(path);
+Interruption RecordingPlatform::interruption() {
+  if (!interrupted_) return {};
+  return {2, "SIGINT"};
+}
+
+Result<FileStamp> RecordingPlatform::stamp_of(const std::string& path) {
+  note("stamp " + path);
+  Result<FileStamp> stamp = real_->stamp_of(path);
+  int count = ++stamps_[path];
+  auto grown = stamp_size_from.find(path);
+  if (stamp.ok() && grown != stamp_size_from.end() && count >= grown->second.first)
+    stamp.value().size = grown->second.second;
+  return stamp;
 }
 
 std::optional<std::string> RecordingPlatform::get_env(const std::string& name) {
@@ -169,7 +210,7 @@ Result<int> RecordingPlatform::run_program(const std::string& program,
                                            const std::vector<std::string>& args) {
   std::string line = "run " + program;
   for (const std::string& arg : args) line += " [" + arg + "]";
-  log.push_back(line);
+  note(line);
   console_at_run = console_text;
   auto own = program_status_of.find(program);
   int status = own != program_status_of.end() ? own->second : program_status;

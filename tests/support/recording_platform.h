@@ -6,6 +6,7 @@
 #ifndef PELTRAK_TESTS_SUPPORT_RECORDING_PLATFORM_H_
 #define PELTRAK_TESTS_SUPPORT_RECORDING_PLATFORM_H_
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/created_files.h"
 #include "platform/platform.h"
 #include "tests/support/gate.h"
 #include "tests/support/memory_streams.h"
@@ -35,15 +37,22 @@ class RecordingPlatform : public Platform {
 
   // Faults to inject.
   std::map<std::string, OsError> rename_errors;      // by the rename's source name
-  std::map<std::string, std::size_t> write_room;     // bytes a file may take before "disk full"
-  std::map<std::string, OsError> open_errors;        // opening this name (read or write) fails so
+  // Bytes a file may take before "disk full"; a name ending in '*' covers every name that
+  // begins with the rest of it (".peltrak-*": the private files).
+  std::map<std::string, std::size_t> write_room;
+  std::map<std::string, OsError> open_errors;        // opening this name fails so (a '*' as above)
   std::map<std::string, std::size_t> read_fails_at;  // byte offset at which reading fails
   std::map<std::string, std::optional<std::string>> env;  // overrides of the environment
   std::set<std::string> device_names;            // names to treat as devices, as Windows treats CON
   std::map<std::string, FileKind> kinds;         // kind_of answers that override the real ones
   std::string standard_input;                    // what open_standard_input reads
   std::map<std::string, OsError> remove_errors;  // removing this name fails so
-  std::set<std::string> marked;                  // the files an interruption would remove now
+  // The log line (its start) at which an interruption comes, as SIGINT; from then on every
+  // read fails, as the native platform's do.
+  std::string interrupt_at;
+  int interrupt_at_occurrence = 1;  // which line of that start it is, counted from 1
+  // How many created files the run still kept when it ended (handle_interruptions(nullptr)).
+  std::size_t created_at_end = 0;
   std::set<std::string> opens_as_device;         // names open_disk_file finds to be no disk file
   int program_status = 0;  // what run_program gives; below 0 it fails: "could not start"
   std::map<std::string, int> program_status_of;     // the same for one program, by its name
@@ -66,11 +75,24 @@ class RecordingPlatform : public Platform {
   bool same_contents(const std::string& a, const std::string& b) override {
     return real_->same_contents(a, b);
   }
-  void handle_interruptions() override { log.push_back("handle_interruptions"); }
-  OsError remove_if_interrupted(const std::string& path) override;
-  void keep_if_interrupted(const std::string& path) override;
-  void hold_interruptions() override { log.push_back("hold_interruptions"); }
-  void release_interruptions() override { log.push_back("release_interruptions"); }
+  void handle_interruptions(CreatedFiles* files) override {
+    if (files) {
+      created_ = files;
+      note("handle_interruptions");
+    } else if (created_) {
+      created_at_end = created_->size();
+      created_ = nullptr;
+    }
+  }
+  Interruption interruption() override;
+  void hold_interruptions() override { note("hold_interruptions"); }
+  void release_interruptions() override { note("release_interruptions"); }
+  Result<FileStamp> stamp_of(const std::string& path) override;
+  std::string followed_path(const std::string& path) override { return real_->followed_path(path); }
+  // Sizes to report for a file from its n-th stamp on (counted from 1): a log that grows.
+  std::map<std::string, std::pair<int, std::uint64_t>> stamp_size_from;
+  // True once the interruption came.
+  bool interrupted() const { return interrupted_; }
   bool exists(const std::string& path) override;
   OsError check_name(const std::string& path) override { return real_->check_name(path); }
   std::string_view forbidden_name_characters() const override {
@@ -129,6 +151,12 @@ class RecordingPlatform : public Platform {
   ByteSink& diagnostics() override { return *diagnostics_; }
 
  private:
+  // Logs `line`, and raises the interruption when it is the one asked for.
+  void note(std::string line);
+
+  bool interrupted_ = false;
+  CreatedFiles* created_ = nullptr;                    // the run's, while it runs
+  std::map<std::string, int> stamps_;                  // by name, how often it was stamped
   std::map<std::string, std::shared_ptr<Gate>> held_;  // by name, the gate of its held file
   std::unique_ptr<Platform> real_;
   std::unique_ptr<StringConsoleSink> console_;

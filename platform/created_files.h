@@ -1,0 +1,50 @@
+// The files a run has created and not yet committed: the ish files and volume files,
+// the work file, a new second-name file and the private names that hold the new texts
+// of existing files. A run that fails or is interrupted before its commit removes them
+// all; after the commit the list is empty and nothing is removed.
+//
+// The list belongs to the run and holds any number of names. The run adds a name before
+// the file is made and drops it when the file is not made after all or is taken out of the
+// run's hands. A POSIX signal handler never touches it: it only raises a flag that the run
+// acts on. Where the system gives the run no time to come back (a closed Windows console),
+// the console handler, which runs on a thread of its own, takes the lock and removes what
+// the list holds; so every access goes through one mutex.
+#ifndef PELTRAK_PLATFORM_CREATED_FILES_H_
+#define PELTRAK_PLATFORM_CREATED_FILES_H_
+
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace peltrak {
+
+/// The files this run created and has not committed.
+class CreatedFiles {
+ public:
+  /// Adds `path`, a file this run is about to create; a name added twice is held once.
+  void add(const std::string& path);
+  /// Drops `path`: it was not created after all, it is removed, or it is now the user's.
+  void drop(const std::string& path);
+  /// True when `path` is held.
+  bool holds(const std::string& path) const;
+  /// How many names are held.
+  std::size_t size() const;
+  /// The names held, in no particular order.
+  std::vector<std::string> names() const;
+  /// Forgets every name: the run is committed, and its files are the user's.
+  void clear();
+  /// Calls `remove` on every name held and forgets them all; for the handler of a closed
+  /// console, which must not wait for the run.
+  void remove_all(const std::function<void(const std::string&)>& remove);
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_set<std::string> paths_;
+};
+
+}  // namespace peltrak
+
+#endif  // PELTRAK_PLATFORM_CREATED_FILES_H_

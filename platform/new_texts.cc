@@ -1,0 +1,103 @@
+// The new texts of existing files; see new_texts.h.
+#include "platform/new_texts.h"
+
+namespace peltrak {
+
+namespace {
+
+// How often a private name is drawn before the folder is taken to allow none.
+constexpr int kPrivateNameTries = 100;
+
+}  // namespace
+
+Result<NewTexts::Opened> NewTexts::open(const std::string& path) {
+  const std::string name = platform_.followed_path(path);
+  if (auto found = by_name_.find(name); found != by_name_.end()) {
+    Result<std::unique_ptr<ByteSink>> sink =
+        platform_.open_write(staged_[found->second].private_name, OpenMode::kTruncate);
+    if (!sink.ok()) return sink.error();
+    return Opened{std::move(sink.value()), true, {}};
+  }
+  // A device or a pipe takes its text as it comes.
+  if (platform_.kind_of(name) != FileKind::kRegular) return open_in_place(path, {});
+  if (Result<FileStamp> stamp = platform_.stamp_of(name); stamp.ok() && stamp.value().links > 1)
+    return open_in_place(path, "it has other links, which would keep the old text");
+  if (dry_run_) {
+    Result<std::unique_ptr<ByteSink>> sink = platform_.open_write(name, OpenMode::kTruncate);
+    if (!sink.ok()) return sink.error();
+    by_name_[name] = staged_.size();
+    staged_.push_back(Staged{name, name});
+    return Opened{std::move(sink.value()), true, {}};
+  }
+  // A file that may not be written is refused as an emptying open refuses it; an open for
+  // appending that writes nothing asks the same and changes nothing.
+  Result<std::unique_ptr<ByteSink>> probe = platform_.open_write(name, OpenMode::kAppend);
+  if (!probe.ok()) return probe.error();
+  (void)probe.value()->close();
+  std::string private_name;
+  Result<std::unique_ptr<ByteSink>> sink = create_private(name, &private_name);
+  if (!sink.ok())
+    return open_in_place(path,
+                         "no private file can be made beside it (" + sink.error().message + ")");
+  by_name_[name] = staged_.size();
+  staged_.push_back(Staged{name, private_name});
+  return Opened{std::move(sink.value()), true, {}};
+}
+
+// Draws ".peltrak-" and six random letters and digits, in the folder of `path`.
+std::string NewTexts::private_name_beside(const std::string& path) {
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = path.substr(0, platform_.name_offset(path)) + ".peltrak-";
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kAlphabet) - 2);
+  for (int i = 0; i < 6; ++i) name += kAlphabet[pick(random_)];
+  return name;
+}
+
+// Each private name is added to the run's created files before it is made, and dropped
+// when it was not made.
+Result<std::unique_ptr<ByteSink>> NewTexts::create_private(const std::string& path,
+                                                           std::string* name) {
+  OsError error;
+  for (int attempt = 0; attempt < kPrivateNameTries; ++attempt) {
+    *name = private_name_beside(path);
+    created_.add(*name);
+    Result<std::unique_ptr<ByteSink>> sink = platform_.open_write(*name, OpenMode::kExclusive);
+    if (sink.ok()) return sink;
+    created_.drop(*name);
+    error = sink.error();
+    if (error.kind != ErrorKind::kExists) break;
+  }
+  return error;
+}
+
+Result<NewTexts::Opened> NewTexts::open_in_place(const std::string& path, std::string why) {
+  Result<std::unique_ptr<ByteSink>> sink = platform_.open_write(path, OpenMode::kTruncate);
+  if (!sink.ok()) return sink.error();
+  return Opened{std::move(sink.value()), false, std::move(why)};
+}
+
+OsError NewTexts::put_in_place(const Staged& staged) {
+  if (staged.private_name == staged.name) return {};  // a dry run's, counted in place
+  (void)platform_.copy_permissions(staged.name, staged.private_name);  // as the log's is
+  std::string aside;
+  OsError error;
+  for (int attempt = 0; attempt < kPrivateNameTries; ++attempt) {
+    aside = private_name_beside(staged.name);
+    error = platform_.rename_noreplace(staged.name, aside);
+    if (error.kind != ErrorKind::kExists) break;
+  }
+  if (error.failed()) return error;
+  error = platform_.rename_noreplace(staged.private_name, staged.name);
+  if (error.failed()) {
+    // The old text back under its name; should that fail too, the message says where it is.
+    if (platform_.rename_noreplace(aside, staged.name).failed())
+      error.message += "; its old text is in " + aside;
+    return error;
+  }
+  created_.drop(staged.private_name);
+  // The new text is in place; an old one that stays under its private name loses nothing.
+  (void)platform_.remove_file(aside);
+  return {};
+}
+
+}  // namespace peltrak

@@ -1,0 +1,79 @@
+// The new texts of files that existed before the run: the second-name file and ish files
+// left from an earlier run. A new text is written under a private name beside its file
+// (".peltrak-" and six random characters, made exclusively and readable by its owner
+// alone: no name a run searches for an output, TMPFILE.TMP or "*.i*", can take it), and
+// takes the old file's name, its permission bits and, where this process may, its owner
+// only at the commit. Until then the old file stays as it was, whatever happens.
+//
+// Written in place, as a plain emptying open: a name that is no regular file (a device, a
+// pipe), a file with other hard links (a new file under its name would leave them the old
+// text), and a file beside which no private name can be made. A symbolic link's target
+// takes the new text; the link stays. A file that may not be written is refused, as an
+// emptying open refuses it. In a dry run nothing is made: the file is "opened" in place,
+// which the dry run's platform only counts.
+#ifndef PELTRAK_PLATFORM_NEW_TEXTS_H_
+#define PELTRAK_PLATFORM_NEW_TEXTS_H_
+
+#include <cstddef>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/created_files.h"
+#include "platform/platform.h"
+
+namespace peltrak {
+
+/// The new texts of existing files, put in place at the commit.
+class NewTexts {
+ public:
+  /// A new text waiting under its private name.
+  struct Staged {
+    std::string name;          // the file it replaces, after symbolic links
+    std::string private_name;  // where it is written until the commit; `name` in a dry run
+  };
+  /// What open() made of a name.
+  struct Opened {
+    std::unique_ptr<ByteSink> sink;
+    bool staged = false;       // written under a private name (or, in a dry run, counted)
+    std::string in_place_why;  // why a regular file is written in place; empty otherwise
+  };
+
+  /// Makes its private files through `platform` and adds each to `created` before it is made.
+  NewTexts(Platform& platform, CreatedFiles& created, bool dry_run)
+      : platform_(platform), created_(created), dry_run_(dry_run) {}
+
+  /// Opens the new text of `path`, a name that exists: staged under a private name, or in
+  /// place as the file block above says. Opened again, a staged name's private file is
+  /// emptied again. Fails, changing nothing, when the file may not be written.
+  Result<Opened> open(const std::string& path);
+  /// The staged texts, in the order their names were first opened.
+  const std::vector<Staged>& staged() const { return staged_; }
+  /// Puts one staged text in place: the old file is moved aside under a private name, the
+  /// new one takes its name and the old one is removed (on ext4 much cheaper than renaming
+  /// over it, which makes the system write the new file out at once). On a failure the old
+  /// file is put back, and the error is given (saying where the old text is, should it not
+  /// go back).
+  OsError put_in_place(const Staged& staged);
+
+ private:
+  // A free private name beside `path`; made exclusively by the caller.
+  std::string private_name_beside(const std::string& path);
+  // Creates a private file beside `path`; the error when none can be made.
+  Result<std::unique_ptr<ByteSink>> create_private(const std::string& path, std::string* name);
+  // Opens `path` itself, emptying it, as a file that is not staged.
+  Result<Opened> open_in_place(const std::string& path, std::string why);
+
+  Platform& platform_;
+  CreatedFiles& created_;
+  bool dry_run_;
+  std::vector<Staged> staged_;
+  std::unordered_map<std::string, std::size_t> by_name_;  // index into staged_
+  std::mt19937_64 random_{std::random_device{}()};
+};
+
+}  // namespace peltrak
+
+#endif  // PELTRAK_PLATFORM_NEW_TEXTS_H_

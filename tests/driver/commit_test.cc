@@ -1,0 +1,325 @@
+// A run completes, or leaves every file as it was. An interruption or a failure anywhere
+// before the commit (as the pass opens an ish file or a volume, as a private file is made,
+// just before the commit; a full disk under any output; a read error; a log that changed)
+// leaves the folder byte for byte as it was, over an existing second-name file, an existing
+// ish file and new volume files. The commit puts existing files' new texts in place whole;
+// a failure inside it names what was put in place. The same through real signals is in
+// robustness_posix.cc.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "tests/support/recording_platform.h"
+#include "tests/support/run_fixture.h"
+#include "tests/support/system.h"
+#include "tests/support/temp_dir.h"
+
+namespace peltrak {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::file_exists;
+using testing::list_dir;
+using testing::read_file;
+using testing::RecordingPlatform;
+using testing::ScopedTempDir;
+using testing::write_file;
+
+// A single-volume posting, a posting in two volumes and one whose ish file exists.
+const std::string kLog =
+    "prose\r\n<<< TEST.LZH [ 1 lines]\r\n!!abc\r\n--- end (1/1)\r\n"
+    "<<< MULTI.LZH for ish file [ 2 lines] >>>\r\n=== MULTI.LZH part 1 [  1 lines]\r\n!!v1\r\n"
+    "---  end (1/2)\r\nbetween\r\n<<< MULTI.LZH for ish file [ 2 lines] >>>\r\n"
+    "=== MULTI.LZH part 2 [  1 lines]\r\n!!v2\r\n---  end (2/2)\r\n"
+    "<<< OLD.LZH [ 1 lines]\r\n!!old\r\n--- end (1/1)\r\nmore prose\r\n";
+const std::string kOldIsh = "an earlier run's OLD.ish";
+const std::string kKeep = "the user's KEEP.TXT";
+const std::string kNothingChanged =
+    "nothing was changed: the files this run made are removed, every other file is as it was,"
+    " and the run can be repeated\n";
+
+// Every file of the current folder and its bytes.
+std::map<std::string, std::string> folder() {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : list_dir()) files[name] = read_file(name);
+  return files;
+}
+
+// Lays out the log, KEEP.TXT and OLD.ish.
+void lay_out_folder() {
+  write_file("MAIL.LOG", kLog);
+  write_file("KEEP.TXT", kKeep);
+  write_file("OLD.ish", kOldIsh);
+}
+
+struct Abandoned {
+  const char* what;
+  std::function<void(RecordingPlatform&)> prepare;
+  ExitStatus status;
+  const char* reason;  // what standard error says before the closing line
+};
+
+const Abandoned kAbandoned[] = {
+    {"interrupted as the first ish file is opened",
+     [](RecordingPlatform& p) { p.interrupt_at = "open_write truncate TEST.ish"; },
+     interrupted_status(2), "peltrak: interrupted by SIGINT; "},
+    {"interrupted as the second volume is opened",
+     [](RecordingPlatform& p) { p.interrupt_at = "open_write append MULTI.i02"; },
+     interrupted_status(2), "peltrak: interrupted by SIGINT; "},
+    {"interrupted as the existing ish file's new text is begun",
+     [](RecordingPlatform& p) { p.interrupt_at = "open_write append OLD.ish"; },
+     interrupted_status(2), "peltrak: interrupted by SIGINT; "},
+    {"interrupted just before the commit",
+     [](RecordingPlatform& p) {
+       p.interrupt_at = "stamp MAIL.LOG";
+       p.interrupt_at_occurrence = 2;
+     },
+     interrupted_status(2), "peltrak: interrupted by SIGINT; "},
+    {"a full disk under the first ish file",
+     [](RecordingPlatform& p) { p.write_room["TEST.ish"] = 5; }, ExitStatus::kFailed,
+     "not every ish file could be written completely\npeltrak: "},
+    {"a full disk under the second volume",
+     [](RecordingPlatform& p) { p.write_room["MULTI.i02"] = 3; }, ExitStatus::kFailed,
+     "not every ish file could be written completely\npeltrak: "},
+    {"a full disk under the private files",
+     [](RecordingPlatform& p) { p.write_room[".peltrak-*"] = 10; }, ExitStatus::kFailed,
+     "peltrak: "},
+    {"a full disk under the work file",
+     [](RecordingPlatform& p) { p.write_room["TMPFILE.TMP"] = 10; }, ExitStatus::kFailed,
+     "peltrak: "},
+    {"a read error in the second volume",
+     [](RecordingPlatform& p) { p.read_fails_at["MAIL.LOG"] = kLog.find("!!v2"); },
+     ExitStatus::kFailed, "(Input/output error)\npeltrak: "},
+    {"a log that grew while it was read",
+     [](RecordingPlatform& p) {
+       p.stamp_size_from["MAIL.LOG"] = {2, kLog.size() + 17};
+     },
+     ExitStatus::kFailed,
+     "peltrak: [MAIL.LOG] changed while it was read; nothing was replaced; run me again when it"
+     " is complete\npeltrak: "},
+};
+
+TEST(Commit, AFailureOrInterruptionBeforeTheCommitLeavesTheFolderAsItWas) {
+  for (const Abandoned& c : kAbandoned) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"peltrak", "MAIL.LOG"}, {"peltrak", "MAIL.LOG", "KEEP.TXT"}}) {
+      if (args.size() == 3 && std::string(c.what).find("work file") != std::string::npos) continue;
+      ScopedTempDir fresh;
+      lay_out_folder();
+      const std::map<std::string, std::string> before = folder();
+      RecordingPlatform p;
+      c.prepare(p);
+      EXPECT_EQ(peltrak::run(args, p), c.status) << c.what << ", " << args.size();
+      EXPECT_EQ(folder(), before) << c.what << ", " << args.size();
+      EXPECT_NE(p.diagnostics_text.find(std::string(c.reason) + kNothingChanged), std::string::npos)
+          << c.what << ": " << p.diagnostics_text;
+      EXPECT_FALSE(p.diagnostics_text.find(" is replaced\n") != std::string::npos) << c.what;
+    }
+  }
+}
+
+TEST(Commit, ExistingFilesGetTheirNewTextsWholeAtTheCommit) {
+  ScopedTempDir dir;
+  lay_out_folder();
+  RecordingPlatform p;
+  ASSERT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "KEEP.TXT"}, p), ExitStatus::kOk)
+      << p.diagnostics_text;
+  EXPECT_EQ(list_dir(), (std::vector<std::string>{"KEEP.TXT", "MAIL.LOG", "MULTI.i01", "MULTI.i02",
+                                                  "OLD.ish", "TEST.ish"}));
+  EXPECT_EQ(read_file("OLD.ish"), "<<< OLD.LZH [ 1 lines]\r\n!!old\r\n--- end (1/1)\r\n");
+  EXPECT_TRUE(read_file("KEEP.TXT").starts_with("prose\r\n<<< TEST.LZH [ 1 lines]\r\n"));
+  EXPECT_EQ(read_file("MAIL.LOG"), kLog);
+  EXPECT_EQ(p.diagnostics_text,
+            "peltrak: OLD.ish already exists and is replaced by the posting at line 14\n"
+            "peltrak: KEEP.TXT is replaced\npeltrak: OLD.ish is replaced\n");
+  // Nothing of the user's was renamed before the pass was done and the commit began.
+  auto first_rename = std::find_if(p.log.begin(), p.log.end(), [](const std::string& line) {
+    return line.starts_with("rename");
+  });
+  auto commit = std::find(p.log.begin(), p.log.end(), "hold_interruptions");
+  EXPECT_TRUE(commit < first_rename);
+}
+
+// One that comes while the commit renames is acted on when it is done.
+// A name from before the run posted twice: its new text is begun again, and the file itself
+// is never said to be emptied.
+TEST(Commit, AFileFromBeforeTheRunPostedTwiceIsReplacedOnceByTheLaterPosting) {
+  ScopedTempDir dir;
+  lay_out_folder();
+  write_file("MAIL.LOG", kLog + "<<< OLD.LZH [ 1 lines]\r\n!!new\r\n--- end (1/1)\r\n");
+  RecordingPlatform p;
+  ASSERT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "OUT.TXT"}, p), ExitStatus::kOk);
+  EXPECT_EQ(read_file("OLD.ish"), "<<< OLD.LZH [ 1 lines]\r\n!!new\r\n--- end (1/1)\r\n");
+  EXPECT_EQ(p.diagnostics_text,
+            "peltrak: OLD.ish already exists and is replaced by the posting at line 14\n"
+            "peltrak: OLD.ish was written from line 14 and is written again for the posting at"
+            " line 18\npeltrak: OLD.ish is replaced\n");
+  EXPECT_EQ(p.diagnostics_text.find("emptied"), std::string::npos);
+}
+
+TEST(Commit, AnInterruptionInsideTheCommitLetsItCompleteAndRemovesNothing) {
+  ScopedTempDir dir;
+  lay_out_folder();
+  RecordingPlatform p;
+  p.interrupt_at = "rename TMPFILE.TMP MAIL.LOG";
+  EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), interrupted_status(2));
+  EXPECT_EQ(list_dir(), (std::vector<std::string>{"KEEP.TXT", "MAIL.LOG", "MAIL.ORG", "MULTI.i01",
+                                                  "MULTI.i02", "OLD.ish", "TEST.ish"}));
+  EXPECT_TRUE(p.diagnostics_text.ends_with(
+      "peltrak: interrupted by SIGINT after the run was complete; its files stay\n"))
+      << p.diagnostics_text;
+}
+
+TEST(Commit, ARunOfManyFilesRemovesThemAll) {
+  ScopedTempDir dir;
+  std::string log;
+  for (int i = 0; i < 300; ++i)
+    log += "<<< F" + std::to_string(1000 + i) + ".LZH [ 1 lines]\r\n!!abc\r\n--- end (1/1)\r\n";
+  write_file("MAIL.LOG", log);
+  RecordingPlatform p;
+  p.read_fails_at["MAIL.LOG"] = log.size();  // the last read, after every posting
+  EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kFailed);
+  EXPECT_EQ(list_dir(), std::vector<std::string>{"MAIL.LOG"});
+}
+
+// The log held open by another program: the system refuses its rename.
+TEST(Commit, ARefusedRenameOfTheLogLeavesNothingForTheNextRunToTripOn) {
+  ScopedTempDir dir;
+  write_file("MAIL.LOG", kLog.substr(0, kLog.find("<<< OLD")));
+  const std::map<std::string, std::string> before = folder();
+  RecordingPlatform p;
+  p.rename_errors["MAIL.LOG"] = OsError{ErrorKind::kOther, "Device or resource busy"};
+  EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kFailed);
+  EXPECT_EQ(folder(), before);
+  EXPECT_TRUE(p.diagnostics_text.ends_with(
+      "peltrak: I could not rename [MAIL.LOG] to [MAIL.ORG] (Device or resource busy)\npeltrak: " +
+      kNothingChanged))
+      << p.diagnostics_text;
+  RecordingPlatform again;
+  EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, again), ExitStatus::kOk);
+  EXPECT_EQ(list_dir(), (std::vector<std::string>{"MAIL.LOG", "MAIL.ORG", "MULTI.i01", "MULTI.i02",
+                                                  "TEST.ish"}));
+}
+
+TEST(Commit, AFailureHalfwayThroughTheCommitNamesWhatWasPutInPlace) {
+  ScopedTempDir dir;
+  lay_out_folder();
+  RecordingPlatform p;
+  p.rename_errors["MAIL.LOG"] = OsError{ErrorKind::kOther, "Device or resource busy"};
+  EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kFailed);
+  EXPECT_TRUE(p.diagnostics_text.ends_with(
+      "peltrak: OLD.ish is replaced\n"
+      "peltrak: I could not rename [MAIL.LOG] to [MAIL.ORG] (Device or resource busy)\n"
+      "peltrak: the commit stopped: put in place: OLD.ish; not put in place: [MAIL.LOG]"
+      " (unchanged)\n"))
+      << p.diagnostics_text;
+  EXPECT_EQ(read_file("MAIL.LOG"), kLog);
+  EXPECT_EQ(read_file("OLD.ish"), "<<< OLD.LZH [ 1 lines]\r\n!!old\r\n--- end (1/1)\r\n");
+  EXPECT_EQ(list_dir(), (std::vector<std::string>{"KEEP.TXT", "MAIL.LOG", "MULTI.i01", "MULTI.i02",
+                                                  "OLD.ish", "TEST.ish"}));
+}
+
+TEST(Commit, AnExistingFileThatCannotBePutInPlaceStopsTheCommit) {
+  // The first step of the commit: nothing was put in place, so the run is abandoned.
+  {
+    ScopedTempDir dir;
+    lay_out_folder();
+    const std::map<std::string, std::string> before = folder();
+    RecordingPlatform p;
+    p.rename_errors["OLD.ish"] = OsError{ErrorKind::kOther, "Permission denied"};
+    EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kFailed);
+    EXPECT_TRUE(p.diagnostics_text.ends_with(
+        "peltrak: I could not put the new text of [OLD.ish] in place (Permission denied)\n"
+        "peltrak: " +
+        kNothingChanged))
+        << p.diagnostics_text;
+    EXPECT_EQ(folder(), before);
+  }
+  // A later step: KEEP.TXT stays replaced, the rest stays as it was.
+  ScopedTempDir dir;
+  lay_out_folder();
+  RecordingPlatform p;
+  p.rename_errors["OLD.ish"] = OsError{ErrorKind::kOther, "Permission denied"};
+  EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "KEEP.TXT"}, p), ExitStatus::kFailed);
+  EXPECT_TRUE(p.diagnostics_text.ends_with(
+      "peltrak: KEEP.TXT is replaced\n"
+      "peltrak: I could not put the new text of [OLD.ish] in place (Permission denied)\n"
+      "peltrak: the commit stopped: put in place: KEEP.TXT; not put in place: OLD.ish\n"))
+      << p.diagnostics_text;
+  EXPECT_EQ(read_file("OLD.ish"), kOldIsh);
+  EXPECT_NE(read_file("KEEP.TXT"), kKeep);
+  for (const std::string& name : list_dir()) EXPECT_FALSE(name.starts_with(".peltrak-")) << name;
+}
+
+TEST(Commit, AFileWithOtherLinksIsWrittenInPlaceAndSaysSo) {
+  ScopedTempDir dir;
+  lay_out_folder();
+  fs::create_hard_link("KEEP.TXT", "OTHER.TXT");
+  RecordingPlatform p;
+  EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "KEEP.TXT"}, p), ExitStatus::kOk);
+  EXPECT_NE(p.diagnostics_text.find("peltrak: [KEEP.TXT] is written in place: it has other links,"
+                                    " which would keep the old text\n"),
+            std::string::npos)
+      << p.diagnostics_text;
+  EXPECT_EQ(read_file("OTHER.TXT"), read_file("KEEP.TXT"));
+  EXPECT_NE(read_file("KEEP.TXT"), kKeep);
+  EXPECT_FALSE(p.diagnostics_text.find("KEEP.TXT is replaced") != std::string::npos);
+}
+
+TEST(Commit, AFolderThatAllowsNoPrivateFileGetsTheTextInPlaceAndSaysSo) {
+  ScopedTempDir dir;
+  lay_out_folder();
+  RecordingPlatform p;
+  p.open_errors[".peltrak-*"] = OsError{ErrorKind::kOther, "Permission denied"};
+  EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "KEEP.TXT"}, p), ExitStatus::kOk);
+  EXPECT_NE(p.diagnostics_text.find("peltrak: [KEEP.TXT] is written in place: no private file can"
+                                    " be made beside it (Permission denied)\n"),
+            std::string::npos)
+      << p.diagnostics_text;
+  EXPECT_TRUE(read_file("KEEP.TXT").starts_with("prose\r\n"));
+  EXPECT_EQ(list_dir(), (std::vector<std::string>{"KEEP.TXT", "MAIL.LOG", "MULTI.i01", "MULTI.i02",
+                                                  "OLD.ish", "TEST.ish"}));
+}
+
+TEST(Commit, ASymbolicLinkKeepsItsPlaceAndItsTargetTakesTheNewText) {
+  PELTRAK_SKIP_UNLESS_POSIX();
+  ScopedTempDir dir;
+  lay_out_folder();
+  fs::create_symlink("KEEP.TXT", "LINK.TXT");
+  fs::permissions("KEEP.TXT",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  RecordingPlatform p;
+  EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "LINK.TXT"}, p), ExitStatus::kOk)
+      << p.diagnostics_text;
+  EXPECT_TRUE(fs::is_symlink("LINK.TXT"));
+  EXPECT_TRUE(read_file("KEEP.TXT").starts_with("prose\r\n"));
+  EXPECT_EQ(fs::status("KEEP.TXT").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  for (const std::string& name : list_dir()) EXPECT_FALSE(name.starts_with(".peltrak-")) << name;
+}
+
+// Postings DUP.GZ and dup.gz name one file, as MS-DOS compares names: where the file system
+// tells case apart, the second still writes over the first's DUP.ish, and the message names it.
+TEST(Commit, NamesInAnotherCaseAreTheFileThatHasTheName) {
+  ScopedTempDir dir;
+  write_file("MAIL.LOG",
+             "<<< DUP.GZ [ 1 lines]\r\n!!one\r\n--- end (1/1)\r\n"
+             "<<< dup.gz [ 1 lines]\r\n!!two\r\n--- end (1/1)\r\n");
+  RecordingPlatform p;
+  EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "OUT.TXT"}, p), ExitStatus::kOk);
+  EXPECT_EQ(list_dir(), (std::vector<std::string>{"DUP.ish", "MAIL.LOG", "OUT.TXT"}));
+  EXPECT_EQ(read_file("DUP.ish"), "<<< dup.gz [ 1 lines]\r\n!!two\r\n--- end (1/1)\r\n");
+  // Where names are compared without regard to case anyway, dup.ish is that file's name too.
+  const std::string named = testing::is_posix_system() ? "DUP.ish" : "dup.ish";
+  EXPECT_EQ(p.diagnostics_text, "peltrak: " + named +
+                                    " was written from line 1 and is emptied for the posting at"
+                                    " line 4\n");
+}
+
+}  // namespace
+}  // namespace peltrak
