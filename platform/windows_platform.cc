@@ -419,9 +419,16 @@ OsError copy_and_flush(HANDLE in, HANDLE out) {
 }
 
 // The run's created files, for a closed console, and the lock that holds their removal
-// back while the commit renames.
+// back while the commit renames or a file is being created. The handler of a closed console
+// keeps the lock until the process ends, so a file is either made before its removals begin
+// (and it is on the list, which takes a name before its file is made) or never made.
 CreatedFiles* files_of_the_run = nullptr;
-CRITICAL_SECTION interruptions_held;
+struct InterruptionLock {
+  InterruptionLock() { InitializeCriticalSection(&section); }
+  CRITICAL_SECTION section;
+};
+InterruptionLock interruption_lock;
+CRITICAL_SECTION& interruptions_held = interruption_lock.section;
 
 // Runs on a thread of its own. A Ctrl-C only raises the flag that the run acts on at its
 // next step. A closed console (or a logoff or shutdown) gives the process a few seconds
@@ -476,7 +483,9 @@ DWORD disposition_of(OpenMode mode) {
 Result<std::unique_ptr<ByteSink>> open_for_writing(const std::string& path, OpenMode mode,
                                                    bool disk_only) {
   OsError error;
+  EnterCriticalSection(&interruptions_held);  // not while a closed console's handler removes
   OpenedFile file = open_file(path, GENERIC_WRITE, disposition_of(mode), &error);
+  LeaveCriticalSection(&interruptions_held);
   if (file.handle == INVALID_HANDLE_VALUE) return error;
   if (disk_only && GetFileType(file.handle) != FILE_TYPE_DISK) {
     CloseHandle(file.handle);
@@ -746,7 +755,6 @@ class WindowsPlatform : public Platform {
     static bool handler_set = false;
     if (!handler_set) {
       handler_set = true;
-      InitializeCriticalSection(&interruptions_held);
       SetConsoleCtrlHandler(on_console_event, TRUE);
     }
     EnterCriticalSection(&interruptions_held);  // not while the handler removes files

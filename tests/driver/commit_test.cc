@@ -123,6 +123,49 @@ TEST(Commit, AFailureOrInterruptionBeforeTheCommitLeavesTheFolderAsItWas) {
   }
 }
 
+// An interruption at any step of the run before its commit (each file's creation among them:
+// the work file made with interruptions held, every ish and volume file opened, an existing
+// file's private new text made, the log's last look) leaves the folder as it was.
+TEST(Commit, AnInterruptionAtAnyStepBeforeTheCommitLeavesTheFolderAsItWas) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"peltrak", "MAIL.LOG"}, {"peltrak", "MAIL.LOG", "KEEP.TXT"}}) {
+    std::vector<std::string> steps;
+    {
+      ScopedTempDir dry;
+      lay_out_folder();
+      RecordingPlatform p;
+      ASSERT_EQ(peltrak::run(args, p), ExitStatus::kOk);
+      // The commit begins where interruptions are held for the first rename.
+      auto first_rename = std::find_if(p.log.begin(), p.log.end(), [](const std::string& line) {
+        return line.starts_with("copy_permissions") || line.starts_with("rename");
+      });
+      ASSERT_NE(first_rename, p.log.end());
+      auto commit =
+          std::find(std::make_reverse_iterator(first_rename), p.log.rend(), "hold_interruptions")
+              .base() -
+          1;
+      // A private name is random: its step is known by what comes before the random part.
+      for (auto step = p.log.begin(); step != commit; ++step)
+        steps.push_back(step->substr(
+            0, step->find(".peltrak-") + 9 * (step->find(".peltrak-") != std::string::npos)));
+    }
+    ASSERT_GE(steps.size(), 13u);
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+      ScopedTempDir fresh;
+      lay_out_folder();
+      const std::map<std::string, std::string> before = folder();
+      RecordingPlatform p;
+      p.interrupt_at = steps[k];
+      p.interrupt_at_occurrence =
+          static_cast<int>(std::count(steps.begin(), steps.begin() + k + 1, steps[k]));
+      const std::string label = steps[k] + " #" + std::to_string(p.interrupt_at_occurrence);
+      EXPECT_EQ(peltrak::run(args, p), interrupted_status(2)) << label;
+      EXPECT_EQ(folder(), before) << label;
+      EXPECT_NE(p.diagnostics_text.find(kNothingChanged), std::string::npos) << label;
+    }
+  }
+}
+
 TEST(Commit, ExistingFilesGetTheirNewTextsWholeAtTheCommit) {
   ScopedTempDir dir;
   lay_out_folder();
@@ -146,20 +189,19 @@ TEST(Commit, ExistingFilesGetTheirNewTextsWholeAtTheCommit) {
 }
 
 // One that comes while the commit renames is acted on when it is done.
-// A name from before the run posted twice: its new text is begun again, and the file itself
-// is never said to be emptied.
-TEST(Commit, AFileFromBeforeTheRunPostedTwiceIsReplacedOnceByTheLaterPosting) {
+// A name from before the run posted twice: the first posting is its new text, the second
+// goes to a name of its own, and the file itself is never said to be emptied.
+TEST(Commit, AFileFromBeforeTheRunPostedTwiceIsReplacedOnceTheLaterPostingGoesToIs2) {
   ScopedTempDir dir;
   lay_out_folder();
   write_file("MAIL.LOG", kLog + "<<< OLD.LZH [ 1 lines]\r\n!!new\r\n--- end (1/1)\r\n");
   RecordingPlatform p;
   ASSERT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "OUT.TXT"}, p), ExitStatus::kOk);
-  EXPECT_EQ(read_file("OLD.ish"), "<<< OLD.LZH [ 1 lines]\r\n!!new\r\n--- end (1/1)\r\n");
+  EXPECT_EQ(read_file("OLD.ish"), "<<< OLD.LZH [ 1 lines]\r\n!!old\r\n--- end (1/1)\r\n");
+  EXPECT_EQ(read_file("OLD.is2"), "<<< OLD.LZH [ 1 lines]\r\n!!new\r\n--- end (1/1)\r\n");
   EXPECT_EQ(p.diagnostics_text,
             "peltrak: OLD.ish already exists and is replaced by the posting at line 14\n"
-            "peltrak: OLD.ish was written from line 14 and is written again for the posting at"
-            " line 18\npeltrak: OLD.ish is replaced\n");
-  EXPECT_EQ(p.diagnostics_text.find("emptied"), std::string::npos);
+            "peltrak: OLD.ish is replaced\n");
 }
 
 TEST(Commit, AnInterruptionInsideTheCommitLetsItCompleteAndRemovesNothing) {
@@ -303,8 +345,9 @@ TEST(Commit, ASymbolicLinkKeepsItsPlaceAndItsTargetTakesTheNewText) {
   for (const std::string& name : list_dir()) EXPECT_FALSE(name.starts_with(".peltrak-")) << name;
 }
 
-// Postings DUP.GZ and dup.gz name one file, as MS-DOS compares names: where the file system
-// tells case apart, the second still writes over the first's DUP.ish, and the message names it.
+// Postings DUP.GZ and dup.gz name one file, as MS-DOS compares names: the second goes to a
+// name of its own. A file from before the run in another case is the file that has the name,
+// where the file system tells case apart too, and the message names it.
 TEST(Commit, NamesInAnotherCaseAreTheFileThatHasTheName) {
   ScopedTempDir dir;
   write_file("MAIL.LOG",
@@ -312,13 +355,20 @@ TEST(Commit, NamesInAnotherCaseAreTheFileThatHasTheName) {
              "<<< dup.gz [ 1 lines]\r\n!!two\r\n--- end (1/1)\r\n");
   RecordingPlatform p;
   EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "OUT.TXT"}, p), ExitStatus::kOk);
-  EXPECT_EQ(list_dir(), (std::vector<std::string>{"DUP.ish", "MAIL.LOG", "OUT.TXT"}));
-  EXPECT_EQ(read_file("DUP.ish"), "<<< dup.gz [ 1 lines]\r\n!!two\r\n--- end (1/1)\r\n");
-  // Where names are compared without regard to case anyway, dup.ish is that file's name too.
-  const std::string named = testing::is_posix_system() ? "DUP.ish" : "dup.ish";
-  EXPECT_EQ(p.diagnostics_text, "peltrak: " + named +
-                                    " was written from line 1 and is emptied for the posting at"
-                                    " line 4\n");
+  EXPECT_EQ(list_dir(), (std::vector<std::string>{"DUP.ish", "MAIL.LOG", "OUT.TXT", "dup.is2"}));
+  EXPECT_EQ(read_file("DUP.ish"), "<<< DUP.GZ [ 1 lines]\r\n!!one\r\n--- end (1/1)\r\n");
+  EXPECT_EQ(read_file("dup.is2"), "<<< dup.gz [ 1 lines]\r\n!!two\r\n--- end (1/1)\r\n");
+  EXPECT_EQ(p.diagnostics_text, "");
+
+  std::filesystem::remove("dup.is2");
+  write_file("MAIL.LOG", "<<< dup.gz [ 1 lines]\r\n!!new\r\n--- end (1/1)\r\n");
+  RecordingPlatform again;
+  EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "NEW.TXT"}, again), ExitStatus::kOk);
+  EXPECT_EQ(list_dir(), (std::vector<std::string>{"DUP.ish", "MAIL.LOG", "NEW.TXT", "OUT.TXT"}));
+  EXPECT_EQ(read_file("DUP.ish"), "<<< dup.gz [ 1 lines]\r\n!!new\r\n--- end (1/1)\r\n");
+  EXPECT_EQ(again.diagnostics_text,
+            "peltrak: DUP.ish already exists and is replaced by the posting at line 1\n"
+            "peltrak: DUP.ish is replaced\n");
 }
 
 }  // namespace

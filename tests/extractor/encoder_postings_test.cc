@@ -195,7 +195,7 @@ TEST(EncoderPostings, AFormedNameWrittenBeforeGoesToANameOfItsOwn) {
   EXPECT_EQ(pass.diagnostics,
             "peltrak: line 7: the header names no file (the name has no '.' within its first "
             "nine characters); the posting stays in the remainder\n"
-            "peltrak: game.is3 already existed and was emptied for the posting at line 9\n");
+            "peltrak: game.is3 already exists and is replaced by the posting at line 9\n");
 }
 
 // Item 5: an encoder's posting cut off by the next header, or closed short of its lines.
