@@ -140,7 +140,9 @@ PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore
       remainder.write_line(input.last());
     }
   }
-  report_unfinished(last, run, pass, ish, console);
+  // A log not read to its end (a read error, an interruption) says nothing of what it holds
+  // past that point: no block is said to run to its end, no volume to be missing.
+  if (!input.read_failed()) report_unfinished(last, run, pass, ish, console);
   remainder.write_raw(kCtrlZ);
   PassResult result;
   // A log joined from several captures holds text after its first Ctrl-Z: the reading rule

@@ -119,6 +119,9 @@ TEST(Commit, AFailureOrInterruptionBeforeTheCommitLeavesTheFolderAsItWas) {
       EXPECT_NE(p.diagnostics_text.find(std::string(c.reason) + kNothingChanged), std::string::npos)
           << c.what << ": " << p.diagnostics_text;
       EXPECT_FALSE(p.diagnostics_text.find(" is replaced\n") != std::string::npos) << c.what;
+      // A log not read to its end tells nothing of blocks running to its end.
+      EXPECT_EQ(p.diagnostics_text.find("runs to the end of the log"), std::string::npos)
+          << c.what << ": " << p.diagnostics_text;
     }
   }
 }
