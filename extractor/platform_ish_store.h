@@ -47,7 +47,8 @@ class PlatformIshStore : public IshFileStore {
   }
   void mark_finished(const std::string& name) override { run_.created.drop(name); }
   std::string name_on_disk(const std::string& name) override {
-    return platform_.find_entry("", name).value_or(name);
+    // Where the system finds names without regard to case, it tells the case they were made in.
+    return platform_.resolved_path(platform_.find_entry("", name).value_or(name));
   }
   std::optional<std::string> utf8_name_from_log(std::string_view name) override {
     return platform_.utf8_name_from_log(name);

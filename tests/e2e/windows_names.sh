@@ -126,6 +126,7 @@ dry_run_matches_real_run() {
       fail "$what: the dry run would write $name ($lines lines), the real run wrote $(tr -cd '\n' < "$name" 2>/dev/null | wc -c)"
   done < "$work/dry.writes"
   for name in *.ish; do
+    [ -e "$name" ] || continue  # no ish file made
     grep -qF "would write $name " "$work/dry.writes" || fail "$what: $name is not in the dry run's list"
   done
 }
@@ -135,10 +136,11 @@ expect_listing "DEV.LOG" A_B.ish _x_y_.ish DEV.LOG DEV.ORG
 expect_warning "peltrak: Warning: [CON.ish] is no possible file name here (it names a device); its lines stay in the remainder" "DEV.LOG" CP1252
 grep -qF '!!two' DEV.LOG || fail "DEV.LOG: the posting of CON.LZH is in no file"
 grep -qF ' Filename is [A_B.ish       ] .' "$work/console" || fail "DEV.LOG: the console does not show A_B.ish"
-# A second name Windows can not hold: the remainder goes to the work file, in both runs.
+# A second name Windows can not hold: refused before anything is read, in both runs.
 dry_run_matches_real_run 'a"b.TXT' DEV.LOG 'a"b.TXT'
 expect_status 2 'a"b.TXT'
-expect_warning 'peltrak: I could not open [a"b.TXT] for writing (Invalid file name)' 'a"b.TXT' CP1252
+expect_warning 'peltrak: I could not open [a"b.TXT] for writing (Invalid file name); nothing was read or changed' 'a"b.TXT' CP1252
+expect_listing 'a"b.TXT' DEV.LOG
 
 # 5. On code page 932 a lead byte before the '.' would take the '.' into its character.
 fresh_run
