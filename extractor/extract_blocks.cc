@@ -26,6 +26,26 @@ namespace peltrak {
 
 namespace {
 
+// True when `line`, just written to the ish file of an encoder's posting, has the shape of
+// one of its own lines: its title or Part line, a "---" line, or a data line as long as its
+// first data line. A capture that dropped its line leaves other text (a modem's "NO
+// CARRIER", the next message) in the block, which has none of these shapes as a rule.
+bool is_own_line(const LineView& line, PostingForm& posting) {
+  LineView bare = without_leading_colour(line);
+  if (posting.written == 1 || bare.begins_with("---") || bare.begins_with("<<< ")) return true;
+  if (posting.data_width == 0) posting.data_width = line.size;
+  return line.size == posting.data_width;
+}
+
+// Counts `line`, just written to the open ish file, among its posting's lines.
+void count_written(const LineView& line, PassState& pass) {
+  PostingForm& posting = pass.posting;
+  ++posting.written;
+  if (posting.announced < 0 || !is_own_line(line, posting)) return;
+  posting.own_lines = posting.written;
+  posting.last_own_line = pass.lines.previous();
+}
+
 // Writes `line` where `route` says; a line meant for an ish file while none is open goes
 // to the remainder, so that nothing is lost. Closes the ish file when the block ended.
 void route_line(const LineView& line, Route route, RunState& run, PassState& pass,
@@ -34,7 +54,7 @@ void route_line(const LineView& line, Route route, RunState& run, PassState& pas
   if (route == Route::kToBoth) remainder.write_line(line);
   if (ish.is_open()) {
     ish.write(line);
-    ++pass.posting.written;
+    count_written(line, pass);
   } else if (route == Route::kToIsh) {
     remainder.write_line(line);
   }
@@ -135,7 +155,7 @@ PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore
   if (any_line) {
     if (last.begins_with("---") && ish.is_open()) {
       ish.write(input.last());
-      ++pass.posting.written;
+      count_written(input.last(), pass);
     } else {
       remainder.write_line(input.last());
     }

@@ -62,6 +62,12 @@ struct PostingForm {
   bool part_line_next = false;  // the line under decision next is its volume's Part line
   std::int64_t announced = -1;  // the lines its header announced for its ish file; -1 unknown
   std::int64_t written = 0;     // the lines written to its ish file
+  // Where the posting's own lines end, for a posting cut off by the next header: the lines
+  // written up to its last line of its own shape (its title, its Part line, its "---" lines,
+  // and data lines as long as its first), that line's number, and the data lines' length.
+  std::int64_t own_lines = 0;
+  std::int64_t last_own_line = 0;
+  std::size_t data_width = 0;
 };
 
 /// The state of one pass.

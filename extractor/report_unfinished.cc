@@ -20,7 +20,7 @@ void warn_cut_off(const PostingForm& open, const PassState& pass, const IshOutpu
       "%s (header at line %lld) was cut off at line %lld: %lld of its %lld lines came before "
       "the next header",
       ish.name().c_str(), static_cast<long long>(pass.ish_header_line),
-      static_cast<long long>(pass.lines.previous()), static_cast<long long>(open.written),
+      static_cast<long long>(open.last_own_line + 1), static_cast<long long>(open.own_lines),
       static_cast<long long>(open.announced));
 }
 

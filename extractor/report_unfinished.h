@@ -12,8 +12,9 @@
 namespace peltrak {
 
 /// Warns when the posting `open`, an encoder's whose block is still open, is cut off by the
-/// header at the line under decision: how many of the lines its header announced its ish
-/// file got before.
+/// header at the line under decision: how many of the lines its header announced came
+/// before, and the line after the last of them, where the posting broke off. The lines of
+/// other text between (the routing keeps them in its ish file) are not counted.
 void warn_cut_off(const PostingForm& open, const PassState& pass, const IshOutput& ish,
                   Console& console);
 

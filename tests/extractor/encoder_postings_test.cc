@@ -204,8 +204,10 @@ TEST(EncoderPostings, ACutOffPostingIsTold) {
   std::string next = title("NEXT.LZH", 3) + "!!a\n--- NEXT.LZH (3/3) ---\n";
   MemoryPass pass(dos("one\ntwo\n" + cut + "NO CARRIER\n\nFrom: someone\n" + next));
   EXPECT_EQ(pass.files.files["CUT.ish"], dos(cut + "NO CARRIER\nFrom: someone\n"));
+  // Its own lines end at line 5; the messages after it went on into its file, but are
+  // none of its lines.
   EXPECT_EQ(pass.diagnostics,
-            "peltrak: CUT.ish (header at line 3) was cut off at line 9: 5 of its 25 lines came "
+            "peltrak: CUT.ish (header at line 3) was cut off at line 6: 3 of its 25 lines came "
             "before the next header\n");
   // The specified forms are not checked: their volumes stay open from one to the next.
   MemoryPass specified(
