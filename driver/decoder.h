@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/console.h"
 #include "platform/platform.h"
+#include "text/console.h"
 
 namespace peltrak {
 

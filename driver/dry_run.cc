@@ -8,7 +8,7 @@
 // a device) are not seen.
 #include "driver/dry_run.h"
 
-#include "platform/names.h"
+#include "names/names.h"
 
 namespace peltrak {
 

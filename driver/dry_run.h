@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/created_files.h"
 #include "platform/platform.h"
+#include "staging/created_files.h"
+#include "text/console.h"
 
 namespace peltrak {
 
@@ -105,7 +105,7 @@ class DryRunPlatform : public Platform {
   ConsoleSink& console() override { return real_.console(); }
   ByteSink& diagnostics() override { return real_.diagnostics(); }
   // An interruption ends a dry run as any other, but finds nothing made to remove.
-  void handle_interruptions(CreatedFiles* created) override {
+  void handle_interruptions(UncommittedFiles* created) override {
     real_.handle_interruptions(created ? &nothing_made_ : nullptr);
   }
   Interruption interruption() override { return real_.interruption(); }

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "driver/options.h"
-#include "platform/created_files.h"
-#include "platform/new_texts.h"
 #include "platform/platform.h"
+#include "staging/created_files.h"
+#include "staging/new_texts.h"
 
 namespace peltrak {
 

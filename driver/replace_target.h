@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/console.h"
 #include "platform/platform.h"
+#include "text/console.h"
 
 namespace peltrak {
 

@@ -26,10 +26,10 @@
 #include "driver/usage.h"
 #include "extractor/extract_blocks.h"
 #include "extractor/platform_ish_store.h"
-#include "platform/console.h"
-#include "platform/created_files.h"
-#include "platform/new_texts.h"
-#include "platform/write_behind.h"
+#include "staging/created_files.h"
+#include "staging/new_texts.h"
+#include "text/console.h"
+#include "text/write_behind.h"
 
 namespace peltrak {
 

@@ -2,7 +2,7 @@
 #ifndef PELTRAK_DRIVER_USAGE_H_
 #define PELTRAK_DRIVER_USAGE_H_
 
-#include "platform/console.h"
+#include "text/console.h"
 
 namespace peltrak {
 

@@ -20,7 +20,7 @@
 #include "extractor/recognise_header.h"
 #include "extractor/report_line_count.h"
 #include "extractor/report_unfinished.h"
-#include "platform/write_behind.h"
+#include "text/write_behind.h"
 
 namespace peltrak {
 

@@ -8,8 +8,8 @@
 
 #include "extractor/ish_output.h"
 #include "extractor/pass_state.h"
-#include "platform/console.h"
-#include "platform/text_stream.h"
+#include "text/console.h"
+#include "text/text_stream.h"
 
 namespace peltrak {
 

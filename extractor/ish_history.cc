@@ -1,7 +1,7 @@
 // The ish files of one pass; see ish_history.h.
 #include "extractor/ish_history.h"
 
-#include "platform/names.h"
+#include "names/names.h"
 
 namespace peltrak {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/names.h"
+#include "names/names.h"
+#include "text/console.h"
 
 namespace peltrak {
 

@@ -6,8 +6,8 @@
 // for the writing thread at each of them.
 #include "extractor/ish_output.h"
 
-#include "platform/names.h"
-#include "platform/write_behind.h"
+#include "names/names.h"
+#include "text/write_behind.h"
 
 namespace peltrak {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/text_stream.h"
+#include "text/console.h"
+#include "text/text_stream.h"
 
 namespace peltrak {
 

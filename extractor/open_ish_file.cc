@@ -23,7 +23,7 @@
 #include <optional>
 
 #include "extractor/encoder_lines.h"
-#include "platform/names.h"
+#include "names/names.h"
 
 namespace peltrak {
 

@@ -7,7 +7,7 @@
 
 #include "extractor/ish_output.h"
 #include "extractor/pass_state.h"
-#include "platform/console.h"
+#include "text/console.h"
 
 namespace peltrak {
 

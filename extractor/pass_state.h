@@ -12,7 +12,7 @@
 
 #include "extractor/ish_history.h"
 #include "extractor/volume_ledger.h"
-#include "platform/text_stream.h"
+#include "text/text_stream.h"
 
 namespace peltrak {
 

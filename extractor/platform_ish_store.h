@@ -12,10 +12,10 @@
 #include <string_view>
 
 #include "extractor/ish_output.h"
-#include "platform/console.h"
-#include "platform/created_files.h"
-#include "platform/new_texts.h"
 #include "platform/platform.h"
+#include "staging/created_files.h"
+#include "staging/new_texts.h"
+#include "text/console.h"
 
 namespace peltrak {
 

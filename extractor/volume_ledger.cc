@@ -6,7 +6,7 @@
 // volumes it has.
 #include "extractor/volume_ledger.h"
 
-#include "platform/names.h"
+#include "names/names.h"
 
 namespace peltrak {
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/names.h"
-#include "platform/text_stream.h"
+#include "names/names.h"
+#include "text/console.h"
+#include "text/text_stream.h"
 
 namespace peltrak {
 

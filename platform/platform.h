@@ -1,7 +1,7 @@
 // The operating-system interface of Peltrak.
 //
 // Everything that touches the operating system goes through `Platform`: raw byte
-// streams (the text-mode translation is done above them, in text_stream.h, the
+// streams (the text-mode translation is done above them, in text/, the
 // same on every system), the existence test that compares names without regard
 // to ASCII case, a rename that never replaces, deletion, the current directory,
 // the environment, the console and starting a program. Each OS has one
@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,11 +23,20 @@
 #include <utility>
 #include <vector>
 
-#include "platform/names.h"
+#include "names/names.h"
 
 namespace peltrak {
 
-class CreatedFiles;
+/// The files a run has made and not yet committed, as the handler of an interruption that
+/// gives the run no time to come back reaches them (the run keeps them in a CreatedFiles).
+class UncommittedFiles {
+ public:
+  virtual ~UncommittedFiles() = default;
+  /// How many files are held.
+  virtual std::size_t size() const = 0;
+  /// Calls `remove` on every file held and forgets them all, without waiting for the run.
+  virtual void remove_all(const std::function<void(const std::string&)>& remove) = 0;
+};
 
 /// What went wrong in an operating-system call, coarse enough to decide on.
 enum class ErrorKind {
@@ -138,13 +148,6 @@ enum class FileKind {
   kRegular,
   kDirectory,
   kOther,  // a pipe, a device, a socket
-};
-
-/// How the console wants the usage screen's Japanese texts.
-enum class ConsoleEncoding {
-  kShiftJis,
-  kUtf8,
-  kWide,  // the platform converts the text itself (a Windows console)
 };
 
 /// The console: standard output, with one extra write for localised texts.
@@ -285,7 +288,7 @@ class Platform {
   /// files `created` holds, says so on standard error and ends the process with 129. Called
   /// again with nullptr once the run is over and `created` goes: the handler removes nothing
   /// from then on.
-  virtual void handle_interruptions(CreatedFiles* created) = 0;
+  virtual void handle_interruptions(UncommittedFiles* created) = 0;
   /// The interruption that came since handle_interruptions(), if any.
   virtual Interruption interruption() = 0;
   /// Holds back the removal by a closed console's handler until release_interruptions(): the

@@ -42,8 +42,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/created_files.h"
-#include "platform/names.h"
+#include "names/names.h"
 #include "platform/platform.h"
 
 extern char** environ;
@@ -544,7 +543,7 @@ class PosixPlatform : public Platform {
   ByteSink& diagnostics() override { return diagnostics_; }
 
   // No SA_RESTART: a read that waits for a pipe fails with EINTR and sees the flag.
-  void handle_interruptions(CreatedFiles* created) override {
+  void handle_interruptions(UncommittedFiles* created) override {
     if (!created) return;  // the flag stays the handler's only effect
     pass_thread = ::pthread_self();
     struct sigaction action {};

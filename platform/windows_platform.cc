@@ -28,10 +28,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/command_line.h"
-#include "platform/console.h"
-#include "platform/created_files.h"
-#include "platform/names.h"
+#include "dos/command_line.h"
+#include "dos/console_encoding.h"
+#include "names/names.h"
 #include "platform/platform.h"
 
 namespace peltrak {
@@ -422,7 +421,7 @@ OsError copy_and_flush(HANDLE in, HANDLE out) {
 // back while the commit renames or a file is being created. The handler of a closed console
 // keeps the lock until the process ends, so a file is either made before its removals begin
 // (and it is on the list, which takes a name before its file is made) or never made.
-CreatedFiles* files_of_the_run = nullptr;
+UncommittedFiles* files_of_the_run = nullptr;
 struct InterruptionLock {
   InterruptionLock() { InitializeCriticalSection(&section); }
   CRITICAL_SECTION section;
@@ -751,7 +750,7 @@ class WindowsPlatform : public Platform {
     return {};
   }
   bool same_contents(const std::string& a, const std::string& b) override;
-  void handle_interruptions(CreatedFiles* created) override {
+  void handle_interruptions(UncommittedFiles* created) override {
     static bool handler_set = false;
     if (!handler_set) {
       handler_set = true;

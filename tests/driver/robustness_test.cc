@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "platform/text_stream.h"
 #include "tests/fuzz/conservation.h"
 #include "tests/support/memory_streams.h"
 #include "tests/support/recording_platform.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/system.h"
 #include "tests/support/temp_dir.h"
+#include "text/text_stream.h"
 
 namespace peltrak {
 namespace {

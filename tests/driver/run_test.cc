@@ -7,12 +7,12 @@
 #include <filesystem>
 
 #include "driver/decoder.h"
-#include "platform/names.h"
-#include "platform/write_behind.h"
+#include "names/names.h"
 #include "tests/support/recording_platform.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/system.h"
 #include "tests/support/temp_dir.h"
+#include "text/write_behind.h"
 
 namespace peltrak {
 namespace {

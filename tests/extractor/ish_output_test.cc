@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/write_behind.h"
 #include "tests/support/gate.h"
 #include "tests/support/memory_streams.h"
+#include "text/write_behind.h"
 
 namespace peltrak {
 namespace {

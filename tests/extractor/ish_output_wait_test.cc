@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "extractor/ish_output.h"
-#include "platform/names.h"
-#include "platform/write_behind.h"
+#include "names/names.h"
 #include "tests/support/memory_streams.h"
+#include "text/write_behind.h"
 
 namespace peltrak {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "extractor/extract_blocks.h"
 #include "extractor/recognise_header.h"
-#include "platform/names.h"
+#include "names/names.h"
 #include "tests/support/exact_line.h"
 #include "tests/support/memory_pass.h"
 #include "tests/support/memory_streams.h"

@@ -17,9 +17,9 @@
 #include <utility>
 
 #include "extractor/extract_blocks.h"
-#include "platform/names.h"
-#include "platform/write_behind.h"
+#include "names/names.h"
 #include "tests/support/memory_streams.h"
+#include "text/write_behind.h"
 
 namespace peltrak::testing {
 

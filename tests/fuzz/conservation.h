@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text_stream.h"
+#include "text/text_stream.h"
 
 namespace peltrak::testing {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/names.h"
+#include "names/names.h"
 #include "platform/platform.h"
 #include "tests/support/system.h"
 #include "tests/support/temp_dir.h"

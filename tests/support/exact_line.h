@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text_stream.h"
+#include "text/text_stream.h"
 
 namespace peltrak::testing {
 

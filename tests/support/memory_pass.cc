@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "platform/console.h"
-#include "platform/names.h"
+#include "names/names.h"
 #include "tests/support/memory_streams.h"
+#include "text/console.h"
 
 namespace peltrak::testing {
 

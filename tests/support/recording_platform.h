@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/created_files.h"
 #include "platform/platform.h"
+#include "staging/created_files.h"
 #include "tests/support/gate.h"
 #include "tests/support/memory_streams.h"
 
@@ -75,7 +75,7 @@ class RecordingPlatform : public Platform {
   bool same_contents(const std::string& a, const std::string& b) override {
     return real_->same_contents(a, b);
   }
-  void handle_interruptions(CreatedFiles* files) override {
+  void handle_interruptions(UncommittedFiles* files) override {
     if (files) {
       created_ = files;
       note("handle_interruptions");
@@ -155,7 +155,7 @@ class RecordingPlatform : public Platform {
   void note(std::string line);
 
   bool interrupted_ = false;
-  CreatedFiles* created_ = nullptr;                    // the run's, while it runs
+  UncommittedFiles* created_ = nullptr;                   // the run's, while it runs
   std::map<std::string, int> stamps_;                  // by name, how often it was stamped
   std::map<std::string, std::shared_ptr<Gate>> held_;  // by name, the gate of its held file
   std::unique_ptr<Platform> real_;

@@ -1,5 +1,5 @@
 // Case folding as MS-DOS does it, and DOS paths in a code page; see names.h.
-#include "platform/names.h"
+#include "names/names.h"
 
 namespace peltrak {
 

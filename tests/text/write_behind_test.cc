@@ -1,7 +1,7 @@
 // Writing behind: every file gets its bytes in order and is closed after its last
 // block, a failure shows in that file's close and nowhere else, and the results are
 // the same with the thread as without it.
-#include "platform/write_behind.h"
+#include "text/write_behind.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_stream.h"
 #include "tests/support/memory_streams.h"
+#include "text/text_stream.h"
 
 namespace peltrak {
 namespace {

@@ -1,5 +1,5 @@
 // The files a run created; see created_files.h.
-#include "platform/created_files.h"
+#include "staging/created_files.h"
 
 namespace peltrak {
 

@@ -11,8 +11,8 @@
 // takes the new text; the link stays. A file that may not be written is refused, as an
 // emptying open refuses it. In a dry run nothing is made: the file is "opened" in place,
 // which the dry run's platform only counts.
-#ifndef PELTRAK_PLATFORM_NEW_TEXTS_H_
-#define PELTRAK_PLATFORM_NEW_TEXTS_H_
+#ifndef PELTRAK_STAGING_NEW_TEXTS_H_
+#define PELTRAK_STAGING_NEW_TEXTS_H_
 
 #include <cstddef>
 #include <memory>
@@ -21,8 +21,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/created_files.h"
 #include "platform/platform.h"
+#include "staging/created_files.h"
 
 namespace peltrak {
 
@@ -76,4 +76,4 @@ class NewTexts {
 
 }  // namespace peltrak
 
-#endif  // PELTRAK_PLATFORM_NEW_TEXTS_H_
+#endif  // PELTRAK_STAGING_NEW_TEXTS_H_

@@ -9,8 +9,8 @@
 // acts on. Where the system gives the run no time to come back (a closed Windows console),
 // the console handler, which runs on a thread of its own, takes the lock and removes what
 // the list holds; so every access goes through one mutex.
-#ifndef PELTRAK_PLATFORM_CREATED_FILES_H_
-#define PELTRAK_PLATFORM_CREATED_FILES_H_
+#ifndef PELTRAK_STAGING_CREATED_FILES_H_
+#define PELTRAK_STAGING_CREATED_FILES_H_
 
 #include <cstddef>
 #include <functional>
@@ -19,10 +19,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace peltrak {
 
 /// The files this run created and has not committed.
-class CreatedFiles {
+class CreatedFiles : public UncommittedFiles {
  public:
   /// Adds `path`, a file this run is about to create; a name added twice is held once.
   void add(const std::string& path);
@@ -31,14 +33,14 @@ class CreatedFiles {
   /// True when `path` is held.
   bool holds(const std::string& path) const;
   /// How many names are held.
-  std::size_t size() const;
+  std::size_t size() const override;
   /// The names held, in no particular order.
   std::vector<std::string> names() const;
   /// Forgets every name: the run is committed, and its files are the user's.
   void clear();
   /// Calls `remove` on every name held and forgets them all; for the handler of a closed
   /// console, which must not wait for the run.
-  void remove_all(const std::function<void(const std::string&)>& remove);
+  void remove_all(const std::function<void(const std::string&)>& remove) override;
 
  private:
   mutable std::mutex mutex_;
@@ -47,4 +49,4 @@ class CreatedFiles {
 
 }  // namespace peltrak
 
-#endif  // PELTRAK_PLATFORM_CREATED_FILES_H_
+#endif  // PELTRAK_STAGING_CREATED_FILES_H_

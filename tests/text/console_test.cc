@@ -1,6 +1,6 @@
 // The console: standard output buffered, and the program's own warnings on standard error,
 // one line each, after what was written before them.
-#include "platform/console.h"
+#include "text/console.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 // bytes (Shift-JIS unless told otherwise), so that a trail byte 0x5C is never
 // taken for a separator; the Windows platform uses them with the lead bytes of
 // the system's ANSI code page, and every build compiles and tests them.
-#ifndef PELTRAK_PLATFORM_NAMES_H_
-#define PELTRAK_PLATFORM_NAMES_H_
+#ifndef PELTRAK_NAMES_NAMES_H_
+#define PELTRAK_NAMES_NAMES_H_
 
 #include <bitset>
 #include <cstddef>
@@ -110,4 +110,4 @@ bool is_dos_device_name(std::u16string_view name);
 
 }  // namespace peltrak
 
-#endif  // PELTRAK_PLATFORM_NAMES_H_
+#endif  // PELTRAK_NAMES_NAMES_H_

@@ -2,8 +2,8 @@
 // the console texts to standard output, the program's own warnings to standard
 // error. The buffer is handed on before each warning and before a child process
 // starts, so that on a screen everything reads in the order the program wrote it.
-#ifndef PELTRAK_PLATFORM_CONSOLE_H_
-#define PELTRAK_PLATFORM_CONSOLE_H_
+#ifndef PELTRAK_TEXT_CONSOLE_H_
+#define PELTRAK_TEXT_CONSOLE_H_
 
 #include <string>
 #include <string_view>
@@ -49,26 +49,6 @@ class Console {
   bool at_line_start_ = true;  // the console's last byte so far ends a line
 };
 
-/// How a Windows console wants localised texts: by its output code page, 932 as Shift-JIS,
-/// 65001 as UTF-8, any other through the wide-character write. Output that is no console
-/// (a file or a pipe) gets the Shift-JIS bytes, as MS-DOS wrote them.
-ConsoleEncoding windows_console_encoding(bool is_console, unsigned code_page);
-
-/// How a Windows standard handle takes the program's text, which is in the ANSI code page.
-enum class WindowsTextOutput {
-  kTextFile,  // a file or a pipe: each LF goes out as CR LF, as MS-DOS text mode wrote it
-  kBytes,     // a console whose code page is the ANSI code page: the bytes as they are
-  kWide,      // a console of another code page: converted, so that names show as typed
-};
-
-/// The way to write to a standard handle: a console (`is_console`) of `console_code_page` on
-/// a system whose ANSI code page is `ansi_code_page`, or a file or a pipe.
-WindowsTextOutput windows_text_output(bool is_console, unsigned console_code_page,
-                                      unsigned ansi_code_page);
-
-/// `text` as a text-mode write puts it in a file: each LF as CR LF, every other byte as it is.
-std::string with_dos_line_ends(std::string_view text);
-
 }  // namespace peltrak
 
-#endif  // PELTRAK_PLATFORM_CONSOLE_H_
+#endif  // PELTRAK_TEXT_CONSOLE_H_

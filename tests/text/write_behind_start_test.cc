@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/text_stream.h"
-#include "platform/write_behind.h"
 #include "tests/support/memory_streams.h"
+#include "text/text_stream.h"
+#include "text/write_behind.h"
 
 namespace peltrak {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/names.h"
+#include "names/names.h"
 
 namespace peltrak {
 namespace {

@@ -12,14 +12,14 @@
 // of the bytes read are listed at once, 64 bytes at a time and with no branch that
 // depends on where the LFs fall, and each line then takes the next offset. Lines of
 // varying length would otherwise cost a mispredicted branch each.
-#include "platform/text_stream.h"
+#include "text/text_stream.h"
 
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "platform/write_behind.h"
+#include "text/write_behind.h"
 
 namespace peltrak {
 

@@ -1,5 +1,5 @@
 // Text-mode reading and writing: CR LF, lone CR, Ctrl-Z, line pieces, NUL bytes.
-#include "platform/text_stream.h"
+#include "text/text_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,12 @@
 // DOS path helpers: the name part and joining, with Shift-JIS names whose trail
-// byte is 0x5C; lists such as PATH split into entries; and the choice of the Windows
-// console's encoding.
+// byte is 0x5C; lists such as PATH split into entries; device names and the name Windows
+// resolves a path to.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/names.h"
+#include "names/names.h"
 
 namespace peltrak {
 namespace {
@@ -84,15 +83,6 @@ TEST(CmdPathEntries, ReadsQuotedEntriesAsCmdDoes) {
   EXPECT_EQ(cmd_path_entries("\"C:\\open;end"), List{"C:\\open;end"});  // a quote left open
 }
 
-// A console gets what its code page shows; a file or a pipe always gets Shift-JIS.
-TEST(WindowsConsoleEncoding, FollowsTheCodePageOfARealConsole) {
-  EXPECT_EQ(windows_console_encoding(true, 932), ConsoleEncoding::kShiftJis);
-  EXPECT_EQ(windows_console_encoding(true, 65001), ConsoleEncoding::kUtf8);
-  EXPECT_EQ(windows_console_encoding(true, 437), ConsoleEncoding::kWide);
-  EXPECT_EQ(windows_console_encoding(false, 65001), ConsoleEncoding::kShiftJis);
-  EXPECT_EQ(windows_console_encoding(false, 437), ConsoleEncoding::kShiftJis);
-}
-
 }  // namespace
 }  // namespace peltrak
 
@@ -139,22 +129,6 @@ TEST(DosResolvedPath, DropsTheDotsAndBlanksThatEndTheLastComponent) {
       {"\x95\x5C ", "\x95\x5C"},
   };
   for (const auto& c : cases) EXPECT_EQ(dos_resolved_path(c.path), c.resolved) << c.path;
-}
-
-// What a standard handle gets: a file or a pipe CR LF, a console of another code page than
-// the ANSI one converted text, any other console the bytes.
-TEST(WindowsTextOutput, DependsOnTheHandleAndBothCodePages) {
-  EXPECT_EQ(windows_text_output(false, 0, 1252), WindowsTextOutput::kTextFile);
-  EXPECT_EQ(windows_text_output(true, 1252, 1252), WindowsTextOutput::kBytes);
-  EXPECT_EQ(windows_text_output(true, 932, 932), WindowsTextOutput::kBytes);
-  EXPECT_EQ(windows_text_output(true, 437, 1252), WindowsTextOutput::kWide);
-  EXPECT_EQ(windows_text_output(true, 65001, 932), WindowsTextOutput::kWide);
-}
-
-TEST(WithDosLineEnds, PutsACarriageReturnBeforeEveryLineFeed) {
-  EXPECT_EQ(with_dos_line_ends("\n Target file : A \n\n"), "\r\n Target file : A \r\n\r\n");
-  EXPECT_EQ(with_dos_line_ends("a\r\nb"), "a\r\r\nb");  // as text mode: every LF
-  EXPECT_EQ(with_dos_line_ends("no end"), "no end");
 }
 
 }  // namespace

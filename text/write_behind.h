@@ -17,8 +17,8 @@
 // enough bytes have been queued (writing_thread_pays); the jobs before that ran at once
 // on the caller's thread, so the order stays the same. When no thread can be started,
 // every job runs on the caller's thread, with the same results.
-#ifndef PELTRAK_PLATFORM_WRITE_BEHIND_H_
-#define PELTRAK_PLATFORM_WRITE_BEHIND_H_
+#ifndef PELTRAK_TEXT_WRITE_BEHIND_H_
+#define PELTRAK_TEXT_WRITE_BEHIND_H_
 
 #include <atomic>
 #include <condition_variable>
@@ -165,4 +165,4 @@ class WriteBehind {
 
 }  // namespace peltrak
 
-#endif  // PELTRAK_PLATFORM_WRITE_BEHIND_H_
+#endif  // PELTRAK_TEXT_WRITE_BEHIND_H_

@@ -7,7 +7,7 @@
 // and the handing over through the mutex orders the two threads' accesses. No thread
 // waits but on a condition variable: a worker that watched the queue would burn a
 // processor for as long as the pass reads.
-#include "platform/write_behind.h"
+#include "text/write_behind.h"
 
 #include <system_error>
 

@@ -1,5 +1,5 @@
 // The new texts of existing files; see new_texts.h.
-#include "platform/new_texts.h"
+#include "staging/new_texts.h"
 
 namespace peltrak {
 

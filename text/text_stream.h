@@ -8,8 +8,8 @@
 // Lines are handed out in place, inside the read buffer, and the line read before the
 // current one stays valid too, so the pass needs no copy for its look-ahead. A writer
 // may hand its full blocks to a WriteBehind instead of writing them itself.
-#ifndef PELTRAK_PLATFORM_TEXT_STREAM_H_
-#define PELTRAK_PLATFORM_TEXT_STREAM_H_
+#ifndef PELTRAK_TEXT_TEXT_STREAM_H_
+#define PELTRAK_TEXT_TEXT_STREAM_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "platform/write_behind.h"
+#include "text/write_behind.h"
 
 namespace peltrak {
 
@@ -216,4 +216,4 @@ class TextWriter {
 
 }  // namespace peltrak
 
-#endif  // PELTRAK_PLATFORM_TEXT_STREAM_H_
+#endif  // PELTRAK_TEXT_TEXT_STREAM_H_
