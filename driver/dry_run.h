@@ -117,7 +117,6 @@ class DryRunPlatform : public Platform {
   std::string key_of(const std::string& path) const;
   // The planned file of that name, if the run wrote one.
   const PlannedFile* planned(const std::string& path) const;
-  bool real_file_gone(const std::string& path) const { return gone_.count(key_of(path)) != 0; }
   // The real file now under `path`: itself, or the one renamed to it; none when it is gone.
   std::optional<std::string> real_name(const std::string& path) const;
 

@@ -28,8 +28,6 @@ class LineCounter {
   }
   /// The number of the line under decision.
   std::int64_t previous() const { return previous_; }
-  /// The number of the line read last.
-  std::int64_t current() const { return current_; }
 
  private:
   std::int64_t previous_ = 0;

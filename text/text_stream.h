@@ -57,9 +57,8 @@ class TextWriter;
 /// Reads text-mode lines from a byte source.
 class LineReader {
  public:
-  /// Reads from `source`; `max_line` and `block` are only made small by tests.
-  explicit LineReader(ByteSource& source, std::size_t max_line = kMaxLine,
-                      std::size_t block = kBlock);
+  /// Reads from `source` in blocks of kBlock bytes, lines of at most kMaxLine bytes a read.
+  explicit LineReader(ByteSource& source) : LineReader(source, kMaxLine, kBlock) {}
 
   /// The next line; false at the end of the text (end of file, Ctrl-Z or a read error).
   /// The line stays valid until the second call after this one.
@@ -70,8 +69,6 @@ class LineReader {
   const LineView& previous() const { return previous_; }
   /// True when the text ended because a read failed.
   bool read_failed() const { return error_.failed(); }
-  /// True when the text ended at a Ctrl-Z.
-  bool ended_at_mark() const { return ended_at_mark_; }
   /// Once the lines are read: writes every byte after the Ctrl-Z that ended the text to `out`
   /// unchanged, reading the source to its end, and returns how many there were (none when
   /// the text did not end at a Ctrl-Z). A failed read sets read_failed(). The lines returned
@@ -79,6 +76,12 @@ class LineReader {
   std::uint64_t copy_after_end_mark(TextWriter& out);
   /// The error of the failed read.
   const OsError& error() const { return error_; }
+
+ protected:
+  /// Reads lines of at most `max_line` bytes a read, in blocks of `block` bytes (at least
+  /// room for two such lines); the tests make both small (tests/support/sized_line_reader.h)
+  /// to reach a cut line and a refill with a few bytes.
+  LineReader(ByteSource& source, std::size_t max_line, std::size_t block);
 
  private:
   // Cuts the next line from the bytes read; false when more bytes are needed first.

@@ -86,7 +86,7 @@ class WriteBehind {
   /// to the system: the pass does not wait for a block while the thread keeps up, and a
   /// block is filled again only after 1 MiB of others, by when the writing thread's
   /// processor has let go of it. More are made only when every block is with a writer.
-  /// Four made a 1 GB log of big postings 15% slower: the pass then waits for the thread.
+  /// With fewer, a log of big postings makes the pass wait for the thread.
   static constexpr std::size_t kBlocks = 8;
 
   /// When the thread starts.

@@ -19,6 +19,7 @@
 #include "extractor/extract_blocks.h"
 #include "names/names.h"
 #include "tests/support/memory_streams.h"
+#include "tests/support/sized_line_reader.h"
 #include "text/write_behind.h"
 
 namespace peltrak::testing {
@@ -70,7 +71,7 @@ class KeepingIshStore : public IshFileStore {
 // The lines of `input` as the line reader delivers them, read `chunk` bytes at a time.
 std::vector<std::string> read_lines(std::string_view input, std::size_t chunk, std::size_t block) {
   MemorySource source(input, chunk);
-  LineReader reader(source, kMaxLine, block);
+  SizedLineReader reader(source, kMaxLine, block);
   std::vector<std::string> lines;
   LineView line;
   while (reader.next(&line)) lines.emplace_back(line.text());
@@ -150,7 +151,7 @@ PassOutputs run_pass_in_memory(std::string_view input, const PassSetup& setup) {
   if (std::size_t mark = readable.find(kCtrlZ); mark != std::string_view::npos)
     out.tail = readable.substr(mark + 1);
   MemorySource source(input, setup.chunk, setup.fail_at);
-  LineReader reader(source, kMaxLine, setup.block);
+  SizedLineReader reader(source, kMaxLine, setup.block);
   KeepingIshStore store;
   StringConsoleSink console_sink(&out.console);
   StringSink diagnostics(&out.diagnostics);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/memory_streams.h"
+#include "tests/support/sized_line_reader.h"
 
 namespace peltrak {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 std::vector<std::string> read_lines(const std::string& bytes, std::size_t max_line = kMaxLine,
                                     std::size_t block = 256 * 1024, std::size_t chunk = -1) {
   MemorySource source(bytes, chunk);
-  LineReader reader(source, max_line, block);
+  SizedLineReader reader(source, max_line, block);
   std::vector<std::string> lines;
   LineView line;
   while (reader.next(&line)) lines.push_back(std::string(line.text()) + (line.cut ? "|" : ""));
@@ -78,7 +79,7 @@ TEST(LineReader, CutsAt511Bytes) {
 
 TEST(LineReader, ReportsAReadError) {
   MemorySource source("ab\r\ncd\r\nef\r\n", -1, 5);
-  LineReader reader(source, 7, 14);
+  SizedLineReader reader(source, 7, 14);
   LineView line;
   std::vector<std::string> lines;
   while (reader.next(&line)) lines.emplace_back(line.text());
