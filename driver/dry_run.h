@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/forwarding_platform.h"
 #include "platform/platform.h"
 #include "staging/created_files.h"
 #include "text/console.h"
@@ -33,82 +34,42 @@ struct PlannedFile {
   void add(const char* data, std::size_t size);
 };
 
-/// A platform that passes reads on to `real` and keeps every change to itself.
-class DryRunPlatform : public Platform {
+/// A platform that passes reads on to `real` and keeps every change to itself. It decides
+/// every call that changes anything on disk or starts a program: its base leaves each of them
+/// to it.
+class DryRunPlatform : public ReadForwardingPlatform {
  public:
-  explicit DryRunPlatform(Platform& real) : real_(real) {}
+  explicit DryRunPlatform(Platform& real) : ReadForwardingPlatform(real), real_(real) {}
 
   /// Writes to standard error the files the run would have written, with their lines, and
   /// the renames and removals it would have made, in order.
   void report(Console& console) const;
 
+  // What the run would read: the real files, as this run's changes would have left them.
   Result<std::unique_ptr<ByteSource>> open_read(const std::string& path) override;
-  std::unique_ptr<ByteSource> open_standard_input() override { return real_.open_standard_input(); }
   FileKind kind_of(const std::string& path) override;
+  bool same_contents(const std::string& a, const std::string& b) override;
+  bool exists(const std::string& path) override;
+  bool same_file(const std::string& a, const std::string& b) override;
+  Result<FileStamp> stamp_of(const std::string& path) override;
+
+  // What the run would change: kept here, and nothing on disk.
   void limit_new_files_to(const std::string&) override {}
   OsError copy_permissions(const std::string& from, const std::string& to) override;
-  bool same_contents(const std::string& a, const std::string& b) override;
   Result<std::unique_ptr<ByteSink>> open_write(const std::string& path, OpenMode mode) override;
   Result<std::unique_ptr<ByteSink>> open_disk_file(const std::string& path,
                                                    OpenMode mode) override {
     return open_write(path, mode);  // a device would be refused by the real run
   }
-  bool exists(const std::string& path) override;
-  OsError check_name(const std::string& path) override { return real_.check_name(path); }
-  std::string_view forbidden_name_characters() const override {
-    return real_.forbidden_name_characters();
-  }
-  const LeadBytes* name_lead_bytes() const override { return real_.name_lead_bytes(); }
-  std::vector<std::string> path_entries(std::string_view path) const override {
-    return real_.path_entries(path);
-  }
-  std::vector<std::string> fallback_interpreter(const std::string& command) override {
-    return real_.fallback_interpreter(command);
-  }
-  std::optional<std::string> find_entry(const std::string& dir, const std::string& name) override {
-    return real_.find_entry(dir, name);
-  }
-  bool is_regular_file(const std::string& path) override { return real_.is_regular_file(path); }
-  bool is_executable_file(const std::string& path) override {
-    return real_.is_executable_file(path);
-  }
-  bool same_file(const std::string& a, const std::string& b) override;
-  Result<FileStamp> stamp_of(const std::string& path) override;
-  std::string followed_path(const std::string& path) override { return real_.followed_path(path); }
   OsError rename_noreplace(const std::string& from, const std::string& to) override;
   OsError copy_to_new_file(const std::string& from, const std::string& to) override;
   OsError remove_file(const std::string& path) override;
-  std::string current_directory() override { return real_.current_directory(); }
-  std::optional<std::string> get_env(const std::string& name) override {
-    return real_.get_env(name);
-  }
-  char path_list_separator() const override { return real_.path_list_separator(); }
-  std::string join_path(const std::string& dir, const std::string& name) const override {
-    return real_.join_path(dir, name);
-  }
   Result<int> run_program(const std::string& program,
                           const std::vector<std::string>& args) override;
-  std::vector<std::string> program_extensions() override { return real_.program_extensions(); }
-  std::string resolved_path(const std::string& path) const override {
-    return real_.resolved_path(path);
-  }
-  std::vector<std::string> default_interpreter(const std::string& command) override {
-    return real_.default_interpreter(command);
-  }
-  bool is_device_name(const std::string& path) const override { return real_.is_device_name(path); }
-  std::size_t name_offset(const std::string& path) const override {
-    return real_.name_offset(path);
-  }
-  std::optional<std::string> utf8_name_from_log(std::string_view name) override {
-    return real_.utf8_name_from_log(name);
-  }
-  ConsoleSink& console() override { return real_.console(); }
-  ByteSink& diagnostics() override { return real_.diagnostics(); }
   // An interruption ends a dry run as any other, but finds nothing made to remove.
   void handle_interruptions(UncommittedFiles* created) override {
     real_.handle_interruptions(created ? &nothing_made_ : nullptr);
   }
-  Interruption interruption() override { return real_.interruption(); }
   void hold_interruptions() override {}
   void release_interruptions() override {}
 

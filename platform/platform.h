@@ -5,7 +5,10 @@
 // same on every system), the existence test that compares names without regard
 // to ASCII case, a rename that never replaces, deletion, the current directory,
 // the environment, the console and starting a program. Each OS has one
-// implementation; tests wrap the real one in a recording, fault-injecting double.
+// implementation. A wrapper (the dry run, the tests' recording, fault-injecting double)
+// builds on forwarding_platform.h and overrides only what it changes; so that a dry run
+// can not pass a change on unnoticed, every call that changes anything on disk, starts a
+// program or lets an interruption's handler remove files is pure virtual here.
 // Every call that can fail returns an OsError, or a Result that holds either its
 // value or an OsError; both are [[nodiscard]], so that a result nobody looks at is
 // a compile-time warning.

@@ -82,14 +82,14 @@ class InterruptibleSource : public ByteSource {
 }  // namespace
 
 RecordingPlatform::RecordingPlatform()
-    : real_(make_native_platform()),
+    : ForwardingPlatform(make_native_platform()),
       console_(std::make_unique<StringConsoleSink>(&console_text)),
       diagnostics_(std::make_unique<StringSink>(&diagnostics_text)) {}
 
 Result<std::unique_ptr<ByteSource>> RecordingPlatform::open_read(const std::string& path) {
   note("open_read " + path);
   if (auto refused = open_errors.find(path); refused != open_errors.end()) return refused->second;
-  Result<std::unique_ptr<ByteSource>> source = real_->open_read(path);
+  Result<std::unique_ptr<ByteSource>> source = target().open_read(path);
   if (!source.ok()) return source;
   auto fault = read_fails_at.find(path);
   if (fault != read_fails_at.end())
@@ -108,7 +108,7 @@ Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_write(const std::strin
   }
   if (auto refused = fault_for(open_errors, path); refused != open_errors.end())
     return refused->second;
-  Result<std::unique_ptr<ByteSink>> sink = real_->open_write(path, mode);
+  Result<std::unique_ptr<ByteSink>> sink = target().open_write(path, mode);
   if (!sink.ok()) return sink;
   auto fault = fault_for(write_room, path);
   if (fault != write_room.end())
@@ -124,7 +124,7 @@ Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_write(const std::strin
 bool RecordingPlatform::exists(const std::string& path) {
   ++exists_calls;
   if (auto held = held_.find(path); held != held_.end()) held->second->open();
-  return real_->exists(path);
+  return target().exists(path);
 }
 
 bool RecordingPlatform::held_gate_timed_out() const {
@@ -145,18 +145,18 @@ OsError RecordingPlatform::rename_noreplace(const std::string& from, const std::
   note("rename " + from + " " + to);
   auto fault = rename_errors.find(from);
   if (fault != rename_errors.end()) return fault->second;
-  return real_->rename_noreplace(from, to);
+  return target().rename_noreplace(from, to);
 }
 
 OsError RecordingPlatform::copy_to_new_file(const std::string& from, const std::string& to) {
   note("copy " + from + " " + to);
-  return real_->copy_to_new_file(from, to);
+  return target().copy_to_new_file(from, to);
 }
 
 OsError RecordingPlatform::remove_file(const std::string& path) {
   note("remove " + path);
   if (auto fault = remove_errors.find(path); fault != remove_errors.end()) return fault->second;
-  return real_->remove_file(path);
+  return target().remove_file(path);
 }
 
 std::unique_ptr<ByteSource> RecordingPlatform::open_standard_input() {
@@ -166,17 +166,17 @@ std::unique_ptr<ByteSource> RecordingPlatform::open_standard_input() {
 
 FileKind RecordingPlatform::kind_of(const std::string& path) {
   if (auto found = kinds.find(path); found != kinds.end()) return found->second;
-  return real_->kind_of(path);
+  return target().kind_of(path);
 }
 
 void RecordingPlatform::limit_new_files_to(const std::string& path) {
   note("limit_new_files_to " + path);
-  real_->limit_new_files_to(path);
+  target().limit_new_files_to(path);
 }
 
 OsError RecordingPlatform::copy_permissions(const std::string& from, const std::string& to) {
   note("copy_permissions " + from + " " + to);
-  return real_->copy_permissions(from, to);
+  return target().copy_permissions(from, to);
 }
 
 void RecordingPlatform::note(std::string line) {
@@ -192,7 +192,7 @@ Interruption RecordingPlatform::interruption() {
 
 Result<FileStamp> RecordingPlatform::stamp_of(const std::string& path) {
   note("stamp " + path);
-  Result<FileStamp> stamp = real_->stamp_of(path);
+  Result<FileStamp> stamp = target().stamp_of(path);
   int count = ++stamps_[path];
   auto grown = stamp_size_from.find(path);
   if (stamp.ok() && grown != stamp_size_from.end() && count >= grown->second.first)
@@ -203,7 +203,7 @@ Result<FileStamp> RecordingPlatform::stamp_of(const std::string& path) {
 std::optional<std::string> RecordingPlatform::get_env(const std::string& name) {
   auto found = env.find(name);
   if (found != env.end()) return found->second;
-  return real_->get_env(name);
+  return target().get_env(name);
 }
 
 Result<int> RecordingPlatform::run_program(const std::string& program,

@@ -1,5 +1,5 @@
 // A test double of the platform: it passes every call on to the real platform
-// (in a temporary directory), writes each operation to a log, and can be told to
+// (in a temporary directory), writes each operation that it records to a log, and can be told to
 // make chosen operations fail, so tests can assert on the order of operations and
 // on what happens when the disk fills, a read breaks or a rename fails. It can also
 // hold back the writes of a file, so that they are known to be still under way.
@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/forwarding_platform.h"
 #include "platform/platform.h"
-#include "staging/created_files.h"
 #include "tests/support/gate.h"
 #include "tests/support/memory_streams.h"
 
 namespace peltrak::testing {
 
-class RecordingPlatform : public Platform {
+class RecordingPlatform : public ForwardingPlatform {
  public:
   RecordingPlatform();
 
@@ -72,9 +72,6 @@ class RecordingPlatform : public Platform {
   FileKind kind_of(const std::string& path) override;
   void limit_new_files_to(const std::string& path) override;
   OsError copy_permissions(const std::string& from, const std::string& to) override;
-  bool same_contents(const std::string& a, const std::string& b) override {
-    return real_->same_contents(a, b);
-  }
   void handle_interruptions(UncommittedFiles* files) override {
     if (files) {
       created_ = files;
@@ -88,64 +85,30 @@ class RecordingPlatform : public Platform {
   void hold_interruptions() override { note("hold_interruptions"); }
   void release_interruptions() override { note("release_interruptions"); }
   Result<FileStamp> stamp_of(const std::string& path) override;
-  std::string followed_path(const std::string& path) override { return real_->followed_path(path); }
   // Sizes to report for a file from its n-th stamp on (counted from 1): a log that grows.
   std::map<std::string, std::pair<int, std::uint64_t>> stamp_size_from;
   // True once the interruption came.
   bool interrupted() const { return interrupted_; }
   bool exists(const std::string& path) override;
-  OsError check_name(const std::string& path) override { return real_->check_name(path); }
-  std::string_view forbidden_name_characters() const override {
-    return real_->forbidden_name_characters();
-  }
-  const LeadBytes* name_lead_bytes() const override { return real_->name_lead_bytes(); }
-  std::vector<std::string> path_entries(std::string_view path) const override {
-    return real_->path_entries(path);
-  }
-  std::vector<std::string> fallback_interpreter(const std::string& command) override {
-    return real_->fallback_interpreter(command);
-  }
   // Logged as open_write; a name of `opens_as_device` fails as a device would.
   Result<std::unique_ptr<ByteSink>> open_disk_file(const std::string& path, OpenMode mode) override;
-  std::optional<std::string> find_entry(const std::string& dir, const std::string& name) override {
-    return real_->find_entry(dir, name);
-  }
-  bool is_regular_file(const std::string& path) override { return real_->is_regular_file(path); }
-  bool is_executable_file(const std::string& path) override {
-    return real_->is_executable_file(path);
-  }
-  bool same_file(const std::string& a, const std::string& b) override {
-    return real_->same_file(a, b);
-  }
   OsError rename_noreplace(const std::string& from, const std::string& to) override;
   OsError copy_to_new_file(const std::string& from, const std::string& to) override;
   OsError remove_file(const std::string& path) override;
-  std::string current_directory() override { return real_->current_directory(); }
   std::optional<std::string> get_env(const std::string& name) override;
-  char path_list_separator() const override { return real_->path_list_separator(); }
-  std::string join_path(const std::string& dir, const std::string& name) const override {
-    return real_->join_path(dir, name);
-  }
   Result<int> run_program(const std::string& program,
                           const std::vector<std::string>& args) override;
-  std::vector<std::string> program_extensions() override { return real_->program_extensions(); }
-  std::vector<std::string> default_interpreter(const std::string& command) override {
-    return real_->default_interpreter(command);
-  }
   bool is_device_name(const std::string& path) const override {
-    return device_names.count(path) != 0 || real_->is_device_name(path);
+    return device_names.count(path) != 0 || target().is_device_name(path);
   }
   std::size_t name_offset(const std::string& path) const override {
     auto found = name_offsets.find(path);
-    return found != name_offsets.end() ? found->second : real_->name_offset(path);
+    return found != name_offsets.end() ? found->second : target().name_offset(path);
   }
   std::optional<std::string> utf8_name_from_log(std::string_view shift_jis) override {
     auto found = utf8_names.find(std::string(shift_jis));
     if (found == utf8_names.end()) return std::nullopt;
     return found->second;
-  }
-  std::string resolved_path(const std::string& path) const override {
-    return real_->resolved_path(path);
   }
   ConsoleSink& console() override { return *console_; }
   ByteSink& diagnostics() override { return *diagnostics_; }
@@ -155,10 +118,9 @@ class RecordingPlatform : public Platform {
   void note(std::string line);
 
   bool interrupted_ = false;
-  UncommittedFiles* created_ = nullptr;                   // the run's, while it runs
+  UncommittedFiles* created_ = nullptr;                // the run's, while it runs
   std::map<std::string, int> stamps_;                  // by name, how often it was stamped
   std::map<std::string, std::shared_ptr<Gate>> held_;  // by name, the gate of its held file
-  std::unique_ptr<Platform> real_;
   std::unique_ptr<StringConsoleSink> console_;
   std::unique_ptr<StringSink> diagnostics_;
 };
