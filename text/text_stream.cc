@@ -109,7 +109,7 @@ bool LineReader::refill() {
     end_ = static_cast<std::size_t>(static_cast<const char*>(z) - base);
     tail_begin_ = end_ + 1;
     at_end_ = true;
-    ended_at_mark_ = true;
+    read_ctrl_z_ = true;
   } else {
     end_ += got;
   }
@@ -117,7 +117,7 @@ bool LineReader::refill() {
 }
 
 std::uint64_t LineReader::copy_after_end_mark(TextWriter& out) {
-  if (!ended_at_mark_) return 0;
+  if (!read_ctrl_z_) return 0;
   char* base = buffer_.get();
   std::uint64_t copied = tail_end_ - tail_begin_;
   out.write_raw(std::string_view(base + tail_begin_, tail_end_ - tail_begin_));

@@ -146,7 +146,7 @@ class LineReader {
   LineView previous_;           // the line before it
   bool at_end_ = false;         // nothing more will come from the source
   OsError error_;               // of the failed read, if one failed
-  bool ended_at_mark_ = false;  // the text ended at a Ctrl-Z
+  bool read_ctrl_z_ = false;    // the text ended at a Ctrl-Z
   std::size_t tail_begin_ = 0;  // the bytes read after that Ctrl-Z, in buffer_
   std::size_t tail_end_ = 0;
 };
