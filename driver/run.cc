@@ -70,25 +70,17 @@ void report_refusal(const RemainderOutput& output, const std::string& target, Co
   }
 }
 
-// What the pass over the target left behind, beside the output it wrote the remainder to.
-struct PassOutcome {
-  PassResult result;
-  OsError write_error;  // why the remainder could not be written completely
-  OsError read_error;   // why the target could not be read to its end
-};
-
 // Reports what kept the pass from completing; true when it completed.
 bool report_pass_failures(const Options& options, const RemainderOutput& output,
-                          const PassOutcome& outcome, Console& console) {
-  const PassResult& result = outcome.result;
-  if (!result.input_complete)
+                          const PassResult& result, Console& console) {
+  if (result.read_error.failed())
     console.warn("I could not read [%s] to its end (%s)", options.target.c_str(),
-                 outcome.read_error.message.c_str());
-  if (!result.remainder_written)
+                 result.read_error.message.c_str());
+  if (result.remainder_error.failed())
     console.warn("I could not write the remainder to %s completely (%s)", output.name.c_str(),
-                 outcome.write_error.message.c_str());
+                 result.remainder_error.message.c_str());
   if (!result.ish_written) console.warn("not every ish file could be written completely");
-  return result.input_complete && result.remainder_written && result.ish_written;
+  return !result.read_error.failed() && !result.remainder_error.failed() && result.ish_written;
 }
 
 // Removes every file this run created; false, after naming each that stays, when some
@@ -268,21 +260,21 @@ ExitStatus commit(const Options& options, bool replace, RunFiles files, Platform
 
 // Reports the pass's outcome, and commits the run or abandons it.
 ExitStatus finish_pass(const Options& options, const RemainderOutput& output,
-                       const PassOutcome& outcome, const std::optional<FileStamp>& at_opening,
+                       const PassResult& outcome, const std::optional<FileStamp>& at_opening,
                        RunState& state, RunFiles files, Platform& platform, Console& console) {
   const std::string& target = options.target;
   if (!state.ch) {
     console.write(" I could not find ish_file. \n");
   } else {
-    console.printf("\n I divided %d ish_file from target file. \n", outcome.result.ish_count);
+    console.printf("\n I divided %d ish_file from target file. \n", outcome.ish_count);
   }
   if (Interruption interruption = platform.interruption(); interruption.came())
     return abandon_interrupted(interruption, files, platform, console);
-  if (outcome.result.bytes_after_end_mark != 0)
+  if (outcome.bytes_after_end_mark != 0)
     console.warn(
         "[%s] ends its text with a Ctrl-Z; the %llu bytes after it were kept in the"
         " remainder, not searched",
-        target.c_str(), static_cast<unsigned long long>(outcome.result.bytes_after_end_mark));
+        target.c_str(), static_cast<unsigned long long>(outcome.bytes_after_end_mark));
   if (!report_pass_failures(options, output, outcome, console) ||
       target_changed(platform, target, at_opening, console)) {
     abandon_run(files, platform, console, "");
@@ -299,25 +291,21 @@ ExitStatus finish_pass(const Options& options, const RemainderOutput& output,
   if (!replace && output.created_work_file && state.ch) report_remainder_kept(options, console);
   // A block whose ish file could not be created stayed in the remainder: nothing is lost, but
   // the job is not done as asked.
-  return outcome.result.ish_created ? ExitStatus::kOk : ExitStatus::kFailed;
+  return outcome.ish_created ? ExitStatus::kOk : ExitStatus::kFailed;
 }
 
 // Runs the pass over `source` into `output`: the lines read from the target, the remainder
 // written to the output and the ish files created beside it, never over either.
-PassOutcome pass_over_target(ByteSource& source, bool is_stream, RemainderOutput& output,
-                             const Options& options, RunState& state, RunFiles files,
-                             Platform& platform, Console& console) {
+PassResult pass_over_target(ByteSource& source, bool is_stream, RemainderOutput& output,
+                            const Options& options, RunState& state, RunFiles files,
+                            Platform& platform, Console& console) {
   // The outputs are written by a thread of their own while the pass reads and decides.
   WriteBehind behind(kBlock, WriteBehind::start_for(!is_stream));
   TextWriter remainder(std::move(output.sink), behind);
   PlatformIshStore store(platform, options.target, output.name,
                          IshFilesOfRun{files.created, files.new_texts, console});
   LineReader input(source);
-  PassOutcome outcome;
-  outcome.result = extract_blocks(input, remainder, store, state, console, &behind);
-  if (!outcome.result.remainder_written) outcome.write_error = remainder.error();
-  if (!outcome.result.input_complete) outcome.read_error = input.error();
-  return outcome;
+  return extract_blocks(input, remainder, store, state, console, &behind);
 }
 
 // The target's stamp at its opening, when it is read as a file.
@@ -351,7 +339,7 @@ ExitStatus process_target(const Options& options, RunState& state, RunFiles file
   }
   if (!output.in_place_why.empty())
     console.warn("[%s] is written in place: %s", output.name.c_str(), output.in_place_why.c_str());
-  PassOutcome outcome =
+  PassResult outcome =
       pass_over_target(*source, is_stream, output, options, state, files, platform, console);
   source.reset();
   return finish_pass(options, output, outcome, at_opening, state, files, platform, console);
