@@ -21,6 +21,7 @@
 #include "driver/decoder.h"
 #include "driver/dry_run.h"
 #include "driver/options.h"
+#include "driver/outcomes.h"
 #include "driver/remainder_output.h"
 #include "driver/replace_target.h"
 #include "driver/usage.h"
@@ -247,7 +248,12 @@ ExitStatus commit(const Options& options, bool replace, RunFiles files, Platform
   std::size_t in_place = put_new_texts_in_place(files, options.dry_run, console);
   bool done = in_place == files.new_texts.staged().size();
   std::string backup;
-  if (done && replace) done = replace_target(platform, options.target, kWorkFile, console, &backup);
+  if (done && replace) {
+    ReplaceOutcome replaced = replace_target(platform, options.target, kWorkFile);
+    report_replacement(replaced, console);
+    done = replaced.done();
+    if (replaced.kind == ReplaceOutcome::Kind::kReplaced) backup = replaced.backup;
+  }
   if (!done) settle_failed_commit(options, replace, in_place, files, platform, console);
   files.created.clear();
   platform.release_interruptions();
@@ -367,7 +373,8 @@ ExitStatus run_job(const Options& options, RunState& state, Platform& platform, 
   if (static_cast<int>(status) > static_cast<int>(ExitStatus::kInterrupted)) return status;
   if (Interruption interruption = platform.interruption(); interruption.came())
     return interrupted_after_commit(interruption, console);
-  if (options.exec_flag == ExecFlag::kDecoder && !run_decoder(platform, console, state.ch))
+  if (options.exec_flag == ExecFlag::kDecoder &&
+      report_decoder(run_decoder(platform, console, state.ch), console) != ExitStatus::kOk)
     status = ExitStatus::kFailed;
   if (Interruption interruption = platform.interruption(); interruption.came())
     return interrupted_after_commit(interruption, console);
