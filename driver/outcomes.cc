@@ -1,6 +1,8 @@
 // The messages and exit statuses of the run's steps; see outcomes.h.
 #include "driver/outcomes.h"
 
+#include "driver/options.h"
+
 namespace peltrak {
 
 namespace {
@@ -13,6 +15,26 @@ std::string listed(const std::vector<std::string>& names) {
 }
 
 }  // namespace
+
+ExitStatus refuse_extra_arguments(const std::vector<std::string>& args, Console& console) {
+  std::string extra;
+  for (std::size_t i = kMostArguments + 1; i < args.size(); ++i) {
+    if (!extra.empty()) extra += ' ';
+    extra += '[' + args[i] + ']';
+  }
+  console.warn("too many arguments: %s; the form is peltrak FILE [FILE2] [OPTION]", extra.c_str());
+  return ExitStatus::kFailed;
+}
+
+ExitStatus refuse_unheld_argument(const UnheldArgument& unheld, Platform& platform) {
+  auto message = [&unheld](const std::string& name) {
+    return "peltrak: [" + name + "] holds characters that code page " +
+           std::to_string(unheld.code_page) +
+           " can not hold; rename it, or run Peltrak where that code page is set\n";
+  };
+  (void)platform.warn_as_typed(message(unheld.shown), message(unheld.typed));
+  return ExitStatus::kFailed;
+}
 
 void report_target_opening(const TargetOpening& opening, const std::string& target,
                            Console& console) {
@@ -32,6 +54,8 @@ void report_target_opening(const TargetOpening& opening, const std::string& targ
       break;
   }
 }
+
+namespace {
 
 // Explains why the pass did not run.
 void report_refusal(const RemainderOutput& output, const std::string& target, Console& console) {
@@ -58,6 +82,8 @@ void report_refusal(const RemainderOutput& output, const std::string& target, Co
       break;
   }
 }
+
+}  // namespace
 
 ExitStatus report_remainder_output(const RemainderOutput& output, const std::string& target,
                                    Console& console) {

@@ -22,6 +22,15 @@
 
 namespace peltrak {
 
+/// Refuses a command line with more arguments than a run takes, naming those past the last
+/// one it could read; kFailed.
+ExitStatus refuse_extra_arguments(const std::vector<std::string>& args, Console& console);
+
+/// Refuses an argument that the system's code page can not hold: its name in that code page
+/// names another file, or none. The name is shown as typed where standard error can show it.
+/// kFailed.
+ExitStatus refuse_unheld_argument(const UnheldArgument& unheld, Platform& platform);
+
 /// How the opening of the target ended.
 struct TargetOpening {
   enum class Kind {

@@ -11,9 +11,8 @@
 // was not. An ish file that could not be created at all is no such failure: its block
 // stayed in the remainder, the run goes on to its commit, and ends with a failure status.
 // Standard output gets the console texts of the run; every reason, warning and refusal
-// goes to standard error as one line. Each step returns its outcome and says nothing of it:
-// outcomes.h turns it into the messages and the exit status, and this file only decides
-// which step comes next.
+// goes to standard error as one line. Each step returns its outcome and says nothing of it
+// itself: outcomes.h turns the outcome into the messages about it and the exit status.
 #include "driver/run.h"
 
 #include <memory>
@@ -287,28 +286,6 @@ ExitStatus run_job(const Options& options, RunState& state, Platform& platform, 
   return status;
 }
 
-// Refuses a command line with more arguments than a run takes, naming those past the last
-// one it could read.
-void refuse_extra_arguments(const std::vector<std::string>& args, Console& console) {
-  std::string extra;
-  for (std::size_t i = kMostArguments + 1; i < args.size(); ++i) {
-    if (!extra.empty()) extra += ' ';
-    extra += '[' + args[i] + ']';
-  }
-  console.warn("too many arguments: %s; the form is peltrak FILE [FILE2] [OPTION]", extra.c_str());
-}
-
-// Refuses an argument that the system's code page can not hold: its name in that code page
-// names another file, or none. The name is shown as typed where standard error can show it.
-void refuse_unheld_argument(const UnheldArgument& unheld, Platform& platform) {
-  auto message = [&unheld](const std::string& name) {
-    return "peltrak: [" + name + "] holds characters that code page " +
-           std::to_string(unheld.code_page) +
-           " can not hold; rename it, or run Peltrak where that code page is set\n";
-  };
-  (void)platform.warn_as_typed(message(unheld.shown), message(unheld.typed));
-}
-
 }  // namespace
 
 ExitStatus run(CommandLine command_line, Platform& platform) {
@@ -317,8 +294,7 @@ ExitStatus run(CommandLine command_line, Platform& platform) {
     Console console(platform.console(), &platform.diagnostics());
     print_banner(console);
   }
-  refuse_unheld_argument(*command_line.unheld, platform);
-  return ExitStatus::kFailed;
+  return refuse_unheld_argument(*command_line.unheld, platform);
 }
 
 ExitStatus run(std::vector<std::string> args, Platform& platform) {
@@ -333,10 +309,7 @@ ExitStatus run(std::vector<std::string> args, Platform& platform) {
     print_usage(console);
     return ExitStatus::kUsage;
   }
-  if (has_too_many_arguments(args)) {
-    refuse_extra_arguments(args, console);
-    return ExitStatus::kFailed;
-  }
+  if (has_too_many_arguments(args)) return refuse_extra_arguments(args, console);
   const Options options = parse_options(args, dry_run, console);
   RunState state;
   if (!options.dry_run) return run_job(options, state, platform, console);
