@@ -34,7 +34,7 @@ ExitStatus refuse_unheld_argument(const UnheldArgument& unheld, Platform& platfo
 /// How the opening of the target ended.
 struct TargetOpening {
   enum class Kind {
-    kOpen,            // `source` reads the target (or is null: standard input is not there)
+    kOpen,            // `source` reads the target
     kNotReplaceable,  // a stream target, which the remainder was to replace: refused unread
     kNotFound,        // the target could not be opened (`error`)
     kInterrupted,     // the opening was interrupted
@@ -138,8 +138,8 @@ ExitStatus report_interrupted_after_commit(const Interruption& interruption, Con
 /// decode), kFailed when not: the user asked for the decoded files and does not have them.
 ExitStatus report_decoder(const DecoderOutcome& outcome, Console& console);
 
-/// Tells on standard error how the replacement of the target ended, when it was not simply
-/// done; the backup's name is the commit's to tell.
+/// Tells on standard error how the replacement of the target ended, unless it replaced the
+/// target: the backup's name is then the commit's to tell.
 void report_replacement(const ReplaceOutcome& outcome, Console& console);
 
 }  // namespace peltrak

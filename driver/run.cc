@@ -244,7 +244,7 @@ ExitStatus process_target(const Options& options, RunState& state, RunFiles file
   const std::string& target = options.target;
   bool is_stream = is_stream_target(platform, target);
   TargetOpening opening = open_target(platform, target, is_stream, !options.ch2);
-  if (!opening.source) {
+  if (opening.kind != TargetOpening::Kind::kOpen) {
     report_target_opening(opening, target, console);
     if (Interruption interruption = platform.interruption(); interruption.came())
       return abandon_run(files, platform, console, interruption);
