@@ -126,8 +126,8 @@ PassVerdict judge_pass(const PassResult& result, Platform& platform, const std::
   return PassVerdict::kTargetChanged;
 }
 
-// What becomes of the remainder of a pass that completed, which the target's replacement
-// and the found flag decide.
+// What becomes of the remainder of a pass that completed: the found flag, the second file
+// name that keeps the target and the work file's making decide it.
 RemainderFate remainder_fate(const Options& options, const RemainderOutput& output,
                              const RunState& state) {
   if (!state.ch)
@@ -200,18 +200,18 @@ ExitStatus commit_remainder(RemainderFate fate, const PassResult& result, const 
 
 // Reports the pass's outcome, and commits the run or abandons it.
 ExitStatus finish_pass(const Options& options, const RemainderOutput& output,
-                       const PassResult& outcome, const std::optional<FileStamp>& at_opening,
+                       const PassResult& result, const std::optional<FileStamp>& at_opening,
                        RunState& state, RunFiles files, Platform& platform, Console& console) {
-  report_found(state.ch, outcome.ish_count, console);
+  report_found(state.ch, result.ish_count, console);
   if (Interruption interruption = platform.interruption(); interruption.came())
     return abandon_run(files, platform, console, interruption);
-  PassVerdict verdict = judge_pass(outcome, platform, options.target, at_opening);
-  report_pass(outcome, verdict, options.target, output.name, console);
+  PassVerdict verdict = judge_pass(result, platform, options.target, at_opening);
+  report_pass(result, verdict, options.target, output.name, console);
   if (verdict != PassVerdict::kComplete) return abandon_run(files, platform, console);
   // The last step before the commit: an interruption that came meanwhile is acted on now.
   if (Interruption interruption = platform.interruption(); interruption.came())
     return abandon_run(files, platform, console, interruption);
-  return commit_remainder(remainder_fate(options, output, state), outcome, options, files, platform,
+  return commit_remainder(remainder_fate(options, output, state), result, options, files, platform,
                           console);
 }
 
@@ -257,10 +257,10 @@ ExitStatus process_target(const Options& options, RunState& state, RunFiles file
   if (output.refusal != Refusal::kNone) source.reset();
   if (report_remainder_output(output, target, console) != ExitStatus::kOk)
     return ExitStatus::kFailed;
-  PassResult outcome =
+  PassResult result =
       pass_over_target(*source, is_stream, output, options, state, files, platform, console);
   source.reset();
-  return finish_pass(options, output, outcome, at_opening, state, files, platform, console);
+  return finish_pass(options, output, result, at_opening, state, files, platform, console);
 }
 
 // The job the command line asks for, once it is read: the pass, the commit and the decoder
