@@ -6,9 +6,7 @@
 // Windows, which 64-bit systems have in place of command.com), with a word on
 // standard error. PATH is read as the interpreter reads it. The console is
 // flushed first, so that everything printed so far comes before the decoder's output.
-// A decoder that fails or cannot be found, or an interpreter that cannot start, fails
-// the run: the user asked for the decoded files and does not have them. A log that held
-// no posting has nothing to decode, so no decoder is looked for.
+// A log that held no posting has nothing to decode, so no decoder is looked for.
 #include "driver/decoder.h"
 
 #include <vector>
@@ -85,33 +83,24 @@ std::string find_decoder(Platform& platform) {
   return {};
 }
 
-bool run_decoder(Platform& platform, Console& console, bool found_blocks) {
-  if (!found_blocks) {
-    console.write("\n Not found ISH.COM ....\n");
-    return true;
-  }
-  if (find_decoder(platform).empty()) {
-    // The decoding that was asked for does not happen: the run has not done its job.
-    console.write("\n Not found ISH.COM ....\n");
-    console.warn(
-        "no ish decoder to run: neither ish nor ISH.COM is in the current directory or on"
-        " PATH; the ish files are here");
-    return false;
-  }
+DecoderOutcome run_decoder(Platform& platform, Console& console, bool found_blocks) {
+  DecoderOutcome outcome;
+  if (!found_blocks) return outcome;
+  outcome.kind = DecoderOutcome::Kind::kNotFound;
+  if (find_decoder(platform).empty()) return outcome;
   console.write("\n");
   console.flush();
   Result<int> status = run_through_interpreter(platform, console);
   if (!status.ok()) {
-    const std::string& why = status.error().message;
-    console.warn("I could not start a command interpreter for \"%s\" (%s)", kDecoderCommand,
-                 why.empty() ? "none was found" : why.c_str());
-    return false;
+    outcome.kind = DecoderOutcome::Kind::kNoInterpreter;
+    outcome.why = status.error();
+  } else if (status.value() != 0) {
+    outcome.kind = DecoderOutcome::Kind::kFailed;
+    outcome.status = status.value();
+  } else {
+    outcome.kind = DecoderOutcome::Kind::kDecoded;
   }
-  if (status.value() != 0) {
-    console.warn("the decoder \"%s\" failed (exit status %d)", kDecoderCommand, status.value());
-    return false;
-  }
-  return true;
+  return outcome;
 }
 
 }  // namespace peltrak

@@ -19,13 +19,25 @@ inline constexpr char kDecoderCommand[] = "ish *.i*";
 /// there is none. Names are compared without regard to case.
 std::string find_decoder(Platform& platform);
 
-/// Runs the decoder when `found_blocks` and find_decoder finds it, after a "\n"; otherwise
-/// prints "\n Not found ISH.COM ....\n". The interpreter is COMSPEC's program, else the
-/// platform's default one, else its fallback, after "command.com can not be started; using
-/// cmd.exe" on standard error. Returns false, after a message on standard error, when blocks
-/// were found but no decoder, when no interpreter could be started or when the decoder failed
-/// (ended by a signal, or with a status other than 0).
-bool run_decoder(Platform& platform, Console& console, bool found_blocks);
+/// How the decoder step ended.
+struct DecoderOutcome {
+  enum class Kind {
+    kNothingToDecode,  // the log held no posting, so no decoder was looked for
+    kNotFound,         // postings were found, but no decoder
+    kNoInterpreter,    // no command interpreter could be started; `why` tells why
+    kFailed,           // the decoder was ended by a signal, or ended with `status` other than 0
+    kDecoded,          // the decoder ran and ended with status 0
+  };
+  Kind kind = Kind::kNothingToDecode;
+  OsError why;     // of kNoInterpreter: empty when no interpreter was found at all
+  int status = 0;  // of kFailed: the decoder's exit status
+};
+
+/// Runs the decoder, after a "\n" on the console, when `found_blocks` and find_decoder finds
+/// it. The interpreter is COMSPEC's program, else the platform's default one, else its
+/// fallback, after "command.com can not be started; using cmd.exe" on standard error. Says
+/// nothing of how it ended: that is report_decoder's.
+DecoderOutcome run_decoder(Platform& platform, Console& console, bool found_blocks);
 
 }  // namespace peltrak
 

@@ -62,69 +62,53 @@ OsError move_into_place(Platform& platform, const std::string& work_file,
   return {};
 }
 
-// Renames the target to `backup` and the work file to the target, undoing the first rename
-// when the second fails; true when both were done.
-bool swap_in_remainder(Platform& platform, const std::string& target, const std::string& backup,
-                       const std::string& work_file, Console& console) {
-  if (OsError error = platform.rename_noreplace(target, backup); error.failed()) {
-    console.warn("I could not rename [%s] to [%s] (%s)", target.c_str(), backup.c_str(),
-                 error.message.c_str());
-    return false;
+// Renames the log to the backup name and the work file to the log's name, undoing the first
+// rename when the second fails; `outcome` names all three and is told how it went.
+void swap_in_remainder(Platform& platform, ReplaceOutcome* outcome) {
+  using Kind = ReplaceOutcome::Kind;
+  if (OsError error = platform.rename_noreplace(outcome->log, outcome->backup); error.failed()) {
+    outcome->kind = Kind::kBackupFailed;
+    outcome->error = error;
+    return;
   }
-  OsError error = move_into_place(platform, work_file, target);
-  if (!error.failed()) return true;
-  if (OsError undo = platform.rename_noreplace(backup, target); undo.failed()) {
-    console.warn(
-        "I could not put the remainder in place of [%s] (%s), nor rename [%s] back (%s);"
-        " the old text is in [%s], the remainder is in %s",
-        target.c_str(), error.message.c_str(), backup.c_str(), undo.message.c_str(), backup.c_str(),
-        work_file.c_str());
-    return false;
-  }
-  console.warn("I could not put the remainder in place of [%s] (%s)", target.c_str(),
-               error.message.c_str());
-  return false;
+  OsError error = move_into_place(platform, outcome->work_file, outcome->log);
+  if (!error.failed()) return;
+  outcome->error = error;
+  outcome->undo_error = platform.rename_noreplace(outcome->backup, outcome->log);
+  outcome->kind = outcome->undo_error.failed() ? Kind::kLogNameMissing : Kind::kNotPutInPlace;
+}
+
+// Removes the work file whose bytes are the target's.
+ReplaceOutcome leave_identical_target(Platform& platform, const std::string& target,
+                                      const std::string& work_file) {
+  ReplaceOutcome outcome(ReplaceOutcome::Kind::kIdentical, target, work_file);
+  outcome.error = platform.remove_file(work_file);
+  if (outcome.error.failed()) outcome.kind = ReplaceOutcome::Kind::kIdenticalNotGone;
+  return outcome;
 }
 
 }  // namespace
 
-bool leave_identical_target(Platform& platform, const std::string& target,
-                            const std::string& work_file, Console& console) {
-  if (OsError error = platform.remove_file(work_file); error.failed()) {
-    console.warn(
-        "the remainder is the same as [%s], but I could not remove %s (%s); move it"
-        " away before the next run",
-        target.c_str(), work_file.c_str(), error.message.c_str());
-    return false;
-  }
-  console.warn("the remainder is the same as [%s] byte for byte; the log was left as it was",
-               target.c_str());
-  return true;
-}
-
-bool replace_target(Platform& platform, const std::string& target, const std::string& work_file,
-                    Console& console, std::string* kept_as) {
+ReplaceOutcome replace_target(Platform& platform, const std::string& target,
+                              const std::string& work_file) {
   if (platform.same_contents(target, work_file))
-    return leave_identical_target(platform, target, work_file, console);
+    return leave_identical_target(platform, target, work_file);
   std::optional<std::string> backup = choose_backup_name(platform, target);
   if (!backup) {
-    std::vector<std::string> names = backup_candidates(platform, target);
-    console.warn("I could not keep [%s]: %s and %s to %s are all taken", target.c_str(),
-                 names.front().c_str(), names[1].c_str(), names.back().c_str());
-    return false;
+    ReplaceOutcome outcome(ReplaceOutcome::Kind::kNoBackupName, target, work_file);
+    outcome.candidates = backup_candidates(platform, target);
+    return outcome;
   }
   // The new log is as private as the old one, and belongs to the same owner where it may.
   (void)platform.copy_permissions(target, work_file);
   // It takes the name the log has, as its backup does: on Windows "sample.log" typed for
   // SAMPLE.LOG, or its short alias, leaves SAMPLE.LOG beside SAMPLE.ORG.
-  const std::string log_name = platform.resolved_path(target);
-  bool replaced;
-  {
-    InterruptionsHeld held(platform);
-    replaced = swap_in_remainder(platform, log_name, *backup, work_file, console);
-  }
-  if (replaced && kept_as) *kept_as = *backup;
-  return replaced;
+  ReplaceOutcome outcome(ReplaceOutcome::Kind::kReplaced, platform.resolved_path(target),
+                         work_file);
+  outcome.backup = *backup;
+  InterruptionsHeld held(platform);
+  swap_in_remainder(platform, &outcome);
+  return outcome;
 }
 
 }  // namespace peltrak

@@ -11,7 +11,8 @@
 // was not. An ish file that could not be created at all is no such failure: its block
 // stayed in the remainder, the run goes on to its commit, and ends with a failure status.
 // Standard output gets the console texts of the run; every reason, warning and refusal
-// goes to standard error as one line.
+// goes to standard error as one line. Each step returns its outcome and says nothing of it
+// itself: outcomes.h turns the outcome into the messages about it and the exit status.
 #include "driver/run.h"
 
 #include <memory>
@@ -21,6 +22,7 @@
 #include "driver/decoder.h"
 #include "driver/dry_run.h"
 #include "driver/options.h"
+#include "driver/outcomes.h"
 #include "driver/remainder_output.h"
 #include "driver/replace_target.h"
 #include "driver/usage.h"
@@ -44,97 +46,39 @@ struct RunFiles {
   NewTexts& new_texts;
 };
 
-// Explains why the pass did not run.
-void report_refusal(const RemainderOutput& output, const std::string& target, Console& console) {
-  switch (output.refusal) {
-    case Refusal::kOutputIsTarget:
-      console.warn("I will not write the remainder to [%s]: it is the target file itself",
-                   output.name.c_str());
-      break;
-    case Refusal::kWorkFileExists:
-      console.warn(
-          "%s is already here and may hold the remainder of an earlier run; move it"
-          " away, then run me again ([%s] is unchanged)",
-          kWorkFile, target.c_str());
-      break;
-    case Refusal::kWorkFileFailed:
-      console.warn("I could not create the work file %s (%s); [%s] is unchanged", kWorkFile,
-                   output.open_error.message.c_str(), target.c_str());
-      break;
-    case Refusal::kSecondNameFailed:
-      console.warn("I could not open [%s] for writing (%s); nothing was read or changed",
-                   output.name.c_str(), output.open_error.message.c_str());
-      break;
-    case Refusal::kNone:
-      break;
-  }
-}
-
-// What the pass over the target left behind, beside the output it wrote the remainder to.
-struct PassOutcome {
-  PassResult result;
-  OsError write_error;  // why the remainder could not be written completely
-  OsError read_error;   // why the target could not be read to its end
+// What becomes of the remainder of a pass that completed.
+enum class RemainderFate {
+  kReplacesTarget,   // blocks were found and no second name given: it replaces the target
+  kInSecondName,     // it stays in the second-name file
+  kStaysInWorkFile,  // blocks were found, but an option as the second argument keeps the
+                     // target: it stays in the work file
+  kWorkFileRemoved,  // no block was found: the work file, not wanted, is removed
 };
 
-// Reports what kept the pass from completing; true when it completed.
-bool report_pass_failures(const Options& options, const RemainderOutput& output,
-                          const PassOutcome& outcome, Console& console) {
-  const PassResult& result = outcome.result;
-  if (!result.input_complete)
-    console.warn("I could not read [%s] to its end (%s)", options.target.c_str(),
-                 outcome.read_error.message.c_str());
-  if (!result.remainder_written)
-    console.warn("I could not write the remainder to %s completely (%s)", output.name.c_str(),
-                 outcome.write_error.message.c_str());
-  if (!result.ish_written) console.warn("not every ish file could be written completely");
-  return result.input_complete && result.remainder_written && result.ish_written;
-}
-
-// Removes every file this run created; false, after naming each that stays, when some
-// could not be removed.
-bool remove_created_files(RunFiles files, Platform& platform, Console& console) {
-  bool all_removed = true;
+// Removes every file this run created; those that stay, each with the reason.
+std::vector<FileLeft> remove_created_files(RunFiles files, Platform& platform) {
+  std::vector<FileLeft> left;
   for (const std::string& name : files.created.names()) {
     OsError error = platform.remove_file(name);
     if (!error.failed() || error.kind == ErrorKind::kNotFound) continue;
-    console.warn("I could not remove [%s], which this run made (%s); remove it before the next run",
-                 name.c_str(), error.message.c_str());
-    all_removed = false;
+    left.push_back({name, std::move(error)});
   }
   files.created.clear();
-  return all_removed;
+  return left;
 }
 
-// Ends a run that did not reach its commit: removes what it made and says so. `why` opens
-// the closing line ("interrupted by SIGINT; " or nothing).
-void abandon_run(RunFiles files, Platform& platform, Console& console, const std::string& why) {
-  if (remove_created_files(files, platform, console)) {
-    console.warn(
-        "%snothing was changed: the files this run made are removed, every other file is as"
-        " it was, and the run can be repeated",
-        why.c_str());
-  } else {
-    console.warn("%severy file that was here before the run is as it was", why.c_str());
-  }
+// Ends a run that did not reach its commit, because of `interruption` or, when none came, of
+// a failure: removes what it made and says so.
+ExitStatus abandon_run(RunFiles files, Platform& platform, Console& console,
+                       const Interruption& interruption = {}) {
+  return report_abandoned(remove_created_files(files, platform), interruption, console);
 }
 
-// The status of an interrupted run, after abandoning it.
-ExitStatus abandon_interrupted(const Interruption& interruption, RunFiles files, Platform& platform,
-                               Console& console) {
-  abandon_run(files, platform, console, "interrupted by " + interruption.name + "; ");
-  return interrupted_status(interruption.signal);
-}
-
-// Removes the work file this run created; false, with the reason, when that fails, since a
-// work file left behind stops the next run.
-bool discard_work_file(RunFiles files, Platform& platform, Console& console) {
+// Removes the work file this run created, which is no longer wanted.
+ExitStatus discard_work_file(RunFiles files, Platform& platform, Console& console) {
   OsError error = platform.remove_file(kWorkFile);
   files.created.drop(kWorkFile);
-  if (!error.failed()) return true;
-  console.warn("I could not remove the work file %s (%s); move it away before the next run",
-               kWorkFile, error.message.c_str());
-  return false;
+  return report_work_file_discarded(error, console);
 }
 
 // True when the target is read as a stream: standard input, a pipe, a device, a socket.
@@ -145,99 +89,76 @@ bool is_stream_target(Platform& platform, const std::string& target) {
 // Opens the target for reading: standard input for "-", else the named file. Refuses, before
 // a byte is read, a stream target when the remainder is to replace it: its backup would hold
 // nothing, or the rename would move a device or a pipe.
-std::unique_ptr<ByteSource> open_target(Platform& platform, const std::string& target,
-                                        bool is_stream, bool replace_wanted, Console& console) {
+TargetOpening open_target(Platform& platform, const std::string& target, bool is_stream,
+                          bool replace_wanted) {
+  TargetOpening opening;
   if (is_stream && replace_wanted) {
-    console.warn(
-        "[%s] is not a regular file, so I can not replace it; name a second file for"
-        " the remainder (peltrak %s OUT.TXT)",
-        target.c_str(), target.c_str());
-    return nullptr;
+    opening.kind = TargetOpening::Kind::kNotReplaceable;
+    return opening;
   }
-  if (target == kStandardInput) return platform.open_standard_input();
+  if (target == kStandardInput) {
+    opening.source = platform.open_standard_input();
+    return opening;
+  }
   Result<std::unique_ptr<ByteSource>> source = platform.open_read(target);
   if (!source.ok()) {
-    if (platform.interruption().came()) return nullptr;  // the open of a pipe was interrupted
-    console.printf("\n Sorry! I can not find [%s] \n", target.c_str());
-    console.warn("[%s]: %s", target.c_str(), source.error().message.c_str());
-    return nullptr;
+    // The open of a pipe may have been interrupted: that is no missing file.
+    opening.kind = platform.interruption().came() ? TargetOpening::Kind::kInterrupted
+                                                  : TargetOpening::Kind::kNotFound;
+    opening.error = source.error();
+    return opening;
   }
   // The outputs are no more open to others than the log they come from.
   if (!is_stream) platform.limit_new_files_to(target);
-  return std::move(source.value());
+  opening.source = std::move(source.value());
+  return opening;
 }
 
-// Says where the remainder went when an option second kept the target from being replaced
-// although a third argument was given.
-void report_remainder_kept(const Options& options, Console& console) {
-  if (options.ch2 && !options.second_name)
-    console.warn(
-        "the remainder is in %s: with an option as the second argument, [%s] is not"
-        " replaced and no second file is used",
-        kWorkFile, options.target.c_str());
-}
-
-// True when the target, a file read as a file, is no longer what it was at its opening: its
-// identity, size or time of change differ. A program that appends to the log meanwhile would
-// otherwise lose its lines to the backup.
-bool target_changed(Platform& platform, const std::string& target,
-                    const std::optional<FileStamp>& at_opening, Console& console) {
-  if (!at_opening) return false;
+// Whether the pass's output may be committed: it must be complete, and the target, a file
+// read as a file, what it was at its opening (its identity, size and time of change). A
+// program that appends to the log meanwhile would otherwise lose its lines to the backup.
+PassVerdict judge_pass(const PassResult& result, Platform& platform, const std::string& target,
+                       const std::optional<FileStamp>& at_opening) {
+  if (!pass_completed(result)) return PassVerdict::kIncomplete;
+  if (!at_opening) return PassVerdict::kComplete;
   Result<FileStamp> now = platform.stamp_of(target);
-  if (now.ok() && now.value().unchanged_in(*at_opening)) return false;
-  console.warn(
-      "[%s] changed while it was read; nothing was replaced; run me again when it is complete",
-      target.c_str());
-  return true;
+  if (now.ok() && now.value().unchanged_in(*at_opening)) return PassVerdict::kComplete;
+  return PassVerdict::kTargetChanged;
 }
 
-// `names` joined by ", "; "nothing" when there are none.
-std::string listed(const std::vector<std::string>& names) {
-  std::string list;
-  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
-  return list.empty() ? "nothing" : list;
+// What becomes of the remainder of a pass that completed: the found flag, the second file
+// name that keeps the target and the work file's making decide it.
+RemainderFate remainder_fate(const Options& options, const RemainderOutput& output,
+                             const RunState& state) {
+  if (!state.ch)
+    return output.created_work_file ? RemainderFate::kWorkFileRemoved
+                                    : RemainderFate::kInSecondName;
+  if (!options.ch2) return RemainderFate::kReplacesTarget;
+  return output.created_work_file ? RemainderFate::kStaysInWorkFile : RemainderFate::kInSecondName;
 }
 
-// Names, after a failure inside the commit, what was put in place and what was not.
-void report_commit_stopped(const std::vector<NewTexts::Staged>& staged, std::size_t in_place,
-                           const std::string& log_state, Console& console) {
-  std::vector<std::string> put, not_put;
-  for (std::size_t i = 0; i < staged.size(); ++i)
-    (i < in_place ? put : not_put).push_back(staged[i].name);
-  if (!log_state.empty()) not_put.push_back(log_state);
-  console.warn("the commit stopped: put in place: %s; not put in place: %s", listed(put).c_str(),
-               listed(not_put).c_str());
-}
-
-// Puts the staged new texts in place, in order; how many were. Each is told on standard error.
-std::size_t put_new_texts_in_place(RunFiles files, bool dry_run, Console& console) {
+// Puts the staged new texts in place, in order, until one fails.
+NewTextsPut put_new_texts_in_place(RunFiles files) {
   const std::vector<NewTexts::Staged>& staged = files.new_texts.staged();
-  for (std::size_t i = 0; i < staged.size(); ++i) {
-    if (OsError error = files.new_texts.put_in_place(staged[i]); error.failed()) {
-      console.warn("I could not put the new text of [%s] in place (%s)", staged[i].name.c_str(),
-                   error.message.c_str());
-      return i;
-    }
-    if (dry_run) {
-      console.warn("dry run: %s would be replaced", staged[i].name.c_str());
-    } else {
-      console.warn("%s is replaced", staged[i].name.c_str());
-    }
+  NewTextsPut put;
+  for (; put.in_place < staged.size(); ++put.in_place) {
+    put.error = files.new_texts.put_in_place(staged[put.in_place]);
+    if (put.error.failed()) break;
   }
-  return staged.size();
+  return put;
 }
 
-// After a failure inside the commit, which its own message named: when nothing was put in
-// place, the run is abandoned as before the commit; otherwise it stops, what was put in place
-// stays, and the private names and the work file that were not are removed. A target whose
-// name is missing (its first rename could not be undone) keeps the work file: that message
-// says where the old text and the remainder are.
+// After a failure inside the commit, which was told: when nothing was put in place, the run is
+// abandoned as before the commit; otherwise it stops, what was put in place stays, and the
+// private names and the work file that were not are removed. A target whose name is missing
+// (its first rename could not be undone) keeps the work file: that message says where the old
+// text and the remainder are.
 void settle_failed_commit(const Options& options, bool replace, std::size_t in_place,
                           RunFiles files, Platform& platform, Console& console) {
   const std::string& target = options.target;
   if (replace && platform.kind_of(target) == FileKind::kMissing) return;
   if (in_place == 0) {
-    abandon_run(files, platform, console, "");
+    (void)abandon_run(files, platform, console);
     return;
   }
   const std::vector<NewTexts::Staged>& staged = files.new_texts.staged();
@@ -252,72 +173,60 @@ void settle_failed_commit(const Options& options, bool replace, std::size_t in_p
 ExitStatus commit(const Options& options, bool replace, RunFiles files, Platform& platform,
                   Console& console) {
   platform.hold_interruptions();
-  std::size_t in_place = put_new_texts_in_place(files, options.dry_run, console);
-  bool done = in_place == files.new_texts.staged().size();
-  std::string backup;
-  if (done && replace) done = replace_target(platform, options.target, kWorkFile, console, &backup);
-  if (!done) settle_failed_commit(options, replace, in_place, files, platform, console);
+  CommitOutcome outcome;
+  outcome.new_texts = put_new_texts_in_place(files);
+  bool all_put = outcome.new_texts.in_place == files.new_texts.staged().size();
+  if (all_put && replace) outcome.replaced = replace_target(platform, options.target, kWorkFile);
+  report_commit(outcome, files.new_texts.staged(), options.dry_run, console);
+  if (!outcome.done())
+    settle_failed_commit(options, replace, outcome.new_texts.in_place, files, platform, console);
   files.created.clear();
   platform.release_interruptions();
-  if (!done) return ExitStatus::kFailed;
-  // A dry run lists its renames at the end, as what it would have done.
-  if (!backup.empty() && !options.dry_run)
-    console.warn("the old log is kept as %s", backup.c_str());
-  return ExitStatus::kOk;
+  return report_commit_done(outcome, options.dry_run, console);
+}
+
+// Commits the remainder of a pass that completed as `fate` says, with the files of the run.
+ExitStatus commit_remainder(RemainderFate fate, const PassResult& result, const Options& options,
+                            RunFiles files, Platform& platform, Console& console) {
+  if (fate == RemainderFate::kWorkFileRemoved &&
+      discard_work_file(files, platform, console) != ExitStatus::kOk)
+    return ExitStatus::kFailed;
+  ExitStatus status =
+      commit(options, fate == RemainderFate::kReplacesTarget, files, platform, console);
+  if (status != ExitStatus::kOk) return status;
+  if (fate == RemainderFate::kStaysInWorkFile) report_remainder_kept(options.target, console);
+  return pass_status(result);
 }
 
 // Reports the pass's outcome, and commits the run or abandons it.
 ExitStatus finish_pass(const Options& options, const RemainderOutput& output,
-                       const PassOutcome& outcome, const std::optional<FileStamp>& at_opening,
+                       const PassResult& result, const std::optional<FileStamp>& at_opening,
                        RunState& state, RunFiles files, Platform& platform, Console& console) {
-  const std::string& target = options.target;
-  if (!state.ch) {
-    console.write(" I could not find ish_file. \n");
-  } else {
-    console.printf("\n I divided %d ish_file from target file. \n", outcome.result.ish_count);
-  }
+  report_found(state.ch, result.ish_count, console);
   if (Interruption interruption = platform.interruption(); interruption.came())
-    return abandon_interrupted(interruption, files, platform, console);
-  if (outcome.result.bytes_after_end_mark != 0)
-    console.warn(
-        "[%s] ends its text with a Ctrl-Z; the %llu bytes after it were kept in the"
-        " remainder, not searched",
-        target.c_str(), static_cast<unsigned long long>(outcome.result.bytes_after_end_mark));
-  if (!report_pass_failures(options, output, outcome, console) ||
-      target_changed(platform, target, at_opening, console)) {
-    abandon_run(files, platform, console, "");
-    return ExitStatus::kFailed;
-  }
+    return abandon_run(files, platform, console, interruption);
+  PassVerdict verdict = judge_pass(result, platform, options.target, at_opening);
+  report_pass(result, verdict, options.target, output.name, console);
+  if (verdict != PassVerdict::kComplete) return abandon_run(files, platform, console);
   // The last step before the commit: an interruption that came meanwhile is acted on now.
   if (Interruption interruption = platform.interruption(); interruption.came())
-    return abandon_interrupted(interruption, files, platform, console);
-  bool replace = !options.ch2 && state.ch;
-  if (!state.ch && output.created_work_file && !discard_work_file(files, platform, console))
-    return ExitStatus::kFailed;
-  ExitStatus status = commit(options, replace, files, platform, console);
-  if (status != ExitStatus::kOk) return status;
-  if (!replace && output.created_work_file && state.ch) report_remainder_kept(options, console);
-  // A block whose ish file could not be created stayed in the remainder: nothing is lost, but
-  // the job is not done as asked.
-  return outcome.result.ish_created ? ExitStatus::kOk : ExitStatus::kFailed;
+    return abandon_run(files, platform, console, interruption);
+  return commit_remainder(remainder_fate(options, output, state), result, options, files, platform,
+                          console);
 }
 
 // Runs the pass over `source` into `output`: the lines read from the target, the remainder
 // written to the output and the ish files created beside it, never over either.
-PassOutcome pass_over_target(ByteSource& source, bool is_stream, RemainderOutput& output,
-                             const Options& options, RunState& state, RunFiles files,
-                             Platform& platform, Console& console) {
+PassResult pass_over_target(ByteSource& source, bool is_stream, RemainderOutput& output,
+                            const Options& options, RunState& state, RunFiles files,
+                            Platform& platform, Console& console) {
   // The outputs are written by a thread of their own while the pass reads and decides.
   WriteBehind behind(kBlock, WriteBehind::start_for(!is_stream));
   TextWriter remainder(std::move(output.sink), behind);
   PlatformIshStore store(platform, options.target, output.name,
                          IshFilesOfRun{files.created, files.new_texts, console});
   LineReader input(source);
-  PassOutcome outcome;
-  outcome.result = extract_blocks(input, remainder, store, state, console, &behind);
-  if (!outcome.result.remainder_written) outcome.write_error = remainder.error();
-  if (!outcome.result.input_complete) outcome.read_error = input.error();
-  return outcome;
+  return extract_blocks(input, remainder, store, state, console, &behind);
 }
 
 // The target's stamp at its opening, when it is read as a file.
@@ -334,34 +243,24 @@ ExitStatus process_target(const Options& options, RunState& state, RunFiles file
                           Platform& platform, Console& console) {
   const std::string& target = options.target;
   bool is_stream = is_stream_target(platform, target);
-  std::unique_ptr<ByteSource> source =
-      open_target(platform, target, is_stream, !options.ch2, console);
-  if (!source) {
+  TargetOpening opening = open_target(platform, target, is_stream, !options.ch2);
+  if (opening.kind != TargetOpening::Kind::kOpen) {
+    report_target_opening(opening, target, console);
     if (Interruption interruption = platform.interruption(); interruption.came())
-      return abandon_interrupted(interruption, files, platform, console);
+      return abandon_run(files, platform, console, interruption);
     return ExitStatus::kFailed;
   }
+  std::unique_ptr<ByteSource> source = std::move(opening.source);
   std::optional<FileStamp> at_opening = stamp_at_opening(platform, target, is_stream);
   console.printf("\n Target file : %s \n", target.c_str());
   RemainderOutput output = open_remainder(platform, options, {files.created, files.new_texts});
-  if (output.refusal != Refusal::kNone) {
-    source.reset();
-    report_refusal(output, target, console);
+  if (output.refusal != Refusal::kNone) source.reset();
+  if (report_remainder_output(output, target, console) != ExitStatus::kOk)
     return ExitStatus::kFailed;
-  }
-  if (!output.in_place_why.empty())
-    console.warn("[%s] is written in place: %s", output.name.c_str(), output.in_place_why.c_str());
-  PassOutcome outcome =
+  PassResult result =
       pass_over_target(*source, is_stream, output, options, state, files, platform, console);
   source.reset();
-  return finish_pass(options, output, outcome, at_opening, state, files, platform, console);
-}
-
-// Ends a run interrupted after its commit: its files stay.
-ExitStatus interrupted_after_commit(const Interruption& interruption, Console& console) {
-  console.warn("interrupted by %s after the run was complete; its files stay",
-               interruption.name.c_str());
-  return interrupted_status(interruption.signal);
+  return finish_pass(options, output, result, at_opening, state, files, platform, console);
 }
 
 // The job the command line asks for, once it is read: the pass, the commit and the decoder
@@ -378,34 +277,13 @@ ExitStatus run_job(const Options& options, RunState& state, Platform& platform, 
   ExitStatus status = process_target(options, state, {created, new_texts}, platform, console);
   if (static_cast<int>(status) > static_cast<int>(ExitStatus::kInterrupted)) return status;
   if (Interruption interruption = platform.interruption(); interruption.came())
-    return interrupted_after_commit(interruption, console);
-  if (options.exec_flag == ExecFlag::kDecoder && !run_decoder(platform, console, state.ch))
+    return report_interrupted_after_commit(interruption, console);
+  if (options.exec_flag == ExecFlag::kDecoder &&
+      report_decoder(run_decoder(platform, console, state.ch), console) != ExitStatus::kOk)
     status = ExitStatus::kFailed;
   if (Interruption interruption = platform.interruption(); interruption.came())
-    return interrupted_after_commit(interruption, console);
+    return report_interrupted_after_commit(interruption, console);
   return status;
-}
-
-// Refuses a command line with more arguments than a run takes, naming those past the last
-// one it could read.
-void refuse_extra_arguments(const std::vector<std::string>& args, Console& console) {
-  std::string extra;
-  for (std::size_t i = kMostArguments + 1; i < args.size(); ++i) {
-    if (!extra.empty()) extra += ' ';
-    extra += '[' + args[i] + ']';
-  }
-  console.warn("too many arguments: %s; the form is peltrak FILE [FILE2] [OPTION]", extra.c_str());
-}
-
-// Refuses an argument that the system's code page can not hold: its name in that code page
-// names another file, or none. The name is shown as typed where standard error can show it.
-void refuse_unheld_argument(const UnheldArgument& unheld, Platform& platform) {
-  auto message = [&unheld](const std::string& name) {
-    return "peltrak: [" + name + "] holds characters that code page " +
-           std::to_string(unheld.code_page) +
-           " can not hold; rename it, or run Peltrak where that code page is set\n";
-  };
-  (void)platform.warn_as_typed(message(unheld.shown), message(unheld.typed));
 }
 
 }  // namespace
@@ -416,8 +294,7 @@ ExitStatus run(CommandLine command_line, Platform& platform) {
     Console console(platform.console(), &platform.diagnostics());
     print_banner(console);
   }
-  refuse_unheld_argument(*command_line.unheld, platform);
-  return ExitStatus::kFailed;
+  return refuse_unheld_argument(*command_line.unheld, platform);
 }
 
 ExitStatus run(std::vector<std::string> args, Platform& platform) {
@@ -432,10 +309,7 @@ ExitStatus run(std::vector<std::string> args, Platform& platform) {
     print_usage(console);
     return ExitStatus::kUsage;
   }
-  if (has_too_many_arguments(args)) {
-    refuse_extra_arguments(args, console);
-    return ExitStatus::kFailed;
-  }
+  if (has_too_many_arguments(args)) return refuse_extra_arguments(args, console);
   const Options options = parse_options(args, dry_run, console);
   RunState state;
   if (!options.dry_run) return run_job(options, state, platform, console);

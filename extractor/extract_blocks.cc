@@ -168,10 +168,10 @@ PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore
   // A log joined from several captures holds text after its first Ctrl-Z: the reading rule
   // ends the text there, but the bytes are kept, after the remainder's own Ctrl-Z.
   result.bytes_after_end_mark = input.copy_after_end_mark(remainder);
-  result.remainder_written = remainder.close();
+  result.remainder_error = remainder.close();
   ish.close();
   result.ish_count = pass.ish_count;
-  result.input_complete = !input.read_failed();
+  result.read_error = input.error();
   result.ish_created = ish.all_created();
   result.ish_written = ish.all_written();
   return result;

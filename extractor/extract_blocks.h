@@ -16,8 +16,8 @@ namespace peltrak {
 /// What a pass left behind.
 struct PassResult {
   int ish_count = 0;
-  bool input_complete = true;              // false when a read error ended the text early
-  bool remainder_written = true;           // false when a write to the remainder failed
+  OsError read_error;                      // of the read that ended the text early, if one did
+  OsError remainder_error;                 // why the remainder was not written whole, if it was not
   bool ish_created = true;                 // false when an ish file could not be created
   bool ish_written = true;                 // false when an ish file was not written whole
   std::uint64_t bytes_after_end_mark = 0;  // kept after the remainder's Ctrl-Z, not searched

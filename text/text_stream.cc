@@ -153,7 +153,7 @@ TextWriter::TextWriter(std::unique_ptr<ByteSink> sink, WriteBehind& behind)
       buffer_(behind.acquire()) {}
 
 TextWriter::~TextWriter() {
-  if (!closed_) close();
+  if (!closed_) (void)close();
 }
 
 // Hands the buffer to the sink, or a full block to the writing thread for a fresh one.
@@ -208,23 +208,20 @@ void TextWriter::write_raw(char byte) {
   put(&byte, 1);
 }
 
-bool TextWriter::close() {
-  if (closed_ && !behind_) return !failed_;
+// The sink's close tells the first error of its writes too, so its outcome is the writer's.
+OsError TextWriter::close() {
   if (behind_) {
     error_ = close_later().get();
-    failed_ = error_.failed();
-    return !failed_;
+  } else if (!closed_) {
+    flush();
+    closed_ = true;
+    error_ = sink_->close();
   }
-  flush();
-  closed_ = true;
-  if (sink_->close().failed()) failed_ = true;
-  return !failed_;
+  return error_;
 }
 
 CloseOutcome TextWriter::close_later() {
-  if (!behind_) {
-    return CloseOutcome(close() ? OsError{} : error());
-  }
+  if (!behind_) return CloseOutcome(close());
   if (closed_) return outcome_;
   if (used_ != 0) {
     behind_->write(*queued_, std::move(buffer_), used_);
@@ -235,10 +232,6 @@ CloseOutcome TextWriter::close_later() {
   closed_ = true;
   outcome_ = behind_->close(std::move(queued_));
   return outcome_;
-}
-
-const OsError& TextWriter::error() const {
-  return behind_ ? error_ : sink_->error();
 }
 
 }  // namespace peltrak

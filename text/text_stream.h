@@ -151,7 +151,7 @@ class LineReader {
   std::size_t tail_end_ = 0;
 };
 
-/// Writes text-mode output to a byte sink, buffered; remembers the first error. With a
+/// Writes text-mode output to a byte sink, buffered; the close tells the first error. With a
 /// WriteBehind its full blocks are written by that thread, and the outcome of the writes is
 /// known at the close.
 class TextWriter {
@@ -191,14 +191,12 @@ class TextWriter {
   void write_raw(char byte);
   /// Writes bytes unchanged.
   void write_raw(std::string_view bytes) { put(bytes.data(), bytes.size()); }
-  /// Flushes and closes the sink, waiting for the writing thread if there is one; false
-  /// when any write or the close failed.
-  bool close();
+  /// Flushes and closes the sink, waiting for the writing thread if there is one: the first
+  /// error of the writes or the close, or none. Called again, gives the same error.
+  OsError close();
   /// Flushes and queues the close; the outcome is the first error of the writes or the
   /// close, or none. Without a WriteBehind the close is done at once.
   CloseOutcome close_later();
-  /// The first error; known once closed.
-  const OsError& error() const;
 
  private:
   void flush();
@@ -211,10 +209,10 @@ class TextWriter {
   std::size_t capacity_;
   std::unique_ptr<char[]> buffer_;  // left uninitialised: bytes past used_ are never written out
   std::size_t used_ = 0;
-  bool failed_ = false;
+  bool failed_ = false;  // a write to sink_ failed: the later ones are skipped
   bool closed_ = false;
-  CloseOutcome outcome_;  // of the close
-  OsError error_;         // the first error, once closed with behind_
+  CloseOutcome outcome_;  // of the close queued to behind_
+  OsError error_;         // the first error of the writes or the close, once closed
 };
 
 }  // namespace peltrak

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/outcomes.h"
 #include "tests/support/recording_platform.h"
 #include "tests/support/temp_dir.h"
 
@@ -79,9 +80,10 @@ TEST_P(BackupName, IsTheLowestFreeCandidateAndTheReplacementCompletes) {
   RecordingPlatform platform;
   {
     Console console(platform.console(), &platform.diagnostics());
-    std::string kept_as;
-    EXPECT_TRUE(replace_target(platform, c.target, "TMPFILE.TMP", console, &kept_as));
-    EXPECT_EQ(kept_as, c.backup);
+    ReplaceOutcome outcome = replace_target(platform, c.target, "TMPFILE.TMP");
+    report_replacement(outcome, console);
+    EXPECT_EQ(outcome.kind, ReplaceOutcome::Kind::kReplaced);
+    EXPECT_EQ(outcome.backup, c.backup);
   }
   EXPECT_EQ(platform.console_text, "");
   EXPECT_EQ(platform.diagnostics_text, "");
@@ -97,7 +99,9 @@ TEST_P(BackupName, IsTheLowestFreeCandidateAndTheReplacementCompletes) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BackupName, ::testing::ValuesIn(kBackupCases));
 
-// Runs replace_target on MAIL.LOG with the platform as the test prepared it.
+using Kind = ReplaceOutcome::Kind;
+
+// Runs replace_target on MAIL.LOG with the platform as the test prepared it, and reports it.
 struct Replacement {
   ScopedTempDir dir;
   RecordingPlatform platform;
@@ -107,11 +111,13 @@ struct Replacement {
     write_file("MAIL.LOG", "old text");
     write_file("TMPFILE.TMP", "remainder");
   }
-  bool run() {
+  Kind run() {
     Console console(platform.console(), &platform.diagnostics());
-    bool done = replace_target(platform, "MAIL.LOG", "TMPFILE.TMP", console);
+    ReplaceOutcome outcome = replace_target(platform, "MAIL.LOG", "TMPFILE.TMP");
+    report_replacement(outcome, console);
+    console.flush();
     EXPECT_EQ(platform.console_text, "");
-    return done;
+    return outcome.kind;
   }
   // The platform's log without the steps every replacement takes around its renames.
   std::vector<std::string> renames_and_copies() const {
@@ -126,9 +132,9 @@ struct Replacement {
 
 TEST(ReplaceTarget, TwoRunsInARowKeepBothBackups) {
   Replacement r;
-  ASSERT_TRUE(r.run());
+  ASSERT_EQ(r.run(), Kind::kReplaced);
   write_file("TMPFILE.TMP", "second remainder");
-  ASSERT_TRUE(r.run());
+  ASSERT_EQ(r.run(), Kind::kReplaced);
   EXPECT_EQ(read_file("MAIL.ORG"), "old text");
   EXPECT_EQ(read_file("MAIL.^00"), "remainder");
   EXPECT_EQ(read_file("MAIL.LOG"), "second remainder");
@@ -136,7 +142,7 @@ TEST(ReplaceTarget, TwoRunsInARowKeepBothBackups) {
 
 TEST(ReplaceTarget, BacksUpBeforeItReplacesWithInterruptionsHeldAndTheTargetsPermissions) {
   Replacement r;
-  ASSERT_TRUE(r.run());
+  ASSERT_EQ(r.run(), Kind::kReplaced);
   EXPECT_EQ(r.platform.log,
             (std::vector<std::string>{"copy_permissions MAIL.LOG TMPFILE.TMP", "hold_interruptions",
                                       "rename MAIL.LOG MAIL.ORG", "rename TMPFILE.TMP MAIL.LOG",
@@ -147,7 +153,7 @@ TEST(ReplaceTarget, BacksUpBeforeItReplacesWithInterruptionsHeldAndTheTargetsPer
 TEST(ReplaceTarget, ARemainderIdenticalToTheTargetRenamesNothing) {
   Replacement r;
   write_file("TMPFILE.TMP", "old text");
-  ASSERT_TRUE(r.run());
+  ASSERT_EQ(r.run(), Kind::kIdentical);
   EXPECT_EQ(r.renames_and_copies(), std::vector<std::string>{"remove TMPFILE.TMP"});
   EXPECT_EQ(read_file("MAIL.LOG"), "old text");
   EXPECT_FALSE(file_exists("TMPFILE.TMP"));
@@ -161,7 +167,7 @@ TEST(ReplaceTarget, AnIdenticalRemainderThatCannotBeRemovedIsAFailure) {
   Replacement r;
   write_file("TMPFILE.TMP", "old text");
   r.platform.remove_errors["TMPFILE.TMP"] = OsError{ErrorKind::kOther, "Permission denied"};
-  EXPECT_FALSE(r.run());
+  EXPECT_EQ(r.run(), Kind::kIdenticalNotGone);
   EXPECT_EQ(read_file("MAIL.LOG"), "old text");
   EXPECT_NE(r.console_text.find("could not remove TMPFILE.TMP (Permission denied)"),
             std::string::npos)
@@ -172,7 +178,7 @@ TEST(ReplaceTarget, AllNamesTakenRenamesNothing) {
   Replacement r;
   write_file("MAIL.ORG", "org");
   for (const std::string& name : numbered("MAIL", 0, 99)) write_file(name, name);
-  EXPECT_FALSE(r.run());
+  EXPECT_EQ(r.run(), Kind::kNoBackupName);
   EXPECT_TRUE(r.renames_and_copies().empty());
   EXPECT_EQ(read_file("MAIL.LOG"), "old text");
   EXPECT_EQ(read_file("TMPFILE.TMP"), "remainder");
@@ -185,7 +191,7 @@ TEST(ReplaceTarget, AllNamesTakenRenamesNothing) {
 TEST(ReplaceTarget, AFailedBackupRenameLeavesEverythingInPlace) {
   Replacement r;
   r.platform.rename_errors["MAIL.LOG"] = OsError{ErrorKind::kOther, "Permission denied"};
-  EXPECT_FALSE(r.run());
+  EXPECT_EQ(r.run(), Kind::kBackupFailed);
   EXPECT_EQ(read_file("MAIL.LOG"), "old text");
   EXPECT_EQ(read_file("TMPFILE.TMP"), "remainder");
   EXPECT_FALSE(file_exists("MAIL.ORG"));
@@ -197,7 +203,7 @@ TEST(ReplaceTarget, AFailedBackupRenameLeavesEverythingInPlace) {
 TEST(ReplaceTarget, ASecondRenameThatFailsIsUndone) {
   Replacement r;
   r.platform.rename_errors["TMPFILE.TMP"] = OsError{ErrorKind::kOther, "Permission denied"};
-  EXPECT_FALSE(r.run());
+  EXPECT_EQ(r.run(), Kind::kNotPutInPlace);
   EXPECT_EQ(r.renames_and_copies(),
             (std::vector<std::string>{"rename MAIL.LOG MAIL.ORG", "rename TMPFILE.TMP MAIL.LOG",
                                       "rename MAIL.ORG MAIL.LOG"}));
@@ -211,7 +217,7 @@ TEST(ReplaceTarget, AcrossFileSystemsTheRemainderIsCopied) {
   Replacement r;
   r.platform.rename_errors["TMPFILE.TMP"] =
       OsError{ErrorKind::kCrossDevice, "Invalid cross-device link"};
-  EXPECT_TRUE(r.run());
+  EXPECT_EQ(r.run(), Kind::kReplaced);
   EXPECT_EQ(r.renames_and_copies(),
             (std::vector<std::string>{"rename MAIL.LOG MAIL.ORG", "rename TMPFILE.TMP MAIL.LOG",
                                       "copy TMPFILE.TMP MAIL.LOG", "remove TMPFILE.TMP"}));
@@ -228,7 +234,7 @@ TEST(ReplaceTarget, AFailedCopyAcrossFileSystemsIsUndone) {
   // The copy fails when the work file cannot be read: make it a directory.
   std::remove("TMPFILE.TMP");
   testing::make_dir("TMPFILE.TMP");
-  EXPECT_FALSE(r.run());
+  EXPECT_EQ(r.run(), Kind::kNotPutInPlace);
   EXPECT_EQ(read_file("MAIL.LOG"), "old text");
   EXPECT_FALSE(file_exists("MAIL.ORG"));
 }

@@ -170,7 +170,7 @@ TEST(TextWriter, WritesLfAsCrLfAndRawBytesUnchanged) {
   writer.write("ab\ncd\r\n");
   writer.write(std::string("\0\n", 2));
   writer.write_raw(0x1A);
-  EXPECT_TRUE(writer.close());
+  EXPECT_FALSE(writer.close().failed());
   EXPECT_EQ(out, std::string("ab\r\ncd\r\r\n\0\r\n\x1A", 13));
 }
 
@@ -178,8 +178,8 @@ TEST(TextWriter, RemembersAFailedWrite) {
   std::string out;
   TextWriter writer(std::make_unique<StringSink>(&out, 5), 4);
   writer.write("abcdef\n");
-  EXPECT_FALSE(writer.close());
-  EXPECT_EQ(writer.error().kind, ErrorKind::kNoSpace);
+  EXPECT_EQ(writer.close().kind, ErrorKind::kNoSpace);
+  EXPECT_EQ(writer.close().kind, ErrorKind::kNoSpace);  // and tells it again
 }
 
 }  // namespace

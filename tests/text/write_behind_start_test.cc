@@ -34,7 +34,7 @@ TEST(WriteBehindStart, WritesInlineUntilTheOutputIsLongEnoughThenOnTheThread) {
   EXPECT_GE(out.size(), written - kTestBlock);  // the full blocks are written already
   write_until(writer, kWritingThreadPaysFrom + 2 * kTestBlock, &written);
   EXPECT_TRUE(behind.threaded());
-  EXPECT_TRUE(writer.close());
+  EXPECT_FALSE(writer.close().failed());
   ASSERT_EQ(out.size(), written);
   EXPECT_EQ(out.find_first_not_of("x\r\n"), std::string::npos);
   EXPECT_EQ(out.substr(out.size() - 1024), std::string(1022, 'x') + "\r\n");
@@ -47,7 +47,7 @@ TEST(WriteBehindStart, AShortOutputNeverStartsTheThread) {
     TextWriter writer(std::make_unique<StringSink>(&out), behind);
     std::uint64_t written = 0;
     write_until(writer, 4 * kTestBlock, &written);
-    EXPECT_TRUE(writer.close());
+    EXPECT_FALSE(writer.close().failed());
   }
   EXPECT_FALSE(behind.threaded());
   EXPECT_EQ(out.size(), 4 * kTestBlock);

@@ -48,7 +48,7 @@ TEST_P(WriteBehindTest, WritesEachFileInOrderAndClosesItAfterItsLastBlock) {
   writer_b.write("x\n");         // stays in B's block
   CloseOutcome closed_b = writer_b.close_later();
   writer_a.write("three\n");
-  EXPECT_TRUE(writer_a.close());
+  EXPECT_FALSE(writer_a.close().failed());
   EXPECT_FALSE(closed_b.get().failed());
   EXPECT_EQ(a, "one\r\ntwo\r\nthree\r\n");
   EXPECT_EQ(b, "x\r\n");
@@ -66,7 +66,7 @@ TEST_P(WriteBehindTest, AFailedWriteShowsInThatFilesCloseAndSkipsItsLaterBlocks)
   writer_full.write("abcdefghijklmnop");
   writer_fine.write("ok\n");
   CloseOutcome outcome = writer_full.close_later();
-  EXPECT_TRUE(writer_fine.close());
+  EXPECT_FALSE(writer_fine.close().failed());
   EXPECT_EQ(outcome.get().kind, ErrorKind::kNoSpace);
   EXPECT_EQ(full, "abcd");  // the first block; the failed second and the rest are not there
   EXPECT_EQ(fine, "ok\r\n");
@@ -83,7 +83,7 @@ TEST_P(WriteBehindTest, BlocksAreReusedSoMemoryStaysFlat) {
     behind.release(std::move(block));
     writer.write("0123456789abcde\n");
   }
-  EXPECT_TRUE(writer.close());
+  EXPECT_FALSE(writer.close().failed());
   EXPECT_EQ(out.size(), 17000u);
   EXPECT_LE(blocks.size(), WriteBehind::kBlocks);
 }
