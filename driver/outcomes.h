@@ -16,8 +16,8 @@
 #include "driver/remainder_output.h"
 #include "driver/replace_target.h"
 #include "extractor/extract_blocks.h"
-#include "platform/console.h"
-#include "platform/new_texts.h"
+#include "text/console.h"
+#include "staging/new_texts.h"
 #include "platform/platform.h"
 
 namespace peltrak {
