@@ -170,7 +170,7 @@ std::unique_ptr<ByteSource> open_target(Platform& platform, const std::string& t
 // Says where the remainder went when an option second kept the target from being replaced
 // although a third argument was given.
 void report_remainder_kept(const Options& options, Console& console) {
-  if (options.ch2 && !options.second_name)
+  if (options.keep_target && !options.second_name)
     console.warn(
         "the remainder is in %s: with an option as the second argument, [%s] is not"
         " replaced and no second file is used",
@@ -271,7 +271,7 @@ ExitStatus finish_pass(const Options& options, const RemainderOutput& output,
                        const PassOutcome& outcome, const std::optional<FileStamp>& at_opening,
                        RunState& state, RunFiles files, Platform& platform, Console& console) {
   const std::string& target = options.target;
-  if (!state.ch) {
+  if (!state.found_header) {
     console.write(" I could not find ish_file. \n");
   } else {
     console.printf("\n I divided %d ish_file from target file. \n", outcome.result.ish_count);
@@ -291,12 +291,14 @@ ExitStatus finish_pass(const Options& options, const RemainderOutput& output,
   // The last step before the commit: an interruption that came meanwhile is acted on now.
   if (Interruption interruption = platform.interruption(); interruption.came())
     return abandon_interrupted(interruption, files, platform, console);
-  bool replace = !options.ch2 && state.ch;
-  if (!state.ch && output.created_work_file && !discard_work_file(files, platform, console))
+  bool replace = !options.keep_target && state.found_header;
+  if (!state.found_header && output.created_work_file &&
+      !discard_work_file(files, platform, console))
     return ExitStatus::kFailed;
   ExitStatus status = commit(options, replace, files, platform, console);
   if (status != ExitStatus::kOk) return status;
-  if (!replace && output.created_work_file && state.ch) report_remainder_kept(options, console);
+  if (!replace && output.created_work_file && state.found_header)
+    report_remainder_kept(options, console);
   // A block whose ish file could not be created stayed in the remainder: nothing is lost, but
   // the job is not done as asked.
   return outcome.result.ish_created ? ExitStatus::kOk : ExitStatus::kFailed;
@@ -335,7 +337,7 @@ ExitStatus process_target(const Options& options, RunState& state, RunFiles file
   const std::string& target = options.target;
   bool is_stream = is_stream_target(platform, target);
   std::unique_ptr<ByteSource> source =
-      open_target(platform, target, is_stream, !options.ch2, console);
+      open_target(platform, target, is_stream, !options.keep_target, console);
   if (!source) {
     if (Interruption interruption = platform.interruption(); interruption.came())
       return abandon_interrupted(interruption, files, platform, console);
@@ -379,7 +381,8 @@ ExitStatus run_job(const Options& options, RunState& state, Platform& platform, 
   if (static_cast<int>(status) > static_cast<int>(ExitStatus::kInterrupted)) return status;
   if (Interruption interruption = platform.interruption(); interruption.came())
     return interrupted_after_commit(interruption, console);
-  if (options.exec_flag == ExecFlag::kDecoder && !run_decoder(platform, console, state.ch))
+  if (options.exec_flag == ExecFlag::kDecoder &&
+      !run_decoder(platform, console, state.found_header))
     status = ExitStatus::kFailed;
   if (Interruption interruption = platform.interruption(); interruption.came())
     return interrupted_after_commit(interruption, console);

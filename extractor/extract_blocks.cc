@@ -144,7 +144,7 @@ PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore
                           RunState& run, Console& console, WriteBehind* behind) {
   PassState pass;
   IshOutput ish(store, console, behind);
-  run.ch = false;
+  run.found_header = false;
   console.write("\n");
   bool any_line = false;
   while (input.next(&pass.line_buf)) {

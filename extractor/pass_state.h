@@ -50,7 +50,7 @@ enum class BlockMode {
 
 /// The state that outlives one pass.
 struct RunState {
-  bool ch = false;  // the found flag: any block header was recognised
+  bool found_header = false;  // any block header was recognised
   BlockMode block_mode = BlockMode::kOutside;
 };
 

@@ -32,7 +32,7 @@ bool completes_single(const LineView& cur) {
 
 // Opens the block of the header, of `kind`, of a volume when `volume`.
 void open_block(HeaderKind kind, bool volume, RunState& run, PassState& pass) {
-  run.ch = true;
+  run.found_header = true;
   run.block_mode = kind == HeaderKind::kAngle ? BlockMode::kAngle : BlockMode::kBracket;
   pass.multi_volume = volume ? 1 : 0;
   pass.name_start = kind == HeaderKind::kEscape ? 5 : 4;

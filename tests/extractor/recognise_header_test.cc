@@ -111,7 +111,7 @@ const std::pair<const char*, std::pair<std::string, std::string>> kNearMisses[] 
 // The state of a pass inside an open block, after a multi-volume ESC header whose volume
 // count is still to be reported.
 void make_busy(RunState& run, PassState& pass) {
-  run.ch = true;
+  run.found_header = true;
   run.block_mode = BlockMode::kBracket;
   pass.multi_volume = 1;
   pass.name_start = 5;
@@ -146,7 +146,7 @@ TEST_P(RecogniseHeaderTest, SetsTheStateOfItsKind) {
   for (Start start : starts()) {
     SCOPED_TRACE(start.what);
     EXPECT_EQ(recognise_header(prev.view(), cur.view(), start.run, start.pass), c.kind);
-    EXPECT_TRUE(start.run.ch);
+    EXPECT_TRUE(start.run.found_header);
     EXPECT_EQ(start.run.block_mode, c.block_mode);
     EXPECT_EQ(start.pass.multi_volume, c.multi_volume);
     NoFiles store;
@@ -164,7 +164,7 @@ TEST(RecogniseHeader, APairThatIsNoHeaderChangesNothing) {
       const Start before = start;
       EXPECT_EQ(recognise_header(prev.view(), cur.view(), start.run, start.pass),
                 HeaderKind::kNone);
-      EXPECT_EQ(start.run.ch, before.run.ch);
+      EXPECT_EQ(start.run.found_header, before.run.found_header);
       EXPECT_EQ(start.run.block_mode, before.run.block_mode);
       EXPECT_EQ(start.pass.multi_volume, before.pass.multi_volume);
       EXPECT_EQ(start.pass.name_start, before.pass.name_start);
