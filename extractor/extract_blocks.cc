@@ -61,7 +61,7 @@ void route_line(const LineView& line, Route route, RunState& run, PassState& pas
   if (route == Route::kToIsh && run.block_mode == BlockMode::kOutside) {
     warn_announced_count(pass, ish, console);
     ish.close();
-    if (pass.multi_volume != 0) pass.vol_ext = {'.', 'i', '0', '1', '\0'};
+    if (pass.volume_state != VolumeState::kSingle) pass.vol_ext = {'.', 'i', '0', '1', '\0'};
   }
 }
 
@@ -123,7 +123,7 @@ void decide_line(const LineView& prev, RunState& run, PassState& pass, TextWrite
   }
   if (header) {
     open_posting(prev, pass, ish, console);
-  } else if (pass.multi_volume == 1) {
+  } else if (pass.volume_state == VolumeState::kCountPending) {
     report_volume_count(prev, pass, console);
   }
   Route route = Route::kToRemainder;

@@ -191,7 +191,7 @@ void open_ish_file(const LineView& header, PassState& pass, IshOutput& ish, Cons
   }
   pass.posting.long_name = formed.long_form;
   std::string& name = formed.file;
-  bool volume = pass.multi_volume == 1;
+  bool volume = pass.volume_state == VolumeState::kCountPending;
   if (!volume) name = pass.ish_history.unwritten_name(name);
   announce(formed, pass, console);
   if (volume) {

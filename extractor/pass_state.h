@@ -48,6 +48,14 @@ enum class BlockMode {
   kBracket,  // opened by a header line beginning with "[" or ESC
 };
 
+/// `volume_state`: whether the open posting is one volume of several, and whether that volume's
+/// count of lines has been reported yet.
+enum class VolumeState {
+  kSingle,         // a single-file posting, or no header yet
+  kCountPending,   // a volume whose count of lines is still looked for
+  kCountReported,  // a volume whose count of lines has been reported
+};
+
 /// The state that outlives one pass.
 struct RunState {
   bool found_header = false;  // any block header was recognised
@@ -73,7 +81,7 @@ struct PostingForm {
 /// The state of one pass.
 struct PassState {
   LineView line_buf;              // the look-ahead
-  std::int16_t multi_volume = 0;  // 0 single, 1 volume count pending, -1 reported
+  VolumeState volume_state = VolumeState::kSingle;
   std::int16_t count_width = 0;   // width of the last header count field
   std::array<char, 5> vol_ext{'.', 'i', '0', '1', '\0'};
   int ish_count = 0;

@@ -34,7 +34,7 @@ bool completes_single(const LineView& cur) {
 void open_block(HeaderKind kind, bool volume, RunState& run, PassState& pass) {
   run.found_header = true;
   run.block_mode = kind == HeaderKind::kAngle ? BlockMode::kAngle : BlockMode::kBracket;
-  pass.multi_volume = volume ? 1 : 0;
+  pass.volume_state = volume ? VolumeState::kCountPending : VolumeState::kSingle;
   pass.name_start = kind == HeaderKind::kEscape ? 5 : 4;
   pass.dot_first = pass.name_start + 1;
   pass.dot_last = pass.name_start + 8;

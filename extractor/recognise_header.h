@@ -30,7 +30,7 @@ inline bool may_be_header(const LineView& prev, const LineView& cur) {
          (next == '!' || next == '#' || next == '=' || next == '<');
 }
 
-/// Judges the pair (`prev`, `cur`). On a header sets `found_header`, `block_mode`, `multi_volume`
+/// Judges the pair (`prev`, `cur`). On a header sets `found_header`, `block_mode`, `volume_state`
 /// and the name columns and the posting's form and returns its kind; otherwise changes nothing and
 /// returns HeaderKind::kNone. A title line in the encoder's form followed by its Part line is
 /// a volume; a colour sequence followed by "<<< " is judged as the line after the colour,

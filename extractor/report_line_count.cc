@@ -39,15 +39,16 @@ void report_header_count(const LineView& header, bool whole_line, PassState& pas
     pass.count_width = static_cast<std::int16_t>(field->blank - field->open - 2);
     console.printf(" Line number of ish_file is %5lld lines.\n",
                    static_cast<long long>(convert_count(header, *field)));
-    if (pass.multi_volume == 1) console.write(" This file is Multivolume file.");
+    if (pass.volume_state == VolumeState::kCountPending)
+      console.write(" This file is Multivolume file.");
   }
 }
 
 void report_volume_count(const LineView& line, PassState& pass, Console& console) {
-  if (pass.multi_volume != 1) return;
+  if (pass.volume_state != VolumeState::kCountPending) return;
   if (auto field = find_count_field(line, 3, 30, 11)) {
     console.printf(" (%5lld lines)\n", static_cast<long long>(convert_count(line, *field)));
-    pass.multi_volume = -1;
+    pass.volume_state = VolumeState::kCountReported;
   }
 }
 

@@ -31,13 +31,13 @@ std::int64_t convert_count(const LineView& line, const CountField& field);
 void report_header_count(const LineView& header, bool whole_line, PassState& pass,
                          Console& console);
 
-/// The volume count scan, while `multi_volume` is 1: reports the count of `line` as the
-/// volume's and sets `multi_volume` to -1 once it is found.
+/// The volume count scan, while `volume_state` is kCountPending: reports the count of `line`
+/// as the volume's and sets `volume_state` to kCountReported once it is found.
 void report_volume_count(const LineView& line, PassState& pass, Console& console);
 
 /// Reports the counts of `prev`: the header count when `header_found`, then the volume count
-/// while `multi_volume` is 1 (setting it to -1 once reported). Sets `count_width` from the
-/// header count only.
+/// while `volume_state` is kCountPending (setting it to kCountReported once reported). Sets
+/// `count_width` from the header count only.
 void report_line_count(const LineView& prev, bool header_found, PassState& pass, Console& console);
 
 }  // namespace peltrak

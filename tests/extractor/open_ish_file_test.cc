@@ -272,7 +272,7 @@ class OpenIshFileTest : public ::testing::Test {
     pass.name_start = columns.name_start;
     pass.dot_first = columns.dot_first;
     pass.dot_last = columns.dot_last;
-    pass.multi_volume = volume ? 1 : 0;
+    pass.volume_state = volume ? VolumeState::kCountPending : VolumeState::kSingle;
     open_ish_file(line.view(), pass, ish, console);
   }
   std::string console_text() {

@@ -19,6 +19,8 @@ namespace {
 using testing::ExactLine;
 
 const std::string kEscLine(1, kEsc);
+constexpr VolumeState kSingle = VolumeState::kSingle;
+constexpr VolumeState kPending = VolumeState::kCountPending;
 
 // A store with no files in it, which names its files by their bytes.
 class NoFiles : public IshFileStore {
@@ -36,7 +38,7 @@ struct HeaderCase {
   std::string cur;
   HeaderKind kind;
   BlockMode block_mode;
-  int multi_volume;
+  VolumeState volume_state;
   std::string name;  // the ish file the header line names; empty: none
 };
 
@@ -47,41 +49,44 @@ void PrintTo(const HeaderCase& c, std::ostream* os) {
 // A header line begins with "[", ESC or "<<< "; the line after it with "!!" or "##" (one
 // file) or, after "<<< " only, "===" (a volume). An ESC header's name begins a column later.
 const HeaderCase kHeaders[] = {
-    {"[ then !!", "[   FOO.LZH\n", "!!abc\n", HeaderKind::kBracket, BlockMode::kBracket, 0,
+    {"[ then !!", "[   FOO.LZH\n", "!!abc\n", HeaderKind::kBracket, BlockMode::kBracket, kSingle,
      "FOO.ish"},
-    {"[ then ##", "[\n", "##\n", HeaderKind::kBracket, BlockMode::kBracket, 0, ""},
-    {"<<< then !!", "<<< FOO.LZH\n", "!!\n", HeaderKind::kAngle, BlockMode::kAngle, 0, "FOO.ish"},
+    {"[ then ##", "[\n", "##\n", HeaderKind::kBracket, BlockMode::kBracket, kSingle, ""},
+    {"<<< then !!", "<<< FOO.LZH\n", "!!\n", HeaderKind::kAngle, BlockMode::kAngle, kSingle,
+     "FOO.ish"},
     {"<<< then ## is single volume", "<<< FOO.LZH\n", "##x\n", HeaderKind::kAngle,
-     BlockMode::kAngle, 0, "FOO.ish"},
-    {"ESC then !!", kEscLine + "[0m FOO.LZH\n", "!!\n", HeaderKind::kEscape, BlockMode::kBracket, 0,
-     "FOO.ish"},
-    {"ESC then ##", kEscLine, "##", HeaderKind::kEscape, BlockMode::kBracket, 0, ""},
-    {"<<< then === is a volume", "<<< FOO.LZH\n", "===\n", HeaderKind::kAngle, BlockMode::kAngle, 1,
-     "FOO.ish"},
-    {"<<< exactly, then === exactly", "<<< ", "===", HeaderKind::kAngle, BlockMode::kAngle, 1, ""},
+     BlockMode::kAngle, kSingle, "FOO.ish"},
+    {"ESC then !!", kEscLine + "[0m FOO.LZH\n", "!!\n", HeaderKind::kEscape, BlockMode::kBracket,
+     kSingle, "FOO.ish"},
+    {"ESC then ##", kEscLine, "##", HeaderKind::kEscape, BlockMode::kBracket, kSingle, ""},
+    {"<<< then === is a volume", "<<< FOO.LZH\n", "===\n", HeaderKind::kAngle, BlockMode::kAngle,
+     kPending, "FOO.ish"},
+    {"<<< exactly, then === exactly", "<<< ", "===", HeaderKind::kAngle, BlockMode::kAngle,
+     kPending, ""},
     // Only the first two (three) characters of the current line count.
     {"sixty '!'", "<<< X.LZH\n", std::string(60, '!') + "\n", HeaderKind::kAngle, BlockMode::kAngle,
-     0, "X.ish"},
+     kSingle, "X.ish"},
     {"!! then anything", "[   X.LZH\n", "!!\x1B\xA1\n", HeaderKind::kBracket, BlockMode::kBracket,
-     0, "X.ish"},
-    {"==== is ===", "<<< X.LZH\n", "====\n", HeaderKind::kAngle, BlockMode::kAngle, 1, "X.ish"},
+     kSingle, "X.ish"},
+    {"==== is ===", "<<< X.LZH\n", "====\n", HeaderKind::kAngle, BlockMode::kAngle, kPending,
+     "X.ish"},
     // The name's columns: at most eight characters before the '.', from the kind's column on.
     {"[: eight characters", "[   ABCDEFGH.LZH\n", "!!\n", HeaderKind::kBracket, BlockMode::kBracket,
-     0, "ABCDEFGH.ish"},
+     kSingle, "ABCDEFGH.ish"},
     {"[: nine characters", "[   ABCDEFGHI.LZH\n", "!!\n", HeaderKind::kBracket, BlockMode::kBracket,
-     0, ""},
+     kSingle, ""},
     {"[: the name begins in its column", "[  FOO.LZH\n", "!!\n", HeaderKind::kBracket,
-     BlockMode::kBracket, 0, "OO.ish"},
+     BlockMode::kBracket, kSingle, "OO.ish"},
     {"ESC: eight characters", kEscLine + "[0m ABCDEFGH.LZH\n", "!!\n", HeaderKind::kEscape,
-     BlockMode::kBracket, 0, "ABCDEFGH.ish"},
+     BlockMode::kBracket, kSingle, "ABCDEFGH.ish"},
     {"ESC: nine characters", kEscLine + "[0m ABCDEFGHI.LZH\n", "!!\n", HeaderKind::kEscape,
-     BlockMode::kBracket, 0, ""},
+     BlockMode::kBracket, kSingle, ""},
     {"ESC: the name begins a column later", kEscLine + "[0mAB.LZH\n", "!!\n", HeaderKind::kEscape,
-     BlockMode::kBracket, 0, "B.ish"},
+     BlockMode::kBracket, kSingle, "B.ish"},
     {"<<<: eight characters", "<<< ABCDEFGH.LZH\n", "##\n", HeaderKind::kAngle, BlockMode::kAngle,
-     0, "ABCDEFGH.ish"},
+     kSingle, "ABCDEFGH.ish"},
     {"<<<: nine characters", "<<< ABCDEFGHI.LZH\n", "===\n", HeaderKind::kAngle, BlockMode::kAngle,
-     1, ""},
+     kPending, ""},
 };
 
 // Pairs that are no header.
@@ -113,7 +118,7 @@ const std::pair<const char*, std::pair<std::string, std::string>> kNearMisses[] 
 void make_busy(RunState& run, PassState& pass) {
   run.found_header = true;
   run.block_mode = BlockMode::kBracket;
-  pass.multi_volume = 1;
+  pass.volume_state = VolumeState::kCountPending;
   pass.name_start = 5;
   pass.dot_first = 6;
   pass.dot_last = 13;
@@ -132,7 +137,7 @@ std::vector<Start> starts() {
   all[1].what = "inside a block";
   make_busy(all[1].run, all[1].pass);
   all[2].what = "volume count reported";
-  all[2].pass.multi_volume = -1;
+  all[2].pass.volume_state = VolumeState::kCountReported;
   return all;
 }
 
@@ -148,7 +153,7 @@ TEST_P(RecogniseHeaderTest, SetsTheStateOfItsKind) {
     EXPECT_EQ(recognise_header(prev.view(), cur.view(), start.run, start.pass), c.kind);
     EXPECT_TRUE(start.run.found_header);
     EXPECT_EQ(start.run.block_mode, c.block_mode);
-    EXPECT_EQ(start.pass.multi_volume, c.multi_volume);
+    EXPECT_EQ(start.pass.volume_state, c.volume_state);
     NoFiles store;
     EXPECT_EQ(form_ish_name(prev.view(), start.pass, store).file, c.name);
   }
@@ -166,7 +171,7 @@ TEST(RecogniseHeader, APairThatIsNoHeaderChangesNothing) {
                 HeaderKind::kNone);
       EXPECT_EQ(start.run.found_header, before.run.found_header);
       EXPECT_EQ(start.run.block_mode, before.run.block_mode);
-      EXPECT_EQ(start.pass.multi_volume, before.pass.multi_volume);
+      EXPECT_EQ(start.pass.volume_state, before.pass.volume_state);
       EXPECT_EQ(start.pass.name_start, before.pass.name_start);
       EXPECT_EQ(start.pass.dot_first, before.pass.dot_first);
       EXPECT_EQ(start.pass.dot_last, before.pass.dot_last);
