@@ -61,7 +61,7 @@ void route_line(const LineView& line, Route route, RunState& run, PassState& pas
   if (route == Route::kToIsh && run.block_mode == BlockMode::kOutside) {
     warn_announced_count(pass, ish, console);
     ish.close();
-    if (pass.volume_state != VolumeState::kSingle) pass.vol_ext = {'.', 'i', '0', '1', '\0'};
+    if (pass.volume_state != VolumeState::kSingle) pass.volume_suffix = VolumeSuffix(1);
   }
 }
 

@@ -93,16 +93,15 @@ std::string encoder_ish_name(const LineView& header) {
   return std::string(title->name.substr(0, title->name.rfind('.') + 1)) + "ish";
 }
 
-// Finds a free volume name for `name` (ending in ".ish"), advancing `vol_ext`; false when
-// .i01 to .i99 are all taken.
+// Finds a free volume name for `name` (ending in ".ish"): the current `volume_suffix` first,
+// then .i01 on, which the suffix follows; false when .i01 to .i99 are all taken.
 bool choose_volume_name(std::string& name, PassState& pass, IshFileStore& store) {
   std::size_t suffix = name.size() - 4;
-  name.replace(suffix, 4, pass.vol_ext.data(), 4);
-  for (int vol_no = 1; store.exists(name); ++vol_no) {
-    if (vol_no > 99) return false;
-    pass.vol_ext[2] = static_cast<char>('0' + vol_no / 10);
-    pass.vol_ext[3] = static_cast<char>('0' + vol_no % 10);
-    name.replace(suffix, 4, pass.vol_ext.data(), 4);
+  name.replace(suffix, 4, pass.volume_suffix.text());
+  for (int number = 1; store.exists(name); ++number) {
+    if (number > 99) return false;
+    pass.volume_suffix = VolumeSuffix(number);
+    name.replace(suffix, 4, pass.volume_suffix.text());
   }
   return true;
 }

@@ -6,7 +6,6 @@
 #ifndef PELTRAK_EXTRACTOR_PASS_STATE_H_
 #define PELTRAK_EXTRACTOR_PASS_STATE_H_
 
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -78,12 +77,28 @@ struct PostingForm {
   std::size_t data_width = 0;
 };
 
+/// The suffix that names a volume's ish file, ".i01" to ".i99".
+class VolumeSuffix {
+ public:
+  /// The suffix of volume `number`, from 1 to 99.
+  explicit VolumeSuffix(int number = 1) : number_(number) {}
+  /// The suffix as it ends the file's name: ".iNN", the number in two digits.
+  std::string text() const {
+    return {'.', 'i', static_cast<char>('0' + number_ / 10), static_cast<char>('0' + number_ % 10)};
+  }
+  /// The number the suffix names.
+  int number() const { return number_; }
+
+ private:
+  int number_;
+};
+
 /// The state of one pass.
 struct PassState {
   LineView line_buf;              // the look-ahead
   VolumeState volume_state = VolumeState::kSingle;
   std::int16_t count_width = 0;   // width of the last header count field
-  std::array<char, 5> vol_ext{'.', 'i', '0', '1', '\0'};
+  VolumeSuffix volume_suffix;     // the suffix the volume search tries first
   int ish_count = 0;
   int name_start = 0;
   int dot_first = 0;

@@ -284,11 +284,11 @@ class OpenIshFileTest : public ::testing::Test {
     console.flush_warnings();
     return diagnostics;
   }
-  std::string vol_ext() const { return pass.vol_ext.data(); }
+  std::string volume_suffix() const { return pass.volume_suffix.text(); }
   // Ends the block as the pass does: the file closed, the suffix back at .i01.
   void end_block() {
     ish.close();
-    pass.vol_ext = {'.', 'i', '0', '1', '\0'};
+    pass.volume_suffix = VolumeSuffix(1);
   }
 
   LoggingStore store;
@@ -324,7 +324,7 @@ TEST_F(OpenIshFileTest, AHeaderWithoutANameChangesNothing) {
   header("ABCDEFGHI.LZH", true);
   EXPECT_EQ(console_text(), before);
   EXPECT_EQ(pass.ish_count, 1);
-  EXPECT_EQ(vol_ext(), ".i01");
+  EXPECT_EQ(volume_suffix(), ".i01");
   EXPECT_TRUE(ish.is_open());  // the earlier block's file stays open
   EXPECT_EQ(store.log, (std::vector<std::string>{"exists FOO.ish", "open FOO.ish wt"}));
 }
@@ -351,7 +351,7 @@ TEST_F(OpenIshFileTest, FollowsTheVolumeSearchExample) {
   header("FOO.LZH", true);
   EXPECT_EQ(store.log,
             (std::vector<std::string>{"exists FOO.i01", "exists FOO.i01", "open FOO.i01 at"}));
-  EXPECT_EQ(vol_ext(), ".i01");
+  EXPECT_EQ(volume_suffix(), ".i01");
 
   // Second volume while the first one's block is still open.
   store.log.clear();
@@ -359,7 +359,7 @@ TEST_F(OpenIshFileTest, FollowsTheVolumeSearchExample) {
   EXPECT_EQ(store.log,
             (std::vector<std::string>{"exists FOO.i01", "exists FOO.i01", "exists FOO.i02",
                                       "close FOO.i01", "exists FOO.i02", "open FOO.i02 at"}));
-  EXPECT_EQ(vol_ext(), ".i02");
+  EXPECT_EQ(volume_suffix(), ".i02");
 
   // The second volume's block ends; another posting starts again from .i01.
   end_block();
@@ -367,15 +367,15 @@ TEST_F(OpenIshFileTest, FollowsTheVolumeSearchExample) {
   header("BAR.LZH", true);
   EXPECT_EQ(store.log,
             (std::vector<std::string>{"exists BAR.i01", "exists BAR.i01", "open BAR.i01 at"}));
-  EXPECT_EQ(vol_ext(), ".i01");
+  EXPECT_EQ(volume_suffix(), ".i01");
 
   // A single volume of the same base: FOO.ish, the suffix untouched.
   store.log.clear();
-  pass.vol_ext = {'.', 'i', '0', '7', '\0'};
+  pass.volume_suffix = VolumeSuffix(7);
   header("FOO.LZH", false);
   EXPECT_EQ(store.log,
             (std::vector<std::string>{"close BAR.i01", "exists FOO.ish", "open FOO.ish wt"}));
-  EXPECT_EQ(vol_ext(), ".i07");
+  EXPECT_EQ(volume_suffix(), ".i07");
 
   // The message shows the name with ".ish" for volumes too.
   EXPECT_EQ(console_text(),
@@ -389,7 +389,7 @@ TEST_F(OpenIshFileTest, SkipsVolumeNamesThatExistBeforeThePass) {
   store.existing = {"foo.I01", "FOO.i02"};  // names compare without regard to case
   header("FOO.LZH", true);
   EXPECT_EQ(store.log.back(), "open FOO.i03 at");
-  EXPECT_EQ(vol_ext(), ".i03");
+  EXPECT_EQ(volume_suffix(), ".i03");
 }
 
 TEST_F(OpenIshFileTest, AllVolumeNamesTakenGivesNoFileAndAWarning) {
@@ -412,7 +412,7 @@ TEST_F(OpenIshFileTest, TheLastVolumeNumberIsStillUsed) {
   for (int n = 1; n <= 98; ++n) store.existing.insert("FOO.i" + std::to_string(100 + n).substr(1));
   header("FOO.LZH", true);
   EXPECT_EQ(store.log.back(), "open FOO.i99 at");
-  EXPECT_EQ(vol_ext(), ".i99");
+  EXPECT_EQ(volume_suffix(), ".i99");
 }
 
 TEST_F(OpenIshFileTest, AProtectedNameGivesNoFileAndAWarning) {
