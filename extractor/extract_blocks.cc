@@ -65,18 +65,17 @@ void route_line(const LineView& line, Route route, RunState& run, PassState& pas
   }
 }
 
-// Names and opens the file of the header at `prev` and reports its counts; the lines its
-// header announced are checked only when its own file was opened.
-void open_posting(const LineView& prev, PassState& pass, IshOutput& ish, Console& console) {
-  LineView header = pass.posting.coloured ? without_leading_colour(prev) : prev;
+// Names and opens the file of `header`, the header at the line under decision, and reports
+// its counts; the lines it announced are checked only when its own file was opened.
+void open_posting(const Header& header, PassState& pass, IshOutput& ish, Console& console) {
   std::int64_t announced = pass.posting.announced;
   pass.posting.announced = -1;
   open_ish_file(header, pass, ish, console);
   if (ish.is_open() && pass.ish_header_line == pass.lines.previous())
     pass.posting.announced = announced;
-  report_header_count(header, pass.posting.long_name, pass, console);
+  report_header_count(header.line, pass.posting.long_name, pass, console);
   // An encoder's volume has its count read from its Part line, the next line.
-  if (!pass.posting.encoder_volume) report_volume_count(header, pass, console);
+  if (!pass.posting.encoder_volume) report_volume_count(header.line, pass, console);
   pass.ish_history.warn_held(console);
 }
 
@@ -114,20 +113,21 @@ void decide_line(const LineView& prev, RunState& run, PassState& pass, TextWrite
   pass.lines.advance(pass.line_buf);
   if (pass.posting.part_line_next)
     return decide_part_line(prev, run, pass, remainder, ish, console);
-  bool header = false;
-  if (may_be_header(prev, pass.line_buf)) {
-    bool block_open = run.block_mode != BlockMode::kOutside;
-    PostingForm open_before = pass.posting;
-    header = recognise_header(prev, pass.line_buf, run, pass) != HeaderKind::kNone;
-    if (header && block_open) warn_cut_off(open_before, pass, ish, console);
-  }
+  std::optional<Header> header;
+  if (may_be_header(prev, pass.line_buf)) header = recognise_header(prev, pass.line_buf);
   if (header) {
-    open_posting(prev, pass, ish, console);
+    if (run.block_mode != BlockMode::kOutside) warn_cut_off(pass.posting, pass, ish, console);
+    enter_block(*header, run, pass);
+    open_posting(*header, pass, ish, console);
   } else if (pass.volume_state == VolumeState::kCountPending) {
     report_volume_count(prev, pass, console);
   }
   Route route = Route::kToRemainder;
-  if (run.block_mode != BlockMode::kOutside) route = classify_in_block(prev, run, pass);
+  if (header && header->form->header_line == HeaderLineRoute::kRemainderAndIsh) {
+    route = Route::kToBoth;
+  } else if (run.block_mode != BlockMode::kOutside) {
+    route = classify_in_block(prev, run, pass);
+  }
   route_line(prev, route, run, pass, remainder, ish, console);
 }
 

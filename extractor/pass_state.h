@@ -100,9 +100,6 @@ struct PassState {
   std::int16_t count_width = 0;   // width of the last header count field
   VolumeSuffix volume_suffix;     // the suffix the volume search tries first
   int ish_count = 0;
-  int name_start = 0;
-  int dot_first = 0;
-  int dot_last = 0;
   LineCounter lines;                 // the numbers of the line under decision and `line_buf`
   std::int64_t ish_header_line = 0;  // the header line of the open ish file
   IshHistory ish_history;            // the ish files emptied for this pass's postings
