@@ -84,7 +84,7 @@ void open_posting(const Header& header, PassState& pass, IshOutput& ish, Console
 // the posting is an encoder's, whose volumes its Part lines number.
 Route classify_in_block(const LineView& prev, RunState& run, PassState& pass) {
   LineView line = pass.posting.coloured ? without_colour(prev, pass.uncoloured) : prev;
-  std::size_t dash_last = pass.posting.long_name ? line.size : kDashMarkLast;
+  std::size_t dash_last = pass.posting.long_name ? line.size : kDashMarkColumns.last;
   VolumeMark mark;
   Route route = classify_block_line(line, pass.count_width, run.block_mode, &mark, dash_last);
   if (!mark.found) return route;
