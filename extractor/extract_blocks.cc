@@ -107,23 +107,31 @@ void decide_part_line(const LineView& prev, RunState& run, PassState& pass, Text
   route_line(prev, Route::kToIsh, run, pass, remainder, ish, console);
 }
 
+// The form of the header that the pair (`prev`, `line_buf`) makes, whose block it enters and
+// whose file it opens; none when the pair is no header. Only the few pairs that pass the
+// first look come here, so that the header itself is never built on the path of every line.
+const HeaderForm* take_header(const LineView& prev, RunState& run, PassState& pass, IshOutput& ish,
+                              Console& console) {
+  std::optional<Header> header = recognise_header(prev, pass.line_buf);
+  if (!header) return nullptr;
+  if (run.block_mode != BlockMode::kOutside) warn_cut_off(pass.posting, pass, ish, console);
+  enter_block(*header, run, pass);
+  open_posting(*header, pass, ish, console);
+  return header->form;
+}
+
 // Runs the stages on the pair (`prev`, `line_buf`) and writes out `prev`.
 void decide_line(const LineView& prev, RunState& run, PassState& pass, TextWriter& remainder,
                  IshOutput& ish, Console& console) {
   pass.lines.advance(pass.line_buf);
   if (pass.posting.part_line_next)
     return decide_part_line(prev, run, pass, remainder, ish, console);
-  std::optional<Header> header;
-  if (may_be_header(prev, pass.line_buf)) header = recognise_header(prev, pass.line_buf);
-  if (header) {
-    if (run.block_mode != BlockMode::kOutside) warn_cut_off(pass.posting, pass, ish, console);
-    enter_block(*header, run, pass);
-    open_posting(*header, pass, ish, console);
-  } else if (pass.volume_state == VolumeState::kCountPending) {
+  const HeaderForm* header = nullptr;
+  if (may_be_header(prev, pass.line_buf)) header = take_header(prev, run, pass, ish, console);
+  if (!header && pass.volume_state == VolumeState::kCountPending)
     report_volume_count(prev, pass, console);
-  }
   Route route = Route::kToRemainder;
-  if (header && header->form->header_line == HeaderLineRoute::kRemainderAndIsh) {
+  if (header && header->header_line == HeaderLineRoute::kRemainderAndIsh) {
     route = Route::kToBoth;
   } else if (run.block_mode != BlockMode::kOutside) {
     route = classify_in_block(prev, run, pass);
