@@ -86,8 +86,6 @@ class VolumeSuffix {
   std::string text() const {
     return {'.', 'i', static_cast<char>('0' + number_ / 10), static_cast<char>('0' + number_ % 10)};
   }
-  /// The number the suffix names.
-  int number() const { return number_; }
 
  private:
   int number_;
