@@ -74,7 +74,7 @@ Options parse_options(const std::vector<std::string>& args, bool dry_run, Consol
   bool second_is_option = scan_options(args, options.exec_flag, console);
   bool two_or_three = args.size() == 3 || args.size() == 4;
   if (two_or_three && !second_is_option) options.second_name = args[2];
-  options.ch2 = (args.size() == 3 && !second_is_option) || args.size() == 4;
+  options.keep_target = (args.size() == 3 && !second_is_option) || args.size() == 4;
   return options;
 }
 

@@ -25,8 +25,8 @@ struct Options {
   std::string target;                      // argument 1
   std::optional<std::string> second_name;  // the file to try for the remainder first, if any
   ExecFlag exec_flag = ExecFlag::kNoOption;
-  bool ch2 = false;      // a second file name was given: the target is not replaced
-  bool dry_run = false;  // -n or --dry-run: change nothing, say what would be done
+  bool keep_target = false;  // a second file name was given: the target is not replaced
+  bool dry_run = false;      // -n or --dry-run: change nothing, say what would be done
 };
 
 /// True when `arg` has an option's form: "/" and a text with no further "/" (a path such as

@@ -130,10 +130,10 @@ PassVerdict judge_pass(const PassResult& result, Platform& platform, const std::
 // name that keeps the target and the work file's making decide it.
 RemainderFate remainder_fate(const Options& options, const RemainderOutput& output,
                              const RunState& state) {
-  if (!state.ch)
+  if (!state.found_header)
     return output.created_work_file ? RemainderFate::kWorkFileRemoved
                                     : RemainderFate::kInSecondName;
-  if (!options.ch2) return RemainderFate::kReplacesTarget;
+  if (!options.keep_target) return RemainderFate::kReplacesTarget;
   return output.created_work_file ? RemainderFate::kStaysInWorkFile : RemainderFate::kInSecondName;
 }
 
@@ -202,7 +202,7 @@ ExitStatus commit_remainder(RemainderFate fate, const PassResult& result, const 
 ExitStatus finish_pass(const Options& options, const RemainderOutput& output,
                        const PassResult& result, const std::optional<FileStamp>& at_opening,
                        RunState& state, RunFiles files, Platform& platform, Console& console) {
-  report_found(state.ch, result.ish_count, console);
+  report_found(state.found_header, result.ish_count, console);
   if (Interruption interruption = platform.interruption(); interruption.came())
     return abandon_run(files, platform, console, interruption);
   PassVerdict verdict = judge_pass(result, platform, options.target, at_opening);
@@ -243,7 +243,7 @@ ExitStatus process_target(const Options& options, RunState& state, RunFiles file
                           Platform& platform, Console& console) {
   const std::string& target = options.target;
   bool is_stream = is_stream_target(platform, target);
-  TargetOpening opening = open_target(platform, target, is_stream, !options.ch2);
+  TargetOpening opening = open_target(platform, target, is_stream, !options.keep_target);
   if (opening.kind != TargetOpening::Kind::kOpen) {
     report_target_opening(opening, target, console);
     if (Interruption interruption = platform.interruption(); interruption.came())
@@ -279,7 +279,7 @@ ExitStatus run_job(const Options& options, RunState& state, Platform& platform, 
   if (Interruption interruption = platform.interruption(); interruption.came())
     return report_interrupted_after_commit(interruption, console);
   if (options.exec_flag == ExecFlag::kDecoder &&
-      report_decoder(run_decoder(platform, console, state.ch), console) != ExitStatus::kOk)
+      report_decoder(run_decoder(platform, console, state.found_header), console) != ExitStatus::kOk)
     status = ExitStatus::kFailed;
   if (Interruption interruption = platform.interruption(); interruption.came())
     return report_interrupted_after_commit(interruption, console);

@@ -3,17 +3,28 @@
 // A volume mark is "(", one to six characters, "/" and a count. On a "---" line the
 // count runs to the next ")" and is compared over its own length; on an ESC or "["
 // line it is `count_width` characters, compared with three blank positions more.
-// Both fields hold eight characters, as the marks were always compared; a longer
-// count, or one without its ")", is not closing.
+// Both fields hold eight characters; a longer count, or one without its ")", is not
+// closing.
 #include "extractor/classify_block_line.h"
 
 #include <cstring>
+
+#include "extractor/report_line_count.h"
 
 namespace peltrak {
 
 namespace {
 
+// The characters of a mark's number and of its count that are compared.
 constexpr std::size_t kField = 8;
+// The '/' of a mark stands two to seven columns after its "(".
+constexpr std::size_t kMarkSlashReach = 7;
+
+// The number, at most kMarkSlashReach - 1 characters, is copied into its field whole.
+static_assert(kMarkSlashReach - 1 <= kField);
+// An ESC or "[" line's count is compared over `count_width` + 3 characters, and the header
+// count scan gives at most kHeaderCountReach - 2 for `count_width`: both stay in the fields.
+static_assert(kHeaderCountReach - 2 + 3 <= kField);
 
 // A 256-entry membership table of ISH_ALPHABET.
 constexpr std::array<bool, 256> kIshStart = [] {
@@ -61,11 +72,11 @@ bool is_closing_mark(const LineView& line, std::size_t open, std::size_t slash, 
 
 }  // namespace
 
-bool find_volume_mark(const LineView& line, std::size_t first, std::size_t last, MarkRule rule,
+bool find_volume_mark(const LineView& line, ColumnWindow window, MarkRule rule,
                       std::int16_t count_width, bool* closing, VolumeMark* at) {
-  for (std::size_t c = first; c <= last && c < line.size; ++c) {
+  for (std::size_t c = window.first; c <= window.last && c < line.size; ++c) {
     if (line.data[c] != '(') continue;
-    for (std::size_t s = c + 2; s <= c + 7 && s < line.size; ++s) {
+    for (std::size_t s = c + 2; s <= c + kMarkSlashReach && s < line.size; ++s) {
       if (line.data[s] != '/') continue;
       *closing = is_closing_mark(line, c, s, rule, count_width);
       if (at) *at = VolumeMark{true, *closing, c, s};
@@ -80,19 +91,22 @@ Route classify_block_line(const LineView& prev, std::int16_t count_width, BlockM
   bool closing = false;
   if (prev.begins_with("<<<")) return Route::kToBoth;
   if (prev.begins_with("---") &&
-      find_volume_mark(prev, 5, dash_mark_last, MarkRule::kDashLine, count_width, &closing, mark)) {
+      find_volume_mark(prev, {kDashMarkColumns.first, dash_mark_last}, MarkRule::kDashLine,
+                       count_width, &closing, mark)) {
     if (closing) block_mode = BlockMode::kOutside;
     return Route::kToIsh;
   }
   if ((prev.has(0, kEsc) || prev.has(0, '[')) &&
-      find_volume_mark(prev, 5, 18, MarkRule::kHeaderLine, count_width, &closing, mark)) {
+      find_volume_mark(prev, kHeaderLineMarkColumns, MarkRule::kHeaderLine, count_width, &closing,
+                       mark)) {
     if (closing) block_mode = BlockMode::kOutside;
     return Route::kToIsh;
   }
   if (prev.has(0, '!') && prev.size > 1 && is_quarter_entry(prev.data[1])) return Route::kToIsh;
   if (prev.begins_with("##")) return Route::kToIsh;
+  // An ESC line with a '.' where an ESC header line's name ends.
   if (prev.has(0, kEsc)) {
-    for (std::size_t col = 6; col <= 13; ++col)
+    for (std::size_t col = kEscapeNameColumns.dot.first; col <= kEscapeNameColumns.dot.last; ++col)
       if (prev.has(col, '.')) return Route::kToIsh;
   }
   if (prev.size > 0) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "extractor/column_window.h"
 #include "extractor/pass_state.h"
 #include "extractor/recognise_header.h"
 #include "extractor/volume_ledger.h"
@@ -29,21 +30,24 @@ inline constexpr std::array<unsigned char, 87> ISH_ALPHABET = [] {
 /// Which marks a volume-mark search accepts.
 enum class MarkRule { kDashLine, kHeaderLine };
 
-/// True when `line` holds a volume mark in columns `first` to `last`; `*closing` tells whether
-/// its number matches its count under `rule` (`count_width` for kHeaderLine). With `at`, the
-/// mark's columns are kept there.
-bool find_volume_mark(const LineView& line, std::size_t first, std::size_t last, MarkRule rule,
+/// True when `line` holds a volume mark whose "(" stands in the columns `window`; `*closing`
+/// tells whether its number matches its count under `rule` (`count_width`, as the header
+/// count scan sets it, for kHeaderLine). With `at`, the mark's columns are kept there.
+bool find_volume_mark(const LineView& line, ColumnWindow window, MarkRule rule,
                       std::int16_t count_width, bool* closing, VolumeMark* at = nullptr);
 
-/// The last column in which a "---" line's volume mark is looked for, unless a posting's long
-/// name has it looked for on the whole line.
-inline constexpr std::size_t kDashMarkLast = 33;
+/// Where a "---" line's volume mark is looked for, unless a posting's long name has it looked
+/// for up to the line's end.
+inline constexpr ColumnWindow kDashMarkColumns{5, 33};
+/// Where the volume mark of a line beginning with ESC or "[" is looked for.
+inline constexpr ColumnWindow kHeaderLineMarkColumns{5, 18};
 
 /// The route of `prev` inside an open block; sets `block_mode` to kOutside when `prev` carries a
 /// closing volume mark. With `mark`, the volume mark that decided, if any, is kept there. A
-/// "---" line's mark is looked for in columns 5 to `dash_mark_last`.
+/// "---" line's mark is looked for in kDashMarkColumns up to column `dash_mark_last`.
 Route classify_block_line(const LineView& prev, std::int16_t count_width, BlockMode& block_mode,
-                          VolumeMark* mark = nullptr, std::size_t dash_mark_last = kDashMarkLast);
+                          VolumeMark* mark = nullptr,
+                          std::size_t dash_mark_last = kDashMarkColumns.last);
 
 }  // namespace peltrak
 

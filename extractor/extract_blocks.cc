@@ -61,22 +61,21 @@ void route_line(const LineView& line, Route route, RunState& run, PassState& pas
   if (route == Route::kToIsh && run.block_mode == BlockMode::kOutside) {
     warn_announced_count(pass, ish, console);
     ish.close();
-    if (pass.multi_volume != 0) pass.vol_ext = {'.', 'i', '0', '1', '\0'};
+    if (pass.volume_state != VolumeState::kSingle) pass.volume_suffix = VolumeSuffix(1);
   }
 }
 
-// Names and opens the file of the header at `prev` and reports its counts; the lines its
-// header announced are checked only when its own file was opened.
-void open_posting(const LineView& prev, PassState& pass, IshOutput& ish, Console& console) {
-  LineView header = pass.posting.coloured ? without_leading_colour(prev) : prev;
+// Names and opens the file of `header`, the header at the line under decision, and reports
+// its counts; the lines it announced are checked only when its own file was opened.
+void open_posting(const Header& header, PassState& pass, IshOutput& ish, Console& console) {
   std::int64_t announced = pass.posting.announced;
   pass.posting.announced = -1;
   open_ish_file(header, pass, ish, console);
   if (ish.is_open() && pass.ish_header_line == pass.lines.previous())
     pass.posting.announced = announced;
-  report_header_count(header, pass.posting.long_name, pass, console);
+  report_header_count(header.line, pass.posting.long_name, pass, console);
   // An encoder's volume has its count read from its Part line, the next line.
-  if (!pass.posting.encoder_volume) report_volume_count(header, pass, console);
+  if (!pass.posting.encoder_volume) report_volume_count(header.line, pass, console);
   pass.ish_history.warn_held(console);
 }
 
@@ -85,7 +84,7 @@ void open_posting(const LineView& prev, PassState& pass, IshOutput& ish, Console
 // the posting is an encoder's, whose volumes its Part lines number.
 Route classify_in_block(const LineView& prev, RunState& run, PassState& pass) {
   LineView line = pass.posting.coloured ? without_colour(prev, pass.uncoloured) : prev;
-  std::size_t dash_last = pass.posting.long_name ? line.size : kDashMarkLast;
+  std::size_t dash_last = pass.posting.long_name ? line.size : kDashMarkColumns.last;
   VolumeMark mark;
   Route route = classify_block_line(line, pass.count_width, run.block_mode, &mark, dash_last);
   if (!mark.found) return route;
@@ -108,26 +107,35 @@ void decide_part_line(const LineView& prev, RunState& run, PassState& pass, Text
   route_line(prev, Route::kToIsh, run, pass, remainder, ish, console);
 }
 
+// The form of the header that the pair (`prev`, `line_buf`) makes, whose block it enters and
+// whose file it opens; none when the pair is no header. Only the few pairs that pass the
+// first look come here, so that the header itself is never built on the path of every line.
+const HeaderForm* take_header(const LineView& prev, RunState& run, PassState& pass, IshOutput& ish,
+                              Console& console) {
+  std::optional<Header> header = recognise_header(prev, pass.line_buf);
+  if (!header) return nullptr;
+  if (run.block_mode != BlockMode::kOutside) warn_cut_off(pass.posting, pass, ish, console);
+  enter_block(*header, run, pass);
+  open_posting(*header, pass, ish, console);
+  return header->form;
+}
+
 // Runs the stages on the pair (`prev`, `line_buf`) and writes out `prev`.
 void decide_line(const LineView& prev, RunState& run, PassState& pass, TextWriter& remainder,
                  IshOutput& ish, Console& console) {
   pass.lines.advance(pass.line_buf);
   if (pass.posting.part_line_next)
     return decide_part_line(prev, run, pass, remainder, ish, console);
-  bool header = false;
-  if (may_be_header(prev, pass.line_buf)) {
-    bool block_open = run.block_mode != BlockMode::kOutside;
-    PostingForm open_before = pass.posting;
-    header = recognise_header(prev, pass.line_buf, run, pass) != HeaderKind::kNone;
-    if (header && block_open) warn_cut_off(open_before, pass, ish, console);
-  }
-  if (header) {
-    open_posting(prev, pass, ish, console);
-  } else if (pass.multi_volume == 1) {
+  const HeaderForm* header = nullptr;
+  if (may_be_header(prev, pass.line_buf)) header = take_header(prev, run, pass, ish, console);
+  if (!header && pass.volume_state == VolumeState::kCountPending)
     report_volume_count(prev, pass, console);
-  }
   Route route = Route::kToRemainder;
-  if (run.block_mode != BlockMode::kOutside) route = classify_in_block(prev, run, pass);
+  if (header && header->header_line == HeaderLineRoute::kRemainderAndIsh) {
+    route = Route::kToBoth;
+  } else if (run.block_mode != BlockMode::kOutside) {
+    route = classify_in_block(prev, run, pass);
+  }
   route_line(prev, route, run, pass, remainder, ish, console);
 }
 
@@ -144,7 +152,7 @@ PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore
                           RunState& run, Console& console, WriteBehind* behind) {
   PassState pass;
   IshOutput ish(store, console, behind);
-  run.ch = false;
+  run.found_header = false;
   console.write("\n");
   bool any_line = false;
   while (input.next(&pass.line_buf)) {

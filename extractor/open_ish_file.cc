@@ -72,13 +72,12 @@ void replace_unsafe_bytes(std::string& name, NameEncoding encoding, const System
   if (!name.empty() && name[0] == '-') name[0] = '_';
 }
 
-// The header's name as it stands in the log, followed by "ish"; empty when it names no file.
-std::string name_in_log(const LineView& header, const PassState& pass) {
-  std::size_t start = static_cast<std::size_t>(pass.name_start);
-  if (header.has(start, '.')) return {};
-  for (std::size_t d = static_cast<std::size_t>(pass.dot_first);
-       d <= static_cast<std::size_t>(pass.dot_last) && d < header.size; ++d) {
-    if (header.data[d] == '.') return std::string(header.data + start, d + 1 - start) + "ish";
+// The name in the columns `name` of `line` as it stands in the log, followed by "ish";
+// empty when it names no file.
+std::string name_in_log(const LineView& line, const NameColumns& name) {
+  if (line.has(name.start, '.')) return {};
+  for (std::size_t d = name.dot.first; d <= name.dot.last && d < line.size; ++d) {
+    if (line.data[d] == '.') return std::string(line.data + name.start, d + 1 - name.start) + "ish";
   }
   return {};
 }
@@ -93,16 +92,15 @@ std::string encoder_ish_name(const LineView& header) {
   return std::string(title->name.substr(0, title->name.rfind('.') + 1)) + "ish";
 }
 
-// Finds a free volume name for `name` (ending in ".ish"), advancing `vol_ext`; false when
-// .i01 to .i99 are all taken.
+// Finds a free volume name for `name` (ending in ".ish"): the current `volume_suffix` first,
+// then .i01 on, which the suffix follows; false when .i01 to .i99 are all taken.
 bool choose_volume_name(std::string& name, PassState& pass, IshFileStore& store) {
   std::size_t suffix = name.size() - 4;
-  name.replace(suffix, 4, pass.vol_ext.data(), 4);
-  for (int vol_no = 1; store.exists(name); ++vol_no) {
-    if (vol_no > 99) return false;
-    pass.vol_ext[2] = static_cast<char>('0' + vol_no / 10);
-    pass.vol_ext[3] = static_cast<char>('0' + vol_no % 10);
-    name.replace(suffix, 4, pass.vol_ext.data(), 4);
+  name.replace(suffix, 4, pass.volume_suffix.text());
+  for (int number = 1; store.exists(name); ++number) {
+    if (number > 99) return false;
+    pass.volume_suffix = VolumeSuffix(number);
+    name.replace(suffix, 4, pass.volume_suffix.text());
   }
   return true;
 }
@@ -119,9 +117,9 @@ void announce(const IshName& name, PassState& pass, Console& console) {
 }
 
 // Why `header` names no file: the '.' that ends the name is not where it must stand.
-const char* why_no_name(const LineView& header, const PassState& pass) {
-  std::size_t last = static_cast<std::size_t>(pass.dot_last);
-  if (header.has(static_cast<std::size_t>(pass.name_start), '.')) return "the name starts with '.'";
+const char* why_no_name(const LineView& header, const NameColumns& name) {
+  std::size_t last = name.dot.last;
+  if (header.has(name.start, '.')) return "the name starts with '.'";
   std::size_t text = header.size - (header.size > 0 && header.data[header.size - 1] == '\n');
   if (text <= last) return "the header line is too short to hold a name with its '.'";
   for (std::size_t c = last + 1; c < text && header.data[c] != ' ' && header.data[c] != '\t'; ++c)
@@ -131,10 +129,10 @@ const char* why_no_name(const LineView& header, const PassState& pass) {
 
 // Warns that the header at the line under decision names no file, and where its lines go:
 // the remainder, or the ish file still open from an earlier header.
-void warn_no_name(const LineView& header, const PassState& pass, const IshOutput& ish,
+void warn_no_name(const Header& header, const PassState& pass, const IshOutput& ish,
                   Console& console) {
   long long line = static_cast<long long>(pass.lines.previous());
-  const char* why = why_no_name(header, pass);
+  const char* why = why_no_name(header.line, header.name);
   if (ish.is_open()) {
     console.warn(
         "line %lld: the header names no file (%s); its lines go on into %s, open since "
@@ -163,11 +161,11 @@ void open_named(const std::string& name, bool volume, PassState& pass, IshOutput
 
 }  // namespace
 
-IshName form_ish_name(const LineView& header, const PassState& pass, IshFileStore& store) {
+IshName form_ish_name(const Header& header, IshFileStore& store) {
   IshName name;
-  name.file = name_in_log(header, pass);
-  if (name.file.empty()) {
-    name.file = encoder_ish_name(header);
+  name.file = name_in_log(header.line, header.name);
+  if (name.file.empty() && header.form->named_by_title) {
+    name.file = encoder_ish_name(header.line);
     name.long_form = !name.file.empty();
   }
   if (name.file.empty()) return name;
@@ -182,8 +180,8 @@ IshName form_ish_name(const LineView& header, const PassState& pass, IshFileStor
   return name;
 }
 
-void open_ish_file(const LineView& header, PassState& pass, IshOutput& ish, Console& console) {
-  IshName formed = form_ish_name(header, pass, ish.store());
+void open_ish_file(const Header& header, PassState& pass, IshOutput& ish, Console& console) {
+  IshName formed = form_ish_name(header, ish.store());
   if (formed.file.empty()) {
     pass.volumes.end_posting();
     warn_no_name(header, pass, ish, console);
@@ -191,7 +189,7 @@ void open_ish_file(const LineView& header, PassState& pass, IshOutput& ish, Cons
   }
   pass.posting.long_name = formed.long_form;
   std::string& name = formed.file;
-  bool volume = pass.multi_volume == 1;
+  bool volume = header.volume;
   if (!volume) name = pass.ish_history.unwritten_name(name);
   announce(formed, pass, console);
   if (volume) {

@@ -6,7 +6,6 @@
 #ifndef PELTRAK_EXTRACTOR_PASS_STATE_H_
 #define PELTRAK_EXTRACTOR_PASS_STATE_H_
 
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -46,9 +45,17 @@ enum class BlockMode {
   kBracket,  // opened by a header line beginning with "[" or ESC
 };
 
+/// `volume_state`: whether the open posting is one volume of several, and whether that volume's
+/// count of lines has been reported yet.
+enum class VolumeState {
+  kSingle,         // a single-file posting, or no header yet
+  kCountPending,   // a volume whose count of lines is still looked for
+  kCountReported,  // a volume whose count of lines has been reported
+};
+
 /// The state that outlives one pass.
 struct RunState {
-  bool ch = false;  // the found flag: any block header was recognised
+  bool found_header = false;  // any block header was recognised
   BlockMode block_mode = BlockMode::kOutside;
 };
 
@@ -68,16 +75,27 @@ struct PostingForm {
   std::size_t data_width = 0;
 };
 
+/// The suffix that names a volume's ish file, ".i01" to ".i99".
+class VolumeSuffix {
+ public:
+  /// The suffix of volume `number`, from 1 to 99.
+  explicit VolumeSuffix(int number = 1) : number_(number) {}
+  /// The suffix as it ends the file's name: ".iNN", the number in two digits.
+  std::string text() const {
+    return {'.', 'i', static_cast<char>('0' + number_ / 10), static_cast<char>('0' + number_ % 10)};
+  }
+
+ private:
+  int number_;
+};
+
 /// The state of one pass.
 struct PassState {
   LineView line_buf;              // the look-ahead
-  std::int16_t multi_volume = 0;  // 0 single, 1 volume count pending, -1 reported
+  VolumeState volume_state = VolumeState::kSingle;
   std::int16_t count_width = 0;   // width of the last header count field
-  std::array<char, 5> vol_ext{'.', 'i', '0', '1', '\0'};
+  VolumeSuffix volume_suffix;     // the suffix the volume search tries first
   int ish_count = 0;
-  int name_start = 0;
-  int dot_first = 0;
-  int dot_last = 0;
   LineCounter lines;                 // the numbers of the line under decision and `line_buf`
   std::int64_t ish_header_line = 0;  // the header line of the open ish file
   IshHistory ish_history;            // the ish files emptied for this pass's postings

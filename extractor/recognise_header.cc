@@ -1,15 +1,11 @@
 // Block header recognition; see recognise_header.h.
 //
-// A header line begins with "[", with ESC or with "<<< "; the line after it begins
-// with "!!" or "##" (a single file) or, after "<<< " only, with "===" (a volume of
-// a multi-volume posting). The kind decides the block mode and the columns in which
-// the file name is looked for.
-//
-// The encoder's lines come first: a title in its form followed by its Part line opens
-// a volume, and a title in colour is read as the "<<< " line within the colour.
+// Each row of kHeaderForms is tried in turn on the pair: its prefix, where its opening
+// says, then its completion. A title in colour is read once without its colour
+// sequences, and every row that opens after colour is tried on that reading. The
+// encoder's rows read the title and its Part line as the encoder writes them; the
+// lines a header announces are read only once the pair is known to be a header.
 #include "extractor/recognise_header.h"
-
-#include <optional>
 
 #include "extractor/encoder_lines.h"
 
@@ -17,72 +13,64 @@ namespace peltrak {
 
 namespace {
 
-// The kind of header line `prev` could be, judged by its first columns alone.
-HeaderKind header_line_kind(const LineView& prev) {
-  if (prev.has(0, '[')) return HeaderKind::kBracket;
-  if (prev.has(0, kEsc)) return HeaderKind::kEscape;
-  if (prev.begins_with("<<< ")) return HeaderKind::kAngle;
-  return HeaderKind::kNone;
-}
-
-// True when `cur` completes a single-file header.
-bool completes_single(const LineView& cur) {
-  return cur.begins_with("!!") || cur.begins_with("##");
-}
-
-// Opens the block of the header, of `kind`, of a volume when `volume`.
-void open_block(HeaderKind kind, bool volume, RunState& run, PassState& pass) {
-  run.ch = true;
-  run.block_mode = kind == HeaderKind::kAngle ? BlockMode::kAngle : BlockMode::kBracket;
-  pass.multi_volume = volume ? 1 : 0;
-  pass.name_start = kind == HeaderKind::kEscape ? 5 : 4;
-  pass.dot_first = pass.name_start + 1;
-  pass.dot_last = pass.name_start + 8;
-}
-
-// The posting of an encoder's title `title`, as a colour title when `coloured`, followed by
-// `cur`; nothing when the pair is no header.
-std::optional<PostingForm> encoder_posting(const LineView& title, bool coloured,
-                                           const LineView& cur) {
-  PostingForm form;
-  form.coloured = coloured;
-  if (encoder_title_name(title)) {
-    if (std::optional<PartLine> part = read_part_line(cur)) {
-      form.encoder_volume = true;
-      form.part_line_next = true;
-      form.announced = part->lines;
-      return form;
-    }
+// True when `cur` completes the header line `line` as `completion` asks.
+bool completes(Completion completion, const LineView& line, const LineView& cur) {
+  switch (completion) {
+    case Completion::kSingleFile:
+      return cur.begins_with("!!") || cur.begins_with("##");
+    case Completion::kVolume:
+      return cur.begins_with("===");
+    case Completion::kPartLine:
+      return encoder_title_name(line) && read_part_line(cur);
   }
-  bool single = completes_single(cur);
-  if (!single && !(coloured && cur.begins_with("==="))) return std::nullopt;
-  if (!single) return form;
-  if (std::optional<EncoderTitle> whole = read_encoder_title(title)) form.announced = whole->lines;
-  return form;
+  return false;
+}
+
+// The lines the header of `form`, the pair (`line`, `cur`), announces for its file; -1 when
+// it announces none.
+std::int64_t announced_lines(const HeaderForm& form, const LineView& line, const LineView& cur) {
+  if (form.announcement == Announcement::kFromPartLine) {
+    if (std::optional<PartLine> part = read_part_line(cur)) return part->lines;
+  } else if (form.announcement == Announcement::kFromTitle) {
+    if (std::optional<EncoderTitle> title = read_encoder_title(line)) return title->lines;
+  }
+  return -1;
+}
+
+// The header of `form` whose header line, as read, is `line`, completed by `cur`.
+Header header_of(const HeaderForm& form, const LineView& line, const LineView& cur) {
+  Header header;
+  header.form = &form;
+  header.line = line;
+  header.name = form.name;
+  header.volume = form.completion != Completion::kSingleFile;
+  header.posting.coloured = form.opening == Opening::kAfterColour;
+  header.posting.encoder_volume = form.completion == Completion::kPartLine;
+  header.posting.part_line_next = header.posting.encoder_volume;
+  header.posting.announced = announced_lines(form, line, cur);
+  return header;
 }
 
 }  // namespace
 
-HeaderKind recognise_header(const LineView& prev, const LineView& cur, RunState& run,
-                            PassState& pass) {
+std::optional<Header> recognise_header(const LineView& prev, const LineView& cur) {
   LineView title = without_leading_colour(prev);
-  bool coloured = title.size != prev.size && title.begins_with("<<< ");
-  if (coloured || prev.begins_with("<<< ")) {
-    if (std::optional<PostingForm> form = encoder_posting(title, coloured, cur)) {
-      open_block(HeaderKind::kAngle, form->encoder_volume || cur.begins_with("==="), run, pass);
-      pass.posting = *form;
-      return HeaderKind::kAngle;
-    }
-    if (coloured) return HeaderKind::kNone;
+  bool coloured = title.size != prev.size;
+  for (const HeaderForm& form : kHeaderForms) {
+    bool after_colour = form.opening == Opening::kAfterColour;
+    if (after_colour && !coloured) continue;
+    const LineView& line = after_colour ? title : prev;
+    if (line.begins_with(form.prefix) && completes(form.completion, line, cur))
+      return header_of(form, line, cur);
   }
-  HeaderKind kind = header_line_kind(prev);
-  if (kind == HeaderKind::kNone) return kind;
-  bool single = completes_single(cur);
-  bool volume = kind == HeaderKind::kAngle && cur.begins_with("===");
-  if (!single && !volume) return HeaderKind::kNone;
-  open_block(kind, volume, run, pass);
-  pass.posting = PostingForm{};
-  return kind;
+  return std::nullopt;
+}
+
+void enter_block(const Header& header, RunState& run, PassState& pass) {
+  run.found_header = true;
+  run.block_mode = header.form->block;
+  pass.volume_state = header.volume ? VolumeState::kCountPending : VolumeState::kSingle;
+  pass.posting = header.posting;
 }
 
 }  // namespace peltrak

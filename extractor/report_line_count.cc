@@ -10,9 +10,9 @@
 
 namespace peltrak {
 
-std::optional<CountField> find_count_field(const LineView& line, std::size_t first,
-                                           std::size_t last, std::size_t reach) {
-  for (std::size_t c = first; c <= last && c < line.size; ++c) {
+std::optional<CountField> find_count_field(const LineView& line, ColumnWindow window,
+                                           std::size_t reach) {
+  for (std::size_t c = window.first; c <= window.last && c < line.size; ++c) {
     if (line.data[c] != '[') continue;
     for (std::size_t b = c + 1; b <= c + reach; ++b)
       if (line.has(b, ' ') && line.has(b + 1, 'l')) return CountField{c, b};
@@ -34,20 +34,22 @@ std::int64_t convert_count(const LineView& line, const CountField& field) {
 
 void report_header_count(const LineView& header, bool whole_line, PassState& pass,
                          Console& console) {
-  std::size_t last = whole_line ? header.size : 74;
-  if (auto field = find_count_field(header, 5, last, 6)) {
+  ColumnWindow window = kHeaderCountColumns;
+  if (whole_line) window.last = header.size;
+  if (auto field = find_count_field(header, window, kHeaderCountReach)) {
     pass.count_width = static_cast<std::int16_t>(field->blank - field->open - 2);
     console.printf(" Line number of ish_file is %5lld lines.\n",
                    static_cast<long long>(convert_count(header, *field)));
-    if (pass.multi_volume == 1) console.write(" This file is Multivolume file.");
+    if (pass.volume_state == VolumeState::kCountPending)
+      console.write(" This file is Multivolume file.");
   }
 }
 
 void report_volume_count(const LineView& line, PassState& pass, Console& console) {
-  if (pass.multi_volume != 1) return;
-  if (auto field = find_count_field(line, 3, 30, 11)) {
+  if (pass.volume_state != VolumeState::kCountPending) return;
+  if (auto field = find_count_field(line, kVolumeCountColumns, kVolumeCountReach)) {
     console.printf(" (%5lld lines)\n", static_cast<long long>(convert_count(line, *field)));
-    pass.multi_volume = -1;
+    pass.volume_state = VolumeState::kCountReported;
   }
 }
 

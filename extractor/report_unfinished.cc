@@ -37,9 +37,10 @@ void report_unfinished(const LineView& last, const RunState& run, PassState& pas
   if (run.block_mode != BlockMode::kOutside) {
     VolumeMark mark;
     bool closing = false;
-    std::size_t dash_last = pass.posting.long_name ? last.size : kDashMarkLast;
-    if (last.begins_with("---") && find_volume_mark(last, 5, dash_last, MarkRule::kDashLine,
-                                                    pass.count_width, &closing, &mark)) {
+    ColumnWindow window = kDashMarkColumns;
+    if (pass.posting.long_name) window.last = last.size;
+    if (last.begins_with("---") &&
+        find_volume_mark(last, window, MarkRule::kDashLine, pass.count_width, &closing, &mark)) {
       if (!pass.posting.encoder_volume) pass.volumes.record(last, mark);
       if (closing) warn_announced_count(pass, ish, console);
     }

@@ -1,4 +1,4 @@
-// The command line: usage requests, the option scan, ch2 and the second file name.
+// The command line: usage requests, the option scan, keep_target and the second file name.
 #include "driver/options.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ constexpr ExecFlag kBad = ExecFlag::kUnknownOption;
 struct ParseCase {
   std::vector<std::string> args;
   ExecFlag exec_flag;
-  bool ch2;
+  bool keep_target;
   std::optional<std::string> second_name;  // where the remainder is tried first
   int unknown_messages;
   bool dry_run = false;
@@ -97,7 +97,7 @@ TEST(Options, ParseTable) {
     EXPECT_EQ(options.target, "MAIL.LOG") << label;
     EXPECT_EQ(options.dry_run, c.dry_run) << label;
     EXPECT_EQ(options.exec_flag, c.exec_flag) << label;
-    EXPECT_EQ(options.ch2, c.ch2) << label;
+    EXPECT_EQ(options.keep_target, c.keep_target) << label;
     EXPECT_EQ(options.second_name, c.second_name) << label;
     std::string expected;
     for (int i = 0; i < c.unknown_messages; ++i) expected += "\n You can not use this option!";

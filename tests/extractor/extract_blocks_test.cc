@@ -24,7 +24,7 @@ TEST(Pass, RoadOfOneFile) {
       "--- end (1/1)\n"
       "more prose\n");
   EXPECT_EQ(pass.result.ish_count, 1);
-  EXPECT_TRUE(pass.run.ch);
+  EXPECT_TRUE(pass.run.found_header);
   EXPECT_EQ(pass.run.block_mode, BlockMode::kOutside);
   EXPECT_EQ(pass.remainder,
             dos("prose\n<<< TEST.LZH for ish file [ 3 lines] >>>\nmore prose\n") + "\x1A");
@@ -41,7 +41,7 @@ TEST(Pass, EmptyInputGivesALoneCtrlZ) {
   MemoryPass pass("");
   EXPECT_EQ(pass.remainder, "\x1A");
   EXPECT_EQ(pass.result.ish_count, 0);
-  EXPECT_FALSE(pass.run.ch);
+  EXPECT_FALSE(pass.run.found_header);
   EXPECT_EQ(pass.console, "\n");
 }
 
@@ -146,7 +146,7 @@ TEST(Pass, ABlockWhoseHeaderNamesNoFileStaysInTheRemainderWhole) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryPass pass(c.input);
-    EXPECT_TRUE(pass.run.ch);
+    EXPECT_TRUE(pass.run.found_header);
     EXPECT_EQ(pass.result.ish_count, 0);
     EXPECT_TRUE(pass.files.files.empty());
     EXPECT_EQ(pass.remainder, c.remainder + "\x1A");

@@ -29,13 +29,10 @@ using testing::MemoryFiles;
 
 const std::string kEscLine(1, kEsc);
 
-// The name columns `header` sets when it is recognised as a header line, with "!!" after it.
-PassState columns_of(const LineView& header) {
+// The header that `line` makes as a header line with "!!" after it.
+Header header_of(const LineView& line) {
   ExactLine single("!!\n");
-  RunState run;
-  PassState pass;
-  recognise_header(header, single.view(), run, pass);
-  return pass;
+  return recognise_header(line, single.view()).value();
 }
 
 struct NameCase {
@@ -158,15 +155,15 @@ class FormIshNameTest : public ::testing::TestWithParam<NameCase> {};
 TEST_P(FormIshNameTest, FormsTheName) {
   const NameCase& c = GetParam();
   ExactLine line(c.line);
-  const PassState columns = columns_of(line.view());
+  const Header header = header_of(line.view());
   LoggingStore bytes;
-  IshName name = form_ish_name(line.view(), columns, bytes);
+  IshName name = form_ish_name(header, bytes);
   EXPECT_EQ(name.file, c.name);
   EXPECT_EQ(name.columns, c.name.size());
   // Where files are named in UTF-8, an ASCII name is replaced in the same places.
   LoggingStore utf8;
   utf8.utf8 = true;
-  EXPECT_EQ(form_ish_name(line.view(), columns, utf8).file, c.name);
+  EXPECT_EQ(form_ish_name(header, utf8).file, c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, FormIshNameTest, ::testing::ValuesIn(kNameCases));
@@ -204,10 +201,10 @@ TEST_P(FormShiftJisNameTest, KeepsDoubleByteCharactersWhole) {
   const ShiftJisCase& c = GetParam();
   ExactLine line("<<< " + c.base + ".LZH for ish file [ 3 lines]\n");
   LoggingStore bytes;
-  EXPECT_EQ(form_ish_name(line.view(), columns_of(line.view()), bytes).file, c.bytes);
+  EXPECT_EQ(form_ish_name(header_of(line.view()), bytes).file, c.bytes);
   LoggingStore utf8;
   utf8.utf8 = true;
-  IshName name = form_ish_name(line.view(), columns_of(line.view()), utf8);
+  IshName name = form_ish_name(header_of(line.view()), utf8);
   EXPECT_EQ(name.file, c.utf8);
   EXPECT_EQ(name.columns, c.base.size() + 4);  // the Shift-JIS name's width, in every form
 }
@@ -238,17 +235,16 @@ TEST(FormIshName, ReplacesWhatTheSystemForbidsThereOnly) {
     LoggingStore windows;
     windows.forbidden = "<>\"|?*";
     windows.lead = &shift_jis;
-    EXPECT_EQ(form_ish_name(line.view(), columns_of(line.view()), windows).file, c.windows)
-        << c.what;
+    EXPECT_EQ(form_ish_name(header_of(line.view()), windows).file, c.windows) << c.what;
     LoggingStore bytes;
-    EXPECT_EQ(form_ish_name(line.view(), columns_of(line.view()), bytes).file, c.bytes) << c.what;
+    EXPECT_EQ(form_ish_name(header_of(line.view()), bytes).file, c.bytes) << c.what;
   }
   // A single-byte code page has no lead byte: 0x81 is a character of its own there.
   ExactLine line("<<< a\x81.LZH\n");
   LoggingStore western;
   const LeadBytes none;
   western.lead = &none;
-  EXPECT_EQ(form_ish_name(line.view(), columns_of(line.view()), western).file, "a\x81.ish");
+  EXPECT_EQ(form_ish_name(header_of(line.view()), western).file, "a\x81.ish");
 }
 
 TEST(FormIshName, SeesNothingOfALongerEarlierLine) {
@@ -259,7 +255,7 @@ TEST(FormIshName, SeesNothingOfALongerEarlierLine) {
   const std::string short_line = "<<< AB";
   buffer.assign(ExactLine(short_line).view());
   LoggingStore store;
-  EXPECT_EQ(form_ish_name(buffer.view(), columns_of(buffer.view()), store).file, "");
+  EXPECT_EQ(form_ish_name(header_of(buffer.view()), store).file, "");
 }
 
 // One header after another through open_ish_file, with the console kept as text.
@@ -268,12 +264,10 @@ class OpenIshFileTest : public ::testing::Test {
   // Opens the file of a "<<< " header naming `file`, a volume when `volume`.
   void header(const std::string& file, bool volume) {
     ExactLine line("<<< " + file + " for ish file [ 3 lines]\n");
-    PassState columns = columns_of(line.view());
-    pass.name_start = columns.name_start;
-    pass.dot_first = columns.dot_first;
-    pass.dot_last = columns.dot_last;
-    pass.multi_volume = volume ? 1 : 0;
-    open_ish_file(line.view(), pass, ish, console);
+    Header opened = header_of(line.view());
+    opened.volume = volume;
+    pass.volume_state = volume ? VolumeState::kCountPending : VolumeState::kSingle;
+    open_ish_file(opened, pass, ish, console);
   }
   std::string console_text() {
     console.flush();
@@ -284,11 +278,11 @@ class OpenIshFileTest : public ::testing::Test {
     console.flush_warnings();
     return diagnostics;
   }
-  std::string vol_ext() const { return pass.vol_ext.data(); }
+  std::string volume_suffix() const { return pass.volume_suffix.text(); }
   // Ends the block as the pass does: the file closed, the suffix back at .i01.
   void end_block() {
     ish.close();
-    pass.vol_ext = {'.', 'i', '0', '1', '\0'};
+    pass.volume_suffix = VolumeSuffix(1);
   }
 
   LoggingStore store;
@@ -324,7 +318,7 @@ TEST_F(OpenIshFileTest, AHeaderWithoutANameChangesNothing) {
   header("ABCDEFGHI.LZH", true);
   EXPECT_EQ(console_text(), before);
   EXPECT_EQ(pass.ish_count, 1);
-  EXPECT_EQ(vol_ext(), ".i01");
+  EXPECT_EQ(volume_suffix(), ".i01");
   EXPECT_TRUE(ish.is_open());  // the earlier block's file stays open
   EXPECT_EQ(store.log, (std::vector<std::string>{"exists FOO.ish", "open FOO.ish wt"}));
 }
@@ -351,7 +345,7 @@ TEST_F(OpenIshFileTest, FollowsTheVolumeSearchExample) {
   header("FOO.LZH", true);
   EXPECT_EQ(store.log,
             (std::vector<std::string>{"exists FOO.i01", "exists FOO.i01", "open FOO.i01 at"}));
-  EXPECT_EQ(vol_ext(), ".i01");
+  EXPECT_EQ(volume_suffix(), ".i01");
 
   // Second volume while the first one's block is still open.
   store.log.clear();
@@ -359,7 +353,7 @@ TEST_F(OpenIshFileTest, FollowsTheVolumeSearchExample) {
   EXPECT_EQ(store.log,
             (std::vector<std::string>{"exists FOO.i01", "exists FOO.i01", "exists FOO.i02",
                                       "close FOO.i01", "exists FOO.i02", "open FOO.i02 at"}));
-  EXPECT_EQ(vol_ext(), ".i02");
+  EXPECT_EQ(volume_suffix(), ".i02");
 
   // The second volume's block ends; another posting starts again from .i01.
   end_block();
@@ -367,15 +361,15 @@ TEST_F(OpenIshFileTest, FollowsTheVolumeSearchExample) {
   header("BAR.LZH", true);
   EXPECT_EQ(store.log,
             (std::vector<std::string>{"exists BAR.i01", "exists BAR.i01", "open BAR.i01 at"}));
-  EXPECT_EQ(vol_ext(), ".i01");
+  EXPECT_EQ(volume_suffix(), ".i01");
 
   // A single volume of the same base: FOO.ish, the suffix untouched.
   store.log.clear();
-  pass.vol_ext = {'.', 'i', '0', '7', '\0'};
+  pass.volume_suffix = VolumeSuffix(7);
   header("FOO.LZH", false);
   EXPECT_EQ(store.log,
             (std::vector<std::string>{"close BAR.i01", "exists FOO.ish", "open FOO.ish wt"}));
-  EXPECT_EQ(vol_ext(), ".i07");
+  EXPECT_EQ(volume_suffix(), ".i07");
 
   // The message shows the name with ".ish" for volumes too.
   EXPECT_EQ(console_text(),
@@ -389,7 +383,7 @@ TEST_F(OpenIshFileTest, SkipsVolumeNamesThatExistBeforeThePass) {
   store.existing = {"foo.I01", "FOO.i02"};  // names compare without regard to case
   header("FOO.LZH", true);
   EXPECT_EQ(store.log.back(), "open FOO.i03 at");
-  EXPECT_EQ(vol_ext(), ".i03");
+  EXPECT_EQ(volume_suffix(), ".i03");
 }
 
 TEST_F(OpenIshFileTest, AllVolumeNamesTakenGivesNoFileAndAWarning) {
@@ -412,7 +406,7 @@ TEST_F(OpenIshFileTest, TheLastVolumeNumberIsStillUsed) {
   for (int n = 1; n <= 98; ++n) store.existing.insert("FOO.i" + std::to_string(100 + n).substr(1));
   header("FOO.LZH", true);
   EXPECT_EQ(store.log.back(), "open FOO.i99 at");
-  EXPECT_EQ(vol_ext(), ".i99");
+  EXPECT_EQ(volume_suffix(), ".i99");
 }
 
 TEST_F(OpenIshFileTest, AProtectedNameGivesNoFileAndAWarning) {
@@ -458,8 +452,7 @@ TEST_F(OpenIshFileTest, ANameNoFileCanHaveIsWarnedButFailsNothing) {
 TEST_F(OpenIshFileTest, LeavesTheHeaderLineAsRead) {
   const std::string text = "<<< a/b:-.LZH [ 3 lines]\n";
   ExactLine line(text);
-  pass = columns_of(line.view());
-  open_ish_file(line.view(), pass, ish, console);
+  open_ish_file(header_of(line.view()), pass, ish, console);
   EXPECT_EQ(line.view().text(), text);
   EXPECT_EQ(store.log.back(), "open a_b_-.ish wt");
   // The console shows the name as used.

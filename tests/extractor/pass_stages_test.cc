@@ -74,7 +74,7 @@ TEST(PassStages, AHeaderInsideAnOpenBlock) {
     if (c.console) {
       EXPECT_EQ(pass.console, c.console);
     }
-    EXPECT_TRUE(pass.run.ch);
+    EXPECT_TRUE(pass.run.found_header);
     EXPECT_EQ(pass.run.block_mode, c.block_mode);
   }
 }

@@ -209,7 +209,8 @@ TEST_P(ReadMarkNumbersTest, TakesPlainNumbersFromOneToNinetyNine) {
   ExactLine line(std::string("---  ") + c.mark + "\n");
   VolumeMark mark;
   bool closing = false;
-  ASSERT_TRUE(find_volume_mark(line.view(), 5, 33, MarkRule::kDashLine, 0, &closing, &mark))
+  ASSERT_TRUE(
+      find_volume_mark(line.view(), kDashMarkColumns, MarkRule::kDashLine, 0, &closing, &mark))
       << c.mark;
   MarkNumbers numbers = read_mark_numbers(line.view(), mark);
   EXPECT_EQ(numbers.number, c.number) << c.mark;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,8 @@ namespace {
 using testing::ExactLine;
 
 const std::string kEscLine(1, kEsc);
+constexpr VolumeState kSingle = VolumeState::kSingle;
+constexpr VolumeState kPending = VolumeState::kCountPending;
 
 // A store with no files in it, which names its files by their bytes.
 class NoFiles : public IshFileStore {
@@ -36,7 +39,7 @@ struct HeaderCase {
   std::string cur;
   HeaderKind kind;
   BlockMode block_mode;
-  int multi_volume;
+  VolumeState volume_state;
   std::string name;  // the ish file the header line names; empty: none
 };
 
@@ -47,41 +50,44 @@ void PrintTo(const HeaderCase& c, std::ostream* os) {
 // A header line begins with "[", ESC or "<<< "; the line after it with "!!" or "##" (one
 // file) or, after "<<< " only, "===" (a volume). An ESC header's name begins a column later.
 const HeaderCase kHeaders[] = {
-    {"[ then !!", "[   FOO.LZH\n", "!!abc\n", HeaderKind::kBracket, BlockMode::kBracket, 0,
+    {"[ then !!", "[   FOO.LZH\n", "!!abc\n", HeaderKind::kBracket, BlockMode::kBracket, kSingle,
      "FOO.ish"},
-    {"[ then ##", "[\n", "##\n", HeaderKind::kBracket, BlockMode::kBracket, 0, ""},
-    {"<<< then !!", "<<< FOO.LZH\n", "!!\n", HeaderKind::kAngle, BlockMode::kAngle, 0, "FOO.ish"},
+    {"[ then ##", "[\n", "##\n", HeaderKind::kBracket, BlockMode::kBracket, kSingle, ""},
+    {"<<< then !!", "<<< FOO.LZH\n", "!!\n", HeaderKind::kAngle, BlockMode::kAngle, kSingle,
+     "FOO.ish"},
     {"<<< then ## is single volume", "<<< FOO.LZH\n", "##x\n", HeaderKind::kAngle,
-     BlockMode::kAngle, 0, "FOO.ish"},
-    {"ESC then !!", kEscLine + "[0m FOO.LZH\n", "!!\n", HeaderKind::kEscape, BlockMode::kBracket, 0,
-     "FOO.ish"},
-    {"ESC then ##", kEscLine, "##", HeaderKind::kEscape, BlockMode::kBracket, 0, ""},
-    {"<<< then === is a volume", "<<< FOO.LZH\n", "===\n", HeaderKind::kAngle, BlockMode::kAngle, 1,
-     "FOO.ish"},
-    {"<<< exactly, then === exactly", "<<< ", "===", HeaderKind::kAngle, BlockMode::kAngle, 1, ""},
+     BlockMode::kAngle, kSingle, "FOO.ish"},
+    {"ESC then !!", kEscLine + "[0m FOO.LZH\n", "!!\n", HeaderKind::kEscape, BlockMode::kBracket,
+     kSingle, "FOO.ish"},
+    {"ESC then ##", kEscLine, "##", HeaderKind::kEscape, BlockMode::kBracket, kSingle, ""},
+    {"<<< then === is a volume", "<<< FOO.LZH\n", "===\n", HeaderKind::kAngle, BlockMode::kAngle,
+     kPending, "FOO.ish"},
+    {"<<< exactly, then === exactly", "<<< ", "===", HeaderKind::kAngle, BlockMode::kAngle,
+     kPending, ""},
     // Only the first two (three) characters of the current line count.
     {"sixty '!'", "<<< X.LZH\n", std::string(60, '!') + "\n", HeaderKind::kAngle, BlockMode::kAngle,
-     0, "X.ish"},
+     kSingle, "X.ish"},
     {"!! then anything", "[   X.LZH\n", "!!\x1B\xA1\n", HeaderKind::kBracket, BlockMode::kBracket,
-     0, "X.ish"},
-    {"==== is ===", "<<< X.LZH\n", "====\n", HeaderKind::kAngle, BlockMode::kAngle, 1, "X.ish"},
+     kSingle, "X.ish"},
+    {"==== is ===", "<<< X.LZH\n", "====\n", HeaderKind::kAngle, BlockMode::kAngle, kPending,
+     "X.ish"},
     // The name's columns: at most eight characters before the '.', from the kind's column on.
     {"[: eight characters", "[   ABCDEFGH.LZH\n", "!!\n", HeaderKind::kBracket, BlockMode::kBracket,
-     0, "ABCDEFGH.ish"},
+     kSingle, "ABCDEFGH.ish"},
     {"[: nine characters", "[   ABCDEFGHI.LZH\n", "!!\n", HeaderKind::kBracket, BlockMode::kBracket,
-     0, ""},
+     kSingle, ""},
     {"[: the name begins in its column", "[  FOO.LZH\n", "!!\n", HeaderKind::kBracket,
-     BlockMode::kBracket, 0, "OO.ish"},
+     BlockMode::kBracket, kSingle, "OO.ish"},
     {"ESC: eight characters", kEscLine + "[0m ABCDEFGH.LZH\n", "!!\n", HeaderKind::kEscape,
-     BlockMode::kBracket, 0, "ABCDEFGH.ish"},
+     BlockMode::kBracket, kSingle, "ABCDEFGH.ish"},
     {"ESC: nine characters", kEscLine + "[0m ABCDEFGHI.LZH\n", "!!\n", HeaderKind::kEscape,
-     BlockMode::kBracket, 0, ""},
+     BlockMode::kBracket, kSingle, ""},
     {"ESC: the name begins a column later", kEscLine + "[0mAB.LZH\n", "!!\n", HeaderKind::kEscape,
-     BlockMode::kBracket, 0, "B.ish"},
+     BlockMode::kBracket, kSingle, "B.ish"},
     {"<<<: eight characters", "<<< ABCDEFGH.LZH\n", "##\n", HeaderKind::kAngle, BlockMode::kAngle,
-     0, "ABCDEFGH.ish"},
+     kSingle, "ABCDEFGH.ish"},
     {"<<<: nine characters", "<<< ABCDEFGHI.LZH\n", "===\n", HeaderKind::kAngle, BlockMode::kAngle,
-     1, ""},
+     kPending, ""},
 };
 
 // Pairs that are no header.
@@ -111,16 +117,14 @@ const std::pair<const char*, std::pair<std::string, std::string>> kNearMisses[] 
 // The state of a pass inside an open block, after a multi-volume ESC header whose volume
 // count is still to be reported.
 void make_busy(RunState& run, PassState& pass) {
-  run.ch = true;
+  run.found_header = true;
   run.block_mode = BlockMode::kBracket;
-  pass.multi_volume = 1;
-  pass.name_start = 5;
-  pass.dot_first = 6;
-  pass.dot_last = 13;
+  pass.volume_state = VolumeState::kCountPending;
+  pass.posting.coloured = true;
 }
 
-// The starting states every pair is judged from: a fresh pass, inside a block, and after a
-// reported volume count (-1), which only a header changes.
+// The starting states a header's block is entered from: a fresh pass, inside a block, and
+// after a reported volume count, which only a header changes.
 struct Start {
   const char* what;
   RunState run;
@@ -132,46 +136,101 @@ std::vector<Start> starts() {
   all[1].what = "inside a block";
   make_busy(all[1].run, all[1].pass);
   all[2].what = "volume count reported";
-  all[2].pass.multi_volume = -1;
+  all[2].pass.volume_state = VolumeState::kCountReported;
   return all;
 }
 
 class RecogniseHeaderTest : public ::testing::TestWithParam<HeaderCase> {};
 
-// A header is recognised from any state and overrides it; its name is read where its kind
-// says.
+// A header passes the first look, is recognised as its form, and its block is entered from
+// any state, overriding it; its name is read where its form says.
 TEST_P(RecogniseHeaderTest, SetsTheStateOfItsKind) {
   const HeaderCase& c = GetParam();
   ExactLine prev(c.prev), cur(c.cur);
+  EXPECT_TRUE(may_be_header(prev.view(), cur.view()));
+  std::optional<Header> header = recognise_header(prev.view(), cur.view());
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->form->kind, c.kind);
   for (Start start : starts()) {
     SCOPED_TRACE(start.what);
-    EXPECT_EQ(recognise_header(prev.view(), cur.view(), start.run, start.pass), c.kind);
-    EXPECT_TRUE(start.run.ch);
+    enter_block(*header, start.run, start.pass);
+    EXPECT_TRUE(start.run.found_header);
     EXPECT_EQ(start.run.block_mode, c.block_mode);
-    EXPECT_EQ(start.pass.multi_volume, c.multi_volume);
-    NoFiles store;
-    EXPECT_EQ(form_ish_name(prev.view(), start.pass, store).file, c.name);
+    EXPECT_EQ(start.pass.volume_state, c.volume_state);
+    EXPECT_FALSE(start.pass.posting.coloured);
   }
+  NoFiles store;
+  EXPECT_EQ(form_ish_name(*header, store).file, c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, RecogniseHeaderTest, ::testing::ValuesIn(kHeaders));
 
-TEST(RecogniseHeader, APairThatIsNoHeaderChangesNothing) {
+TEST(RecogniseHeader, APairThatIsNoHeaderGivesNone) {
   for (const auto& [what, pair] : kNearMisses) {
     ExactLine prev(pair.first), cur(pair.second);
-    for (Start start : starts()) {
-      SCOPED_TRACE(std::string(what) + ", " + start.what);
-      const Start before = start;
-      EXPECT_EQ(recognise_header(prev.view(), cur.view(), start.run, start.pass),
-                HeaderKind::kNone);
-      EXPECT_EQ(start.run.ch, before.run.ch);
-      EXPECT_EQ(start.run.block_mode, before.run.block_mode);
-      EXPECT_EQ(start.pass.multi_volume, before.pass.multi_volume);
-      EXPECT_EQ(start.pass.name_start, before.pass.name_start);
-      EXPECT_EQ(start.pass.dot_first, before.pass.dot_first);
-      EXPECT_EQ(start.pass.dot_last, before.pass.dot_last);
-    }
+    EXPECT_FALSE(recognise_header(prev.view(), cur.view())) << what;
   }
+}
+
+// The encoder's forms: a title, in colour or not, completed as any "<<< " line or by its
+// Part line; the lines it announces; and a name too long for the name columns taken from
+// the title, where its form allows.
+struct EncoderCase {
+  const char* what;
+  std::string prev;
+  std::string cur;
+  bool coloured;
+  bool part_line;  // an encoder's volume, numbered by the Part line that follows
+  std::int64_t announced;
+  std::string name;
+};
+
+const std::string kTitle = "<<< longername.tar.gz for Unix ( use euc ish ) [ 12 lines ]\n";
+const std::string kPart = "<<< Part 1/2 [ 7 lines ] >>>\n";
+const std::string kGreen = kEscLine + "[32m";
+
+const EncoderCase kEncoderCases[] = {
+    {"title then !!", kTitle, "!!\n", false, false, 12, "longername.tar.ish"},
+    {"title then ===", kTitle, "===\n", false, false, -1, "longername.tar.ish"},
+    {"title then its Part line", kTitle, kPart, false, true, 7, "longername.tar.ish"},
+    {"title in colour then !!", kGreen + kTitle, "##\n", true, false, 12, "longername.tar.ish"},
+    {"title in colour then ===", kGreen + kTitle, "===\n", true, false, -1, "longername.tar.ish"},
+    {"title in colour then its Part line", kGreen + kEscLine + "[1m" + kTitle, kPart, true, true, 7,
+     "longername.tar.ish"},
+    {"a title not written whole announces nothing", "<<< FOO.LZH for ish file [ 3 lines]\n", "!!\n",
+     false, false, -1, "FOO.ish"},
+};
+
+TEST(RecogniseHeader, ReadsTheEncodersForms) {
+  for (const EncoderCase& c : kEncoderCases) {
+    SCOPED_TRACE(c.what);
+    ExactLine prev(c.prev), cur(c.cur);
+    EXPECT_TRUE(may_be_header(prev.view(), cur.view()));
+    std::optional<Header> header = recognise_header(prev.view(), cur.view());
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->form->kind, HeaderKind::kAngle);
+    EXPECT_TRUE(header->line.begins_with("<<< "));
+    EXPECT_EQ(header->posting.coloured, c.coloured);
+    EXPECT_EQ(header->posting.encoder_volume, c.part_line);
+    EXPECT_EQ(header->posting.part_line_next, c.part_line);
+    EXPECT_EQ(header->posting.announced, c.announced);
+    EXPECT_EQ(header->volume, c.part_line || c.cur == "===\n");
+    NoFiles store;
+    EXPECT_EQ(form_ish_name(*header, store).file, c.name);
+  }
+}
+
+// Only a "<<< " header is named by an encoder's title; a "[" line holding one is not, and
+// a Part line completes no header but an encoder's title.
+TEST(RecogniseHeader, OnlyAnAngleHeaderIsNamedByATitle) {
+  ExactLine bracket("[   " + kTitle.substr(4)), single("!!\n"), part(kPart);
+  std::optional<Header> header = recognise_header(bracket.view(), single.view());
+  ASSERT_TRUE(header);
+  NoFiles store;
+  EXPECT_EQ(form_ish_name(*header, store).file, "");
+  ExactLine plain("<<< FOO.LZH [ 3 lines]\n");  // no " for " after the name: no title
+  EXPECT_FALSE(recognise_header(plain.view(), part.view()));
+  EXPECT_FALSE(recognise_header(bracket.view(), part.view()));
 }
 
 }  // namespace

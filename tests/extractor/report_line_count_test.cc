@@ -18,6 +18,8 @@ using testing::ExactLine;
 using testing::LineBuffer;
 
 constexpr std::int16_t kUnset = 99;  // a count_width no field can give
+constexpr VolumeState kPending = VolumeState::kCountPending;
+constexpr VolumeState kReported = VolumeState::kCountReported;
 
 // Runs report_line_count on `line` and returns what it printed.
 std::string report(const std::string& line, bool header_found, PassState& pass) {
@@ -81,7 +83,7 @@ TEST_P(HeaderFieldTest, ReportsTheCountAndItsWidth) {
   std::string line = "<<< FOO.LZH for ish file " + std::string(c.field) + " >>>\n";
   EXPECT_EQ(report(line, true, pass), c.count ? header_report(*c.count) : "");
   EXPECT_EQ(pass.count_width, c.width);
-  EXPECT_EQ(pass.multi_volume, 0);
+  EXPECT_EQ(pass.volume_state, VolumeState::kSingle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, HeaderFieldTest, ::testing::ValuesIn(kFields));
@@ -117,11 +119,11 @@ TEST(VolumeCountScan, LooksForTheBracketInColumns3To30) {
   const ColumnCase cases[] = {{2, false}, {3, true}, {30, true}, {31, false}};
   for (const ColumnCase& c : cases) {
     PassState pass;
-    pass.multi_volume = 1;
+    pass.volume_state = VolumeState::kCountPending;
     pass.count_width = 3;
     std::string line = at_column("===", c.column, "[ 412 lines]\n");
     EXPECT_EQ(report(line, false, pass), c.found ? " (  412 lines)\n" : "") << c.column;
-    EXPECT_EQ(pass.multi_volume, c.found ? -1 : 1) << c.column;
+    EXPECT_EQ(pass.volume_state, c.found ? kReported : kPending) << c.column;
     EXPECT_EQ(pass.count_width, 3) << c.column;  // never set by this scan
   }
 }
@@ -132,7 +134,7 @@ TEST(CountScans, SeeOnlyTheLineItself) {
   buffer.assign(ExactLine("<<< FOO.LZH [ 3 lines]\n").view());
   buffer.assign(ExactLine("<<< FOO.LZH [ 3").view());
   PassState pass;
-  pass.multi_volume = 1;
+  pass.volume_state = VolumeState::kCountPending;
   std::string text;
   StringConsoleSink sink(&text);
   {
@@ -140,7 +142,7 @@ TEST(CountScans, SeeOnlyTheLineItself) {
     report_line_count(buffer.view(), true, pass, console);
   }
   EXPECT_EQ(text, "");
-  EXPECT_EQ(pass.multi_volume, 1);
+  EXPECT_EQ(pass.volume_state, kPending);
   // The "l" as the line's very last character is enough.
   PassState single;
   EXPECT_EQ(report("<<< FOO.LZH [ 3 l", true, single), header_report(3));
@@ -158,17 +160,17 @@ TEST(VolumeCountScan, TakesNineCharactersAndCountsBeyond16Bits) {
   };
   for (const auto& c : cases) {
     PassState pass;
-    pass.multi_volume = 1;
+    pass.volume_state = VolumeState::kCountPending;
     EXPECT_EQ(report(std::string("=== ") + c.field + "\n", false, pass), c.report) << c.field;
   }
 }
 
 TEST(VolumeCountScan, RunsOnlyWhileTheCountIsPending) {
-  for (std::int16_t state : {std::int16_t{0}, std::int16_t{-1}}) {
+  for (VolumeState state : {VolumeState::kSingle, kReported}) {
     PassState pass;
-    pass.multi_volume = state;
+    pass.volume_state = state;
     EXPECT_EQ(report("=== [ 412 lines]\n", false, pass), "");
-    EXPECT_EQ(pass.multi_volume, state);
+    EXPECT_EQ(pass.volume_state, state);
   }
 }
 
@@ -179,7 +181,7 @@ struct LayoutCase {
   std::vector<std::string> later;  // lines after the header, no header among them
   std::string console;
   std::int16_t count_width;
-  std::int16_t multi_volume;
+  VolumeState volume_state;
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* os) {
@@ -193,40 +195,40 @@ const LayoutCase kLayouts[] = {
      " Line number of ish_file is    12 lines.\n"
      " This file is Multivolume file. (   12 lines)\n",
      2,
-     -1},
+     kReported},
     {"field beyond column 30, completed by the === line",
      "<<< FOO.LZH for ish file, volume 1 [ 12 lines]\n",
      {"=== [   412 lines]\n", "=== [ 7 lines]\n"},
      " Line number of ish_file is    12 lines.\n"
      " This file is Multivolume file. (  412 lines)\n",
      2,
-     -1},
+     kReported},
     {"the volume scan never sets count_width",
      "<<< FOO.LZH for ish file, volume 1 [ 12 lines]\n",
      {"=== [ 1234 lines]\n"},
      " Line number of ish_file is    12 lines.\n"
      " This file is Multivolume file. ( 1234 lines)\n",
      2,
-     -1},
+     kReported},
     {"five digits: only the volume report",
      "<<< FOO.LZH [ 12345 lines]\n",
      {},
      " (12345 lines)\n",
      kUnset,
-     -1},
+     kReported},
     {"no field until a later line",
      "<<< FOO.LZH\n",
      {"===\n", "!!abc\n", "prose [ 77 lines]\n"},
      " (   77 lines)\n",
      kUnset,
-     -1},
+     kReported},
     {"no field at all leaves the line open",
      "<<< FOO.LZH for ish file, volume 1 [ 12 lines]\n",
      {"===\n", "!!abc\n"},
      " Line number of ish_file is    12 lines.\n"
      " This file is Multivolume file.",
      2,
-     1},
+     kPending},
 };
 
 class MultiVolumeLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
@@ -235,12 +237,13 @@ TEST_P(MultiVolumeLayoutTest, SharesTheConsoleLines) {
   const LayoutCase& c = GetParam();
   PassState pass;
   pass.count_width = kUnset;
-  pass.multi_volume = 1;  // as header recognition leaves it for "<<< " and "==="
+  pass.volume_state =
+      VolumeState::kCountPending;  // as header recognition leaves it for "<<< " and "==="
   std::string console = report(c.header, true, pass);
   for (const std::string& line : c.later) console += report(line, false, pass);
   EXPECT_EQ(console, c.console);
   EXPECT_EQ(pass.count_width, c.count_width);
-  EXPECT_EQ(pass.multi_volume, c.multi_volume);
+  EXPECT_EQ(pass.volume_state, c.volume_state);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, MultiVolumeLayoutTest, ::testing::ValuesIn(kLayouts));
