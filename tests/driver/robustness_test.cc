@@ -243,6 +243,7 @@ struct Fault {
   std::string told;                     // all that standard error says
   std::string console_ends;             // the last lines of the console
   Reach reach;
+  std::string told_on_windows = "";  // what standard error says there, when it says more
 };
 
 // MAIL.LOG holding kLog.
@@ -280,6 +281,9 @@ const std::string kDividedThenDecoder = kDivided + "\n";
 const std::string kKept = "peltrak: the old log is kept as MAIL.ORG\n";
 const std::string kNoPostingYet = " I could not find ish_file. \n";
 const std::string kTarget = " Target file : MAIL.LOG \n";
+const std::string kNoInterpreter =
+    "peltrak: I could not start a command interpreter for \"ish *.i*\" (No such file or"
+    " directory)\n";
 
 const Fault kFaults[] = {
     // A target that cannot be read: nothing is opened for writing, nor the decoder started.
@@ -477,10 +481,11 @@ const Fault kFaults[] = {
        write_file("ish.com", "");
        p.program_status = -1;
      },
-     kKept + "peltrak: I could not start a command interpreter for \"ish *.i*\" (No such file or"
-             " directory)\n",
+     kKept + kNoInterpreter,
      kDividedThenDecoder,
-     Reach::kDecoderStarted},
+     Reach::kDecoderStarted,
+     // Windows tries cmd.exe after command.com, and says so.
+     kKept + "peltrak: command.com can not be started; using cmd.exe\n" + kNoInterpreter},
 };
 
 // True when `p` opened any file for writing.
@@ -506,7 +511,8 @@ TEST_F(Robustness, AFaultFailsTheRunAndLosesNothing) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     std::vector<std::string> before = folder_contents();
     EXPECT_EQ(peltrak::run(args, p), ExitStatus::kFailed) << c.what;
-    EXPECT_EQ(p.diagnostics_text, c.told) << c.what;
+    bool said_more = !testing::is_posix_system() && !c.told_on_windows.empty();
+    EXPECT_EQ(p.diagnostics_text, said_more ? c.told_on_windows : c.told) << c.what;
     EXPECT_TRUE(p.console_text.ends_with(c.console_ends)) << c.what << ": " << p.console_text;
     EXPECT_EQ(opened_for_writing(p), c.reach != Reach::kNothingOpened) << c.what;
     EXPECT_EQ(started_a_program(p), c.reach == Reach::kDecoderStarted) << c.what;
