@@ -7,7 +7,7 @@
 #   bench/compare_builds.sh [--quick] [--runs N] OLD_BINARY NEW_BINARY
 #
 # --runs N alternations per log (at least 7, the default); --quick: small logs, a smoke test
-# of the script. The full run needs about 4 GB free in $TMPDIR or /tmp.
+# of the script. The full run needs about 4.5 GB free in $TMPDIR or /tmp.
 set -euo pipefail
 shopt -s inherit_errexit
 
