@@ -15,10 +15,10 @@
 #
 # bench/io_floor.cc does the system's side of the run of (a) alone: the same reads, and the
 # same files created and written with the same sizes, with no line work, on one thread.
-# The C splitter is ../shared/bench/limit_split.c beside the repository: one read of the log,
-# one create-or-truncate, write and close per posting, so the I/O floor of this job. It takes
-# "<<< NAME." for a header and ends a posting at "---", so it is compared on logs of plain
-# single-volume postings, which it and peltrak cut into the same files.
+# The C splitter is bench/split_floor.c: one read of the log in large blocks, a scan for line
+# ends, one create-or-truncate, write and close per posting, so the I/O floor of this job. It
+# takes "<<< NAME." for a header and ends a posting at "---", so it is compared on logs of
+# plain single-volume postings, which it and peltrak cut into the same files.
 #
 # The checksums were recorded with the build of the first commit, before any tuning:
 #   git archive ba4a9c4 | tar -x -C SRC && cmake -S SRC -B SRC/b -DCMAKE_BUILD_TYPE=Release \
@@ -67,16 +67,11 @@ trap 'rm -rf "$scratch"' EXIT
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELTRAK_TESTS=OFF >/dev/null
 cmake --build "$build" >/dev/null
 g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -o "$build/gen_log" "$root/bench/gen_log.cc"
-splitter_source="$root/../shared/bench/limit_split.c"
-if [ ! -f "$splitter_source" ]; then
-  echo "bench: the C splitter $splitter_source is missing" >&2
-  exit 1
-fi
-cc -O2 -o "$build/limit_split" "$splitter_source"
+cc -std=c11 -O2 -Wall -Wextra -Wpedantic -o "$build/split_floor" "$root/bench/split_floor.c"
 g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -o "$build/io_floor" "$root/bench/io_floor.cc"
 peltrak="${with:-$build/peltrak}"
 gen="$build/gen_log"
-splitter="$build/limit_split"
+splitter="$build/split_floor"
 io_floor="$build/io_floor"
 
 # Seconds since the epoch, with microseconds.

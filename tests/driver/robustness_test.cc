@@ -2,7 +2,9 @@
 // that cannot be written, binary and crafted logs, a full disk, a read error in the
 // middle of the target and a decoder that fails. Whatever happens, the run must end,
 // say what went wrong, and leave every line of the user's text in some file. The cases
-// that need POSIX processes and permissions are in robustness_posix.cc.
+// that need POSIX processes and permissions are in robustness_posix.cc. The faults a run
+// meets (an unreadable target, an unwritable second name, a full disk, a read error, a
+// failing decoder) are rows of one table, each checked for the same promises.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,7 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-using testing::file_exists;
 using testing::list_dir;
 using testing::make_dir;
 using testing::read_file;
@@ -66,45 +67,6 @@ std::string conservation_on_disk(const std::string& input, const std::string& re
 
 // ---------------------------------------------------------------- the target
 
-struct UnreadableTarget {
-  const char* what;
-  void (*prepare)(RecordingPlatform&);
-  const char* reason;  // what standard error says
-};
-
-const UnreadableTarget kUnreadableTargets[] = {
-    {"missing", [](RecordingPlatform&) {}, "peltrak: [MAIL.LOG]: No such file or directory\n"},
-    {"a directory",
-     [](RecordingPlatform&) {
-       make_dir("MAIL.LOG");
-       write_file("MAIL.LOG/inside", "kept");
-     },
-     "peltrak: [MAIL.LOG]: Is a directory\n"},
-    {"not readable",
-     [](RecordingPlatform& p) {
-       write_file("MAIL.LOG", kLog);
-       p.open_errors["MAIL.LOG"] = OsError{ErrorKind::kOther, "Permission denied"};
-     },
-     "peltrak: [MAIL.LOG]: Permission denied\n"},
-};
-
-TEST_F(Robustness, ATargetThatCannotBeReadChangesNothing) {
-  for (const UnreadableTarget& c : kUnreadableTargets) {
-    ScopedTempDir fresh;
-    RecordingPlatform p;
-    c.prepare(p);
-    std::vector<std::string> before = list_dir();
-    EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "/i"}, p), ExitStatus::kFailed) << c.what;
-    EXPECT_NE(
-        p.console_text.find("\n Sorry! I can not find [MAIL.LOG] \n\n Not found ISH.COM ....\n"),
-        std::string::npos)
-        << c.what << ": " << p.console_text;
-    EXPECT_EQ(p.diagnostics_text, c.reason) << c.what;
-    EXPECT_EQ(list_dir(), before) << c.what;
-    for (const std::string& entry : p.log) EXPECT_FALSE(entry.starts_with("open_write")) << c.what;
-  }
-}
-
 TEST_F(Robustness, AnEmptyTargetIsNotReplaced) {
   write_file("MAIL.LOG", "");
   EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kOk);
@@ -113,49 +75,6 @@ TEST_F(Robustness, AnEmptyTargetIsNotReplaced) {
   EXPECT_EQ(read_file("MAIL.LOG"), "");
   EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kOk);
   EXPECT_EQ(read_file("OUT.TXT"), "\x1A");
-}
-
-// ---------------------------------------------------------------- the second file name
-
-struct UnwritableSecondName {
-  const char* name;
-  void (*prepare)(RecordingPlatform&);
-  const char* reason;
-};
-
-const UnwritableSecondName kUnwritableSecondNames[] = {
-    {"OUTDIR",
-     [](RecordingPlatform&) {
-       make_dir("OUTDIR");
-       write_file("OUTDIR/inside", "kept");
-     },
-     "Is a directory"},
-    {"nodir/OUT.TXT", [](RecordingPlatform&) {}, "No such file or directory"},
-    {"OUT.TXT",
-     [](RecordingPlatform& p) {
-       write_file("OUT.TXT", "the user's file");
-       p.open_errors["OUT.TXT"] = OsError{ErrorKind::kOther, "Permission denied"};
-     },
-     "Permission denied"},
-};
-
-// Refused before a byte of the log is read: the remainder would have no file to go to.
-TEST_F(Robustness, AnUnwritableSecondNameIsRefusedBeforeAnythingIsRead) {
-  for (const UnwritableSecondName& c : kUnwritableSecondNames) {
-    ScopedTempDir fresh;
-    RecordingPlatform p;
-    write_file("MAIL.LOG", kLog);
-    c.prepare(p);
-    std::vector<std::string> before = list_dir();
-    EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", c.name}, p), ExitStatus::kFailed) << c.name;
-    EXPECT_EQ(p.diagnostics_text, std::string("peltrak: I could not open [") + c.name +
-                                      "] for writing (" + c.reason +
-                                      "); nothing was read or changed\n")
-        << c.name;
-    EXPECT_EQ(list_dir(), before) << c.name;
-    EXPECT_EQ(read_file("MAIL.LOG"), kLog) << c.name;
-    EXPECT_EQ(p.console_text.find("Filename"), std::string::npos) << c.name;
-  }
 }
 
 // ---------------------------------------------------------------- binary input
@@ -295,51 +214,6 @@ TEST_F(Robustness, NamesFromTheLogNeverLeaveTheCurrentDirectory) {
 
 // ---------------------------------------------------------------- a full disk
 
-TEST_F(Robustness, AFullDiskWhileWritingTheRemainderNeverReplacesTheTarget) {
-  // No room at all, room for part of it, and room for all but the closing Ctrl-Z.
-  for (std::size_t room : {std::size_t{0}, std::size_t{10}, kRemainder.size() - 1}) {
-    ScopedTempDir fresh;
-    RecordingPlatform p;
-    write_file("MAIL.LOG", kLog);
-    p.write_room["TMPFILE.TMP"] = room;
-    EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kFailed) << room;
-    EXPECT_NE(
-        p.diagnostics_text.find(
-            "peltrak: I could not write the remainder to TMPFILE.TMP"
-            " completely (No space left on device)\n"
-            "peltrak: nothing was changed: the files this run made are removed, every other file is"
-            " as it was, and the run can be repeated\n"),
-        std::string::npos)
-        << room << ": " << p.diagnostics_text;
-    EXPECT_EQ(read_file("MAIL.LOG"), kLog) << room;
-    EXPECT_EQ(list_dir(), (std::vector<std::string>{"MAIL.LOG"})) << room;
-  }
-}
-
-TEST_F(Robustness, AFullDiskWhileWritingAnIshFileIsReportedAndKeepsTheTarget) {
-  for (std::size_t room : {std::size_t{0}, std::size_t{5}, kIsh.size() - 1}) {
-    ScopedTempDir fresh;
-    RecordingPlatform p;
-    write_file("MAIL.LOG", kLog);
-    p.write_room["TEST.ish"] = room;
-    EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kFailed) << room;
-    EXPECT_NE(p.diagnostics_text.find("peltrak: Warning: [TEST.ish] was not written completely (No"
-                                      " space left on device)\n"),
-              std::string::npos)
-        << room << ": " << p.diagnostics_text;
-    EXPECT_NE(
-        p.diagnostics_text.find(
-            "peltrak: not every ish file could be written completely\n"
-            "peltrak: nothing was changed: the files this run made are removed, every other file is"
-            " as it was, and the run can be repeated\n"),
-        std::string::npos)
-        << room << ": " << p.diagnostics_text;
-    EXPECT_EQ(read_file("MAIL.LOG"), kLog) << room;
-    EXPECT_FALSE(file_exists("MAIL.ORG")) << room;
-    EXPECT_EQ(list_dir(), (std::vector<std::string>{"MAIL.LOG"})) << room;
-  }
-}
-
 TEST_F(Robustness, DevFullAsTheSecondNameIsAFailedRemainder) {
   PELTRAK_SKIP_UNLESS_POSIX();
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
@@ -353,62 +227,302 @@ TEST_F(Robustness, DevFullAsTheSecondNameIsAFailedRemainder) {
   EXPECT_EQ(list_dir(), (std::vector<std::string>{"MAIL.LOG"}));
 }
 
-// ---------------------------------------------------------------- a read error
+// ---------------------------------------------------------------- faults
 
-TEST_F(Robustness, AReadErrorEndsThePassAndNeverReplacesTheTarget) {
-  // Before the first byte, inside the posting, and only after the last byte.
-  for (std::size_t at : {std::size_t{0}, std::size_t{40}, kLog.size()}) {
-    ScopedTempDir fresh;
-    RecordingPlatform p;
-    write_file("MAIL.LOG", kLog);
-    p.read_fails_at["MAIL.LOG"] = at;
-    EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kFailed) << at;
-    EXPECT_NE(p.diagnostics_text.find("peltrak: I could not read [MAIL.LOG] to its end"
-                                      " (Input/output error)\n"),
-              std::string::npos)
-        << at << ": " << p.diagnostics_text;
-    EXPECT_EQ(read_file("MAIL.LOG"), kLog) << at;
-    EXPECT_FALSE(file_exists("MAIL.ORG")) << at;
-    EXPECT_FALSE(file_exists("TMPFILE.TMP")) << at;
+// How far a failed run gets before it stops.
+enum class Reach {
+  kNothingOpened,   // nothing is opened for writing, and every file stays as it was
+  kUndone,          // files are opened, and then the folder is left as it was
+  kDecoderStarted,  // the target is replaced, and the decoder is started
+};
 
-    // With a second name too, nothing of the run is left.
-    RecordingPlatform second;
-    second.read_fails_at["MAIL.LOG"] = at;
-    EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "OUT.TXT"}, second), ExitStatus::kFailed) << at;
-    EXPECT_EQ(list_dir(), (std::vector<std::string>{"MAIL.LOG"})) << at;
-  }
+struct Fault {
+  const char* what;
+  std::vector<std::string> args;        // after the command name
+  void (*prepare)(RecordingPlatform&);  // the files in the folder, and the fault
+  std::string told;                     // all that standard error says
+  std::string console_ends;             // the last lines of the console
+  Reach reach;
+  std::string told_on_windows = "";  // what standard error says there, when it says more
+};
+
+// MAIL.LOG holding kLog.
+void write_log() {
+  write_file("MAIL.LOG", kLog);
 }
 
-// ---------------------------------------------------------------- the decoder
+// Every file and folder under the current directory, each file with its bytes.
+std::vector<std::string> folder_contents() {
+  std::vector<std::string> contents;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(".")) {
+    contents.push_back(entry.path().generic_string());
+    if (entry.is_regular_file()) contents.push_back(read_file(entry.path().string()));
+  }
+  std::sort(contents.begin(), contents.end());
+  return contents;
+}
 
-struct DecoderFailure {
-  int status;  // what the interpreter returns; -1: it could not be started
-  const char* message;
+const std::string kNothingChanged =
+    "peltrak: nothing was changed: the files this run made are removed, every other file is as it"
+    " was, and the run can be repeated\n";
+const std::string kNotFound = "\n Sorry! I can not find [MAIL.LOG] \n\n Not found ISH.COM ....\n";
+const std::string kRemainderFull =
+    "peltrak: I could not write the remainder to TMPFILE.TMP completely (No space left on"
+    " device)\n" +
+    kNothingChanged;
+const std::string kIshFull =
+    "peltrak: Warning: [TEST.ish] was not written completely (No space left on device)\n"
+    "peltrak: not every ish file could be written completely\n" +
+    kNothingChanged;
+const std::string kReadError =
+    "peltrak: I could not read [MAIL.LOG] to its end (Input/output error)\n" + kNothingChanged;
+const std::string kDivided = " I divided 1 ish_file from target file. \n";
+const std::string kDividedThenDecoder = kDivided + "\n";
+const std::string kKept = "peltrak: the old log is kept as MAIL.ORG\n";
+const std::string kNoPostingYet = " I could not find ish_file. \n";
+const std::string kTarget = " Target file : MAIL.LOG \n";
+const std::string kNoInterpreter =
+    "peltrak: I could not start a command interpreter for \"ish *.i*\" (No such file or"
+    " directory)\n";
+
+const Fault kFaults[] = {
+    // A target that cannot be read: nothing is opened for writing, nor the decoder started.
+    {"target missing",
+     {"MAIL.LOG", "/i"},
+     [](RecordingPlatform&) {},
+     "peltrak: [MAIL.LOG]: No such file or directory\n",
+     kNotFound,
+     Reach::kNothingOpened},
+    {"target a directory",
+     {"MAIL.LOG", "/i"},
+     [](RecordingPlatform&) {
+       make_dir("MAIL.LOG");
+       write_file("MAIL.LOG/inside", "kept");
+     },
+     "peltrak: [MAIL.LOG]: Is a directory\n",
+     kNotFound,
+     Reach::kNothingOpened},
+    {"target not readable",
+     {"MAIL.LOG", "/i"},
+     [](RecordingPlatform& p) {
+       write_log();
+       p.open_errors["MAIL.LOG"] = OsError{ErrorKind::kOther, "Permission denied"};
+     },
+     "peltrak: [MAIL.LOG]: Permission denied\n",
+     kNotFound,
+     Reach::kNothingOpened},
+    // A second name that cannot be written is refused before a byte of the log is read: the
+    // remainder would have no file to go to.
+    {"second name a directory",
+     {"MAIL.LOG", "OUTDIR"},
+     [](RecordingPlatform&) {
+       write_log();
+       make_dir("OUTDIR");
+       write_file("OUTDIR/inside", "kept");
+     },
+     "peltrak: I could not open [OUTDIR] for writing (Is a directory); nothing was read or"
+     " changed\n",
+     kTarget,
+     Reach::kUndone},
+    {"second name in no folder",
+     {"MAIL.LOG", "nodir/OUT.TXT"},
+     [](RecordingPlatform&) { write_log(); },
+     "peltrak: I could not open [nodir/OUT.TXT] for writing (No such file or directory); nothing"
+     " was read or changed\n",
+     kTarget,
+     Reach::kUndone},
+    {"second name not writable",
+     {"MAIL.LOG", "OUT.TXT"},
+     [](RecordingPlatform& p) {
+       write_log();
+       write_file("OUT.TXT", "the user's file");
+       p.open_errors["OUT.TXT"] = OsError{ErrorKind::kOther, "Permission denied"};
+     },
+     "peltrak: I could not open [OUT.TXT] for writing (Permission denied); nothing was read or"
+     " changed\n",
+     kTarget,
+     Reach::kUndone},
+    // A full disk: no room at all, room for part of a file, room for all but its last byte.
+    {"no room for the remainder",
+     {"MAIL.LOG"},
+     [](RecordingPlatform& p) {
+       write_log();
+       p.write_room["TMPFILE.TMP"] = 0;
+     },
+     kRemainderFull,
+     kDivided,
+     Reach::kUndone},
+    {"room for part of the remainder",
+     {"MAIL.LOG"},
+     [](RecordingPlatform& p) {
+       write_log();
+       p.write_room["TMPFILE.TMP"] = 10;
+     },
+     kRemainderFull,
+     kDivided,
+     Reach::kUndone},
+    {"no room for the remainder's Ctrl-Z",
+     {"MAIL.LOG"},
+     [](RecordingPlatform& p) {
+       write_log();
+       p.write_room["TMPFILE.TMP"] = kRemainder.size() - 1;
+     },
+     kRemainderFull,
+     kDivided,
+     Reach::kUndone},
+    {"no room for the ish file",
+     {"MAIL.LOG"},
+     [](RecordingPlatform& p) {
+       write_log();
+       p.write_room["TEST.ish"] = 0;
+     },
+     kIshFull,
+     kDivided,
+     Reach::kUndone},
+    {"room for part of the ish file",
+     {"MAIL.LOG"},
+     [](RecordingPlatform& p) {
+       write_log();
+       p.write_room["TEST.ish"] = 5;
+     },
+     kIshFull,
+     kDivided,
+     Reach::kUndone},
+    {"no room for the ish file's last byte",
+     {"MAIL.LOG"},
+     [](RecordingPlatform& p) {
+       write_log();
+       p.write_room["TEST.ish"] = kIsh.size() - 1;
+     },
+     kIshFull,
+     kDivided,
+     Reach::kUndone},
+    // A read error before the first byte, inside the posting, and only after the last byte.
+    {"read error at once",
+     {"MAIL.LOG"},
+     [](RecordingPlatform& p) {
+       write_log();
+       p.read_fails_at["MAIL.LOG"] = 0;
+     },
+     kReadError,
+     kNoPostingYet,
+     Reach::kUndone},
+    {"read error inside the posting",
+     {"MAIL.LOG"},
+     [](RecordingPlatform& p) {
+       write_log();
+       p.read_fails_at["MAIL.LOG"] = 40;
+     },
+     kReadError,
+     kDivided,
+     Reach::kUndone},
+    {"read error after the last byte",
+     {"MAIL.LOG"},
+     [](RecordingPlatform& p) {
+       write_log();
+       p.read_fails_at["MAIL.LOG"] = kLog.size();
+     },
+     kReadError,
+     kDivided,
+     Reach::kUndone},
+    // With a second name too, nothing of the run is left.
+    {"read error at once, with a second name",
+     {"MAIL.LOG", "OUT.TXT"},
+     [](RecordingPlatform& p) {
+       write_log();
+       p.read_fails_at["MAIL.LOG"] = 0;
+     },
+     kReadError,
+     kNoPostingYet,
+     Reach::kUndone},
+    {"read error inside the posting, with a second name",
+     {"MAIL.LOG", "OUT.TXT"},
+     [](RecordingPlatform& p) {
+       write_log();
+       p.read_fails_at["MAIL.LOG"] = 40;
+     },
+     kReadError,
+     kDivided,
+     Reach::kUndone},
+    {"read error after the last byte, with a second name",
+     {"MAIL.LOG", "OUT.TXT"},
+     [](RecordingPlatform& p) {
+       write_log();
+       p.read_fails_at["MAIL.LOG"] = kLog.size();
+     },
+     kReadError,
+     kDivided,
+     Reach::kUndone},
+    // A decoder that fails, or no interpreter to start it: the separation itself stands.
+    {"decoder exits with 3",
+     {"MAIL.LOG", "/i"},
+     [](RecordingPlatform& p) {
+       write_log();
+       write_file("ish.com", "");
+       p.program_status = 3;
+     },
+     kKept + "peltrak: the decoder \"ish *.i*\" failed (exit status 3)\n",
+     kDividedThenDecoder,
+     Reach::kDecoderStarted},
+    {"decoder killed",
+     {"MAIL.LOG", "/i"},
+     [](RecordingPlatform& p) {
+       write_log();
+       write_file("ish.com", "");
+       p.program_status = 128 + 9;
+     },
+     kKept + "peltrak: the decoder \"ish *.i*\" failed (exit status 137)\n",
+     kDividedThenDecoder,
+     Reach::kDecoderStarted},
+    {"no interpreter for the decoder",
+     {"MAIL.LOG", "/i"},
+     [](RecordingPlatform& p) {
+       write_log();
+       write_file("ish.com", "");
+       p.program_status = -1;
+     },
+     kKept + kNoInterpreter,
+     kDividedThenDecoder,
+     Reach::kDecoderStarted,
+     // Windows tries cmd.exe after command.com, and says so.
+     kKept + "peltrak: command.com can not be started; using cmd.exe\n" + kNoInterpreter},
 };
 
-const DecoderFailure kDecoderFailures[] = {
-    {3, "peltrak: the decoder \"ish *.i*\" failed (exit status 3)\n"},
-    {128 + 9, "peltrak: the decoder \"ish *.i*\" failed (exit status 137)\n"},
-    {-1,
-     "peltrak: I could not start a command interpreter for \"ish *.i*\" (No such file or"
-     " directory)\n"},
-};
+// True when `p` opened any file for writing.
+bool opened_for_writing(const RecordingPlatform& p) {
+  return std::any_of(p.log.begin(), p.log.end(),
+                     [](const std::string& entry) { return entry.starts_with("open_write"); });
+}
 
-TEST_F(Robustness, AFailingDecoderIsReportedAndFailsTheRun) {
-  for (const DecoderFailure& c : kDecoderFailures) {
+// True when `p` was asked to start a program.
+bool started_a_program(const RecordingPlatform& p) {
+  return std::any_of(p.log.begin(), p.log.end(),
+                     [](const std::string& entry) { return entry.starts_with("run "); });
+}
+
+// Whatever goes wrong, the run fails, says why on standard error, and leaves every line of
+// the user's text where it was or where the run put it.
+TEST_F(Robustness, AFaultFailsTheRunAndLosesNothing) {
+  for (const Fault& c : kFaults) {
     ScopedTempDir fresh;
     RecordingPlatform p;
-    write_file("MAIL.LOG", kLog);
-    write_file("ish.com", "");
-    p.program_status = c.status;
-    EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "/i"}, p), ExitStatus::kFailed) << c.status;
-    EXPECT_TRUE(p.log.back().starts_with("run ")) << c.status;
-    EXPECT_TRUE(p.console_text.ends_with(" I divided 1 ish_file from target file. \n\n"))
-        << c.status;
-    EXPECT_TRUE(p.diagnostics_text.ends_with(c.message)) << p.diagnostics_text;
-    // The separation itself stands.
-    EXPECT_EQ(read_file("MAIL.ORG"), kLog) << c.status;
-    EXPECT_EQ(read_file("MAIL.LOG"), kRemainder) << c.status;
+    c.prepare(p);
+    std::vector<std::string> args{"peltrak"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> before = folder_contents();
+    EXPECT_EQ(peltrak::run(args, p), ExitStatus::kFailed) << c.what;
+    bool said_more = !testing::is_posix_system() && !c.told_on_windows.empty();
+    EXPECT_EQ(p.diagnostics_text, said_more ? c.told_on_windows : c.told) << c.what;
+    EXPECT_TRUE(p.console_text.ends_with(c.console_ends)) << c.what << ": " << p.console_text;
+    EXPECT_EQ(opened_for_writing(p), c.reach != Reach::kNothingOpened) << c.what;
+    EXPECT_EQ(started_a_program(p), c.reach == Reach::kDecoderStarted) << c.what;
+    if (c.reach != Reach::kDecoderStarted) {
+      EXPECT_EQ(folder_contents(), before) << c.what;
+    } else {
+      EXPECT_EQ(read_file("MAIL.ORG"), kLog) << c.what;
+      EXPECT_EQ(read_file("MAIL.LOG"), kRemainder) << c.what;
+      EXPECT_EQ(read_file("TEST.ish"), kIsh) << c.what;
+    }
   }
 }
 

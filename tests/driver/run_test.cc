@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "driver/decoder.h"
 #include "names/names.h"
@@ -28,6 +31,29 @@ const char kLogWithPosting[] =
 const char kLogWithout[] = "just prose\r\n";
 
 using testing::RunFixture;
+
+// The programs `platform` was asked to start, as its log shows them, in order.
+std::vector<std::string> programs_started(const RecordingPlatform& platform) {
+  std::vector<std::string> runs;
+  for (const std::string& entry : platform.log)
+    if (entry.starts_with("run ")) runs.push_back(entry);
+  return runs;
+}
+
+// The entries of `platform`'s log after the first one that equals `entry`; empty when there
+// is none.
+std::vector<std::string> logged_after(const RecordingPlatform& platform, const std::string& entry) {
+  auto found = std::find(platform.log.begin(), platform.log.end(), entry);
+  if (found == platform.log.end()) return {};
+  return {found + 1, platform.log.end()};
+}
+
+// True when `platform`'s log holds `earlier` and, after it, `later`.
+bool logged_in_order(const RecordingPlatform& platform, const std::string& earlier,
+                     const std::string& later) {
+  std::vector<std::string> rest = logged_after(platform, earlier);
+  return std::find(rest.begin(), rest.end(), later) != rest.end();
+}
 
 TEST_F(RunFixture, RefusesToWriteTheRemainderOverTheTarget) {
   write_file("MAIL.LOG", kLogWithPosting);
@@ -95,12 +121,15 @@ TEST_F(RunFixture, StartsTheDecoderThroughComspecAfterFlushingTheConsole) {
   write_file("ISH.COM", "");
   platform.env["COMSPEC"] = "/usr/local/bin/command";
   EXPECT_EQ(run({"MAIL.LOG", "/i"}), ExitStatus::kOk);
-  EXPECT_EQ(platform.log.back(), "run /usr/local/bin/command [/c] [ish *.i*]");
+  const std::string decoder = "run /usr/local/bin/command [/c] [ish *.i*]";
+  EXPECT_EQ(programs_started(platform), std::vector<std::string>{decoder});
   EXPECT_EQ(platform.console_at_run, platform.console_text);
   EXPECT_TRUE(platform.console_text.ends_with(" I divided 1 ish_file from target file. \n\n"));
-  // The target was replaced before the decoder started.
-  EXPECT_EQ(platform.log[platform.log.size() - 4], "rename TMPFILE.TMP MAIL.LOG");
-  EXPECT_EQ(platform.log[platform.log.size() - 2], "release_interruptions");
+  // The target was replaced, and interruptions handed back, before the decoder started; the
+  // run does nothing more once it has.
+  EXPECT_TRUE(logged_in_order(platform, "rename TMPFILE.TMP MAIL.LOG", decoder));
+  EXPECT_TRUE(logged_in_order(platform, "release_interruptions", decoder));
+  EXPECT_EQ(logged_after(platform, decoder), std::vector<std::string>{});
 }
 
 TEST_F(RunFixture, FallsBackToTheShellWhenComspecCannotStart) {
@@ -111,9 +140,9 @@ TEST_F(RunFixture, FallsBackToTheShellWhenComspecCannotStart) {
   platform.program_status_of["/nowhere/command.com"] = -1;
   EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT", "-i"}), ExitStatus::kOk);
   EXPECT_EQ(platform.diagnostics_text, "");
-  ASSERT_GE(platform.log.size(), 2u);
-  EXPECT_EQ(platform.log[platform.log.size() - 2], "run /nowhere/command.com [/c] [ish *.i*]");
-  EXPECT_EQ(platform.log.back(), "run /bin/sh [-c] [ish *.i*]");
+  EXPECT_EQ(programs_started(platform),
+            (std::vector<std::string>{"run /nowhere/command.com [/c] [ish *.i*]",
+                                      "run /bin/sh [-c] [ish *.i*]"}));
 }
 
 TEST_F(RunFixture, FindsTheDecoderAlongPath) {
@@ -132,14 +161,14 @@ TEST_F(RunFixture, FindsTheDecoderAlongPath) {
   platform.diagnostics_text.clear();
   std::filesystem::permissions("bin/ish", std::filesystem::perms::owner_all);
   EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT", "/i"}), ExitStatus::kOk);
-  EXPECT_EQ(platform.log.back(), "run /bin/sh [-c] [ish *.i*]");
+  EXPECT_EQ(programs_started(platform), std::vector<std::string>{"run /bin/sh [-c] [ish *.i*]"});
 }
 
 TEST_F(RunFixture, NoDecoderWhenNothingWasFound) {
   write_file("MAIL.LOG", kLogWithout);
   write_file("ish.com", "");
   EXPECT_EQ(run({"MAIL.LOG", "/i"}), ExitStatus::kOk);
-  EXPECT_FALSE(platform.log.back().starts_with("run "));
+  EXPECT_EQ(programs_started(platform), std::vector<std::string>{});
   EXPECT_TRUE(
       platform.console_text.ends_with(" I could not find ish_file. \n\n Not found ISH.COM ....\n"));
 }

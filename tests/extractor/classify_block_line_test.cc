@@ -18,35 +18,24 @@ using enum Route;
 
 const std::string kEscLine(1, kEsc);
 
-TEST(IshAlphabet, HoldsThe87Characters) {
-  ASSERT_EQ(ISH_ALPHABET.size(), 87u);
-  std::string text(ISH_ALPHABET.begin(), ISH_ALPHABET.begin() + 85);
-  EXPECT_EQ(text,
-            "!$%&'()*+,-/0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"
-            "abcdefghijklmnpqrstuvxyz|");
-  EXPECT_EQ(ISH_ALPHABET[85], 0xA1);
-  EXPECT_EQ(ISH_ALPHABET[86], 0xA3);
-  std::string quarters;
-  for (std::size_t i = 0; i <= 56; i += 4) quarters += static_cast<char>(ISH_ALPHABET[i]);
-  EXPECT_EQ(quarters, "!'+048<@DHLPTX\\");
-}
-
-TEST(ClassifyBlockLine, EveryFirstByteOutsideTheMarkedForms) {
-  // Membership as defined: 0x21 to 0x7C without " # . ` o w {, plus 0xA1 and 0xA3; the
-  // double quote joins the ish lines too. Bytes that begin another form of line are left out.
-  const std::string excluded = "\"#.`ow{";
-  const std::string other_forms = "<-[#!\x1B";
+// Inside a block, a line that holds no volume mark and no other form goes to the ish file
+// exactly when its first byte is one that ish lines begin with: the printable ASCII
+// characters but the blank, # . ` o w { } ~ (the double quote is taken too), and 0xA1 and
+// 0xA3. Every other first byte sends the line to the remainder, and no such line ends the
+// block.
+TEST(ClassifyBlockLine, TheFirstByteOfAnyOtherLineDecidesItsFile) {
+  const std::string begins_ish_lines =
+      "!\"$%&'()*+,-/0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"
+      "abcdefghijklmnpqrstuvxyz|\xA1\xA3";
+  std::string to_ish;
   for (int byte = 0; byte < 256; ++byte) {
-    char c = static_cast<char>(byte);
-    if (other_forms.find(c) != std::string::npos) continue;
-    bool in_alphabet = (byte >= 0x21 && byte <= 0x7C && excluded.find(c) == std::string::npos) ||
-                       byte == 0xA1 || byte == 0xA3;
-    Route expected = in_alphabet || c == '"' ? kToIsh : kToRemainder;
-    ExactLine line(std::string(1, c) + "abc\n");
+    const char first = static_cast<char>(byte);
+    ExactLine line(std::string(1, first) + "abc\n");
     BlockMode block_mode = BlockMode::kAngle;
-    EXPECT_EQ(classify_block_line(line.view(), 0, block_mode), expected) << "byte " << byte;
-    EXPECT_EQ(block_mode, BlockMode::kAngle);
+    if (classify_block_line(line.view(), 0, block_mode) == kToIsh) to_ish += first;
+    EXPECT_EQ(block_mode, BlockMode::kAngle) << "byte " << byte;
   }
+  EXPECT_EQ(to_ish, begins_ish_lines);
 }
 
 struct LineCase {
