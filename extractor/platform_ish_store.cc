@@ -3,15 +3,6 @@
 
 namespace peltrak {
 
-// Asks the platform once per name between opens.
-bool PlatformIshStore::exists(const std::string& name) {
-  if (name != asked_) {
-    exists_ = platform_.exists(name);
-    asked_ = name;
-  }
-  return exists_;
-}
-
 // The target and the remainder exist, so a name that does not is neither.
 bool PlatformIshStore::is_protected(const std::string& name) {
   return exists(name) &&
@@ -21,7 +12,6 @@ bool PlatformIshStore::is_protected(const std::string& name) {
 // Opens a file on disk in the current directory, or refuses the name.
 Result<std::unique_ptr<ByteSink>> PlatformIshStore::open(const std::string& name, OpenMode mode) {
   bool existed = exists(name);
-  asked_.clear();
   // Lines written to a device such as CON or NUL would be in no file at all: a name known
   // to be one is not even opened, and any other must open as a file on disk.
   if (platform_.is_device_name(name)) return OsError{ErrorKind::kInvalidName, "it names a device"};

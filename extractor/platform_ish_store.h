@@ -27,8 +27,8 @@ struct IshFilesOfRun {
 };
 
 /// The ish-file store of a run over `platform`: `target` and `remainder` are protected.
-/// The last answer about a name is remembered until the next open: the pass asks about a
-/// name two or three times before it creates it, and each question could be a system call.
+/// It keeps no answers of its own: the pass asks about a name two or three times before it
+/// creates it, and the platform answers the repeated questions from what it remembers.
 class PlatformIshStore : public IshFileStore {
  public:
   PlatformIshStore(Platform& platform, std::string target, std::string remainder, IshFilesOfRun run)
@@ -36,7 +36,7 @@ class PlatformIshStore : public IshFileStore {
         target_(std::move(target)),
         remainder_(std::move(remainder)),
         run_(run) {}
-  bool exists(const std::string& name) override;
+  bool exists(const std::string& name) override { return platform_.exists(name); }
   bool is_protected(const std::string& name) override;
   /// Refuses a name that resolves to a device or holds a byte read as a directory separator.
   /// A name that exists in another case is the file that has it, as MS-DOS would take it.
@@ -66,8 +66,6 @@ class PlatformIshStore : public IshFileStore {
   std::string target_;
   std::string remainder_;
   IshFilesOfRun run_;
-  std::string asked_;    // the last name asked about, if nothing was opened since
-  bool exists_ = false;  // whether it exists
 };
 
 }  // namespace peltrak

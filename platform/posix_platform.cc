@@ -10,8 +10,10 @@
 // to date as this process creates, renames and deletes files, so that a run that
 // tests thousands of names does not rescan a large directory or make a system call
 // for each one; a name the listing lacks is tested with lstat, in case another
-// process made it since. Likewise the files of the last few names compared are kept,
-// so that comparing each ish name with the target and the remainder costs one stat. The listing
+// process made it since, and a miss is remembered until this process next changes a
+// folder. Likewise the files of the last few names compared are kept, so that comparing
+// each ish name with the target and the remainder costs one stat. All of this is the one
+// cache of the program, NameCache; the layers above keep no answers of their own. The listing
 // packs its names into one string with a table of offsets, a few bytes per name, so that it stays
 // small in a directory of many thousand files. Under a UTF-8 locale the names that come from the
 // log, which are Shift-JIS, are converted to UTF-8 (with iconv), so that the files carry names the
@@ -298,6 +300,115 @@ class FileIds {
   std::size_t count_ = 0;
 };
 
+// The last few paths tested with lstat and not found, so that the pass, which asks about a
+// new name two or three times before it creates it, tests it once.
+class RecentMisses {
+ public:
+  /// True when `path` is one of them.
+  bool holds(const std::string& path) const {
+    return std::find(paths_.begin(), paths_.begin() + count_, path) != paths_.begin() + count_;
+  }
+  /// Adds `path`, in place of the oldest one when they are all taken.
+  void add(const std::string& path) {
+    paths_[next_] = path;
+    next_ = (next_ + 1) % paths_.size();
+    if (count_ < paths_.size()) ++count_;
+  }
+  /// Forgets every path.
+  void clear() { count_ = next_ = 0; }
+
+ private:
+  std::array<std::string, 4> paths_;
+  std::size_t count_ = 0;
+  std::size_t next_ = 0;
+};
+
+// Everything the platform remembers of the file system, in one place: the case-folded
+// listing of each folder asked about, read once and kept up to date as this process makes,
+// renames and removes files; the names lately tested and not found; the files of the last
+// names compared. Each question about a name then costs at most one system call until this
+// process changes a folder. A name another process makes meanwhile is found by lstat when
+// the listing lacks it, unless it was tested and missed since this process last changed a
+// folder; any change, in any folder, forgets every miss, since a folder may go by more than
+// one path.
+class NameCache {
+ public:
+  /// True when a file or directory `path` exists, its name compared without regard to case.
+  bool exists(const std::string& path) {
+    std::string dir, name;
+    split_path(path, &dir, &name);
+    if (listing_of(dir).find(name) >= 0) return true;
+    if (misses_.holds(path)) return false;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) return true;
+    misses_.add(path);
+    return false;
+  }
+  /// The name that `dir` ("." for the current one) held equal to `name` without regard to
+  /// case, as it was made; nothing when it held none.
+  std::optional<std::string> listed_name(const std::string& dir, const std::string& name) {
+    const FoldedIndex& listing = listing_of(dir);
+    std::int64_t found = listing.find(name);
+    if (found < 0) return std::nullopt;
+    return std::string(listing.name(static_cast<std::uint32_t>(found)));
+  }
+  /// The file `path` denotes, following symbolic links; false when it cannot be examined.
+  bool identity_of(const std::string& path, FileId* id) { return identities_.find(path, id); }
+  /// Forgets every name tested and not found: before this process makes a file, which may
+  /// fail because another process made that name since it was tested.
+  void forget_misses() { misses_.clear(); }
+  /// Adds a name this process made to its folder's listing, when that is held, and forgets
+  /// every miss.
+  void note_created(const std::string& path);
+  /// Forgets what a rename of `a` to `b`, or a removal (`a` and `b` alike), may change: the
+  /// listings of their folders, every file identity and every miss.
+  void forget_names(const std::string& a, const std::string& b);
+  /// Forgets everything: another program may have changed any folder.
+  void forget_all() {
+    listings_.clear();
+    misses_.clear();
+    identities_.clear();
+  }
+
+ private:
+  // The listing of `dir`, read on first use.
+  const FoldedIndex& listing_of(const std::string& dir);
+
+  std::unordered_map<std::string, FoldedIndex> listings_;  // by folder, as its paths give it
+  RecentMisses misses_;
+  FileIds identities_;
+};
+
+const FoldedIndex& NameCache::listing_of(const std::string& dir) {
+  auto found = listings_.find(dir);
+  if (found != listings_.end()) return found->second;
+  FoldedIndex& listing = listings_[dir];
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (const dirent* entry = ::readdir(d)) listing.insert(entry->d_name);
+    ::closedir(d);
+  }
+  return listing;
+}
+
+void NameCache::note_created(const std::string& path) {
+  misses_.clear();
+  std::string dir, name;
+  split_path(path, &dir, &name);
+  auto found = listings_.find(dir);
+  if (found != listings_.end()) found->second.insert(name);
+}
+
+// A rename or a removal may give any name another file, so every identity goes.
+void NameCache::forget_names(const std::string& a, const std::string& b) {
+  identities_.clear();
+  misses_.clear();
+  std::string dir, name;
+  split_path(a, &dir, &name);
+  listings_.erase(dir);
+  split_path(b, &dir, &name);
+  listings_.erase(dir);
+}
+
 // The thread that runs the pass. A signal delivered to another one (the writing thread) is
 // passed on to it, so that a read that waits for a pipe comes back.
 pthread_t pass_thread;
@@ -366,9 +477,10 @@ class PosixPlatform : public Platform {
     if (mode == OpenMode::kTruncate) flags |= O_TRUNC;
     if (mode == OpenMode::kAppend) flags |= O_APPEND;
     if (mode == OpenMode::kExclusive) flags |= O_EXCL;
+    names_.forget_misses();
     int fd = ::open(path.c_str(), flags, mode == OpenMode::kExclusive ? 0600 : new_file_mode_);
     if (fd < 0) return error_from_errno(errno);
-    note_created(path);
+    names_.note_created(path);
     return std::make_unique<FdSink>(fd, mode == OpenMode::kRewrite);
   }
 
@@ -377,23 +489,15 @@ class PosixPlatform : public Platform {
     return open_write(path, mode);
   }
 
-  bool exists(const std::string& path) override {
-    std::string dir, name;
-    split_path(path, &dir, &name);
-    if (listing_of(dir).find(name) >= 0) return true;
-    // Not in the listing: it may have been made by another process since it was read.
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-  }
+  bool exists(const std::string& path) override { return names_.exists(path); }
 
   std::optional<std::string> find_entry(const std::string& dir, const std::string& name) override {
     std::string exact = join_path(dir, name);
     struct stat st;
     if (::lstat(exact.c_str(), &st) == 0) return exact;
-    const FoldedIndex& listing = listing_of(dir.empty() ? "." : dir);
-    std::int64_t found = listing.find(name);
-    if (found < 0) return std::nullopt;
-    return join_path(dir, std::string(listing.name(static_cast<std::uint32_t>(found))));
+    std::optional<std::string> listed = names_.listed_name(dir.empty() ? "." : dir, name);
+    if (!listed) return std::nullopt;
+    return join_path(dir, *listed);
   }
 
   bool is_regular_file(const std::string& path) override {
@@ -407,7 +511,7 @@ class PosixPlatform : public Platform {
 
   bool same_file(const std::string& a, const std::string& b) override {
     FileId ia, ib;
-    if (identities_.find(a, &ia) && identities_.find(b, &ib)) return ia == ib;
+    if (names_.identity_of(a, &ia) && names_.identity_of(b, &ib)) return ia == ib;
     std::string dir_a, name_a, dir_b, name_b;
     split_path(a, &dir_a, &name_a);
     split_path(b, &dir_b, &name_b);
@@ -438,7 +542,7 @@ class PosixPlatform : public Platform {
   }
 
   OsError rename_noreplace(const std::string& from, const std::string& to) override {
-    forget_listings(from, to);
+    names_.forget_names(from, to);
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
     if (errno != EINVAL && errno != ENOSYS) return error_from_errno(errno);
@@ -458,13 +562,14 @@ class PosixPlatform : public Platform {
   OsError copy_to_new_file(const std::string& from, const std::string& to) override {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return error_from_errno(errno);
+    names_.forget_misses();
     int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (out < 0) {
       OsError error = error_from_errno(errno);
       ::close(in);
       return error;
     }
-    note_created(to);
+    names_.note_created(to);
     OsError error = copy_and_sync(in, out);
     ::close(in);
     if (::close(out) != 0 && !error.failed()) error = error_from_errno(errno);
@@ -473,7 +578,7 @@ class PosixPlatform : public Platform {
   }
 
   OsError remove_file(const std::string& path) override {
-    forget_listings(path, path);
+    names_.forget_names(path, path);
     if (::unlink(path.c_str()) != 0) return error_from_errno(errno);
     return {};
   }
@@ -514,6 +619,7 @@ class PosixPlatform : public Platform {
     int err = ::posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
     ::posix_spawnattr_destroy(&attributes);
     if (err != 0) return error_from_errno(err);
+    names_.forget_all();  // the program may change any folder
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
       if (errno != EINTR) return error_from_errno(errno);
@@ -561,37 +667,6 @@ class PosixPlatform : public Platform {
   void release_interruptions() override {}
 
  private:
-  // The listing of `dir`, read on first use.
-  const FoldedIndex& listing_of(const std::string& dir) {
-    auto found = listings_.find(dir);
-    if (found != listings_.end()) return found->second;
-    FoldedIndex& listing = listings_[dir];
-    if (DIR* d = ::opendir(dir.c_str())) {
-      while (const dirent* entry = ::readdir(d)) listing.insert(entry->d_name);
-      ::closedir(d);
-    }
-    return listing;
-  }
-
-  // Adds a name this process created to its directory's listing, when one is held.
-  void note_created(const std::string& path) {
-    std::string dir, name;
-    split_path(path, &dir, &name);
-    auto found = listings_.find(dir);
-    if (found != listings_.end()) found->second.insert(name);
-  }
-
-  // Drops the listings of the directories of two names about to change, and every file
-  // identity: a rename or a removal may give any name another file.
-  void forget_listings(const std::string& a, const std::string& b) {
-    identities_.clear();
-    std::string dir, name;
-    split_path(a, &dir, &name);
-    listings_.erase(dir);
-    split_path(b, &dir, &name);
-    listings_.erase(dir);
-  }
-
   // Copies the rest of `in` to `out` and flushes `out` to disk.
   static OsError copy_and_sync(int in, int out) {
     std::vector<char> buffer(256 * 1024);
@@ -607,8 +682,7 @@ class PosixPlatform : public Platform {
     return {};
   }
 
-  std::unordered_map<std::string, FoldedIndex> listings_;  // names without regard to case
-  FileIds identities_;
+  NameCache names_;
   mode_t new_file_mode_ = 0666;
   bool utf8_ = locale_is_utf8();
   StdoutSink console_{utf8_};

@@ -10,10 +10,11 @@
 // as on every other system, so both builds write identical bytes. The console text,
 // though, is written as MS-DOS wrote it: to a file or a pipe with CR LF, and to a
 // console of another code page than the ANSI one converted, so that names show as
-// typed. Windows already compares names without regard to case. Errors that decide
-// something are mapped to ErrorKind, and their texts are the ones the POSIX build
-// prints, so that the console reads the same on both; any other error gets the
-// system's own message.
+// typed. Windows already compares names without regard to case. The last answer about
+// whether a name exists is kept until this process next changes the file system: the
+// layers above keep no answers of their own. Errors that decide something are mapped
+// to ErrorKind, and their texts are the ones the POSIX build prints, so that the
+// console reads the same on both; any other error gets the system's own message.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -24,6 +25,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -532,6 +534,32 @@ std::string name_as_held(const std::string& path, const LeadBytes& lead) {
   return path.substr(0, path.size() - name.size()) + held;
 }
 
+// The last answer about whether a name exists, so that the pass, which asks about a name
+// two or three times before it opens it, asks the system once. Every call of this platform
+// that changes the file system forgets it. Another process may change what a name denotes
+// meanwhile, as it may between any test and the open that follows it.
+class LastExistsAnswer {
+ public:
+  /// The answer kept for `path`; nothing when none is.
+  std::optional<bool> about(const std::string& path) const {
+    if (!known_ || path != path_) return std::nullopt;
+    return exists_;
+  }
+  /// Keeps `exists` as the answer for `path`.
+  void keep(const std::string& path, bool exists) {
+    path_ = path;
+    exists_ = exists;
+    known_ = true;
+  }
+  /// Forgets the answer.
+  void forget() { known_ = false; }
+
+ private:
+  std::string path_;
+  bool exists_ = false;
+  bool known_ = false;
+};
+
 class WindowsPlatform : public Platform {
  public:
   Result<std::unique_ptr<ByteSource>> open_read(const std::string& path) override {
@@ -542,16 +570,21 @@ class WindowsPlatform : public Platform {
   }
 
   Result<std::unique_ptr<ByteSink>> open_write(const std::string& path, OpenMode mode) override {
+    last_exists_.forget();
     return open_for_writing(path, mode, false);
   }
 
   Result<std::unique_ptr<ByteSink>> open_disk_file(const std::string& path,
                                                    OpenMode mode) override {
+    last_exists_.forget();
     return open_for_writing(path, mode, true);
   }
 
   bool exists(const std::string& path) override {
-    return attributes_of(path) != INVALID_FILE_ATTRIBUTES;
+    if (std::optional<bool> known = last_exists_.about(path)) return *known;
+    bool found = attributes_of(path) != INVALID_FILE_ATTRIBUTES;
+    last_exists_.keep(path, found);
+    return found;
   }
 
   OsError check_name(const std::string& path) override { return name_error(path); }
@@ -617,11 +650,13 @@ class WindowsPlatform : public Platform {
   }
 
   OsError rename_noreplace(const std::string& from, const std::string& to) override {
+    last_exists_.forget();
     if (MoveFileExW(system_path(from).c_str(), system_path(to).c_str(), 0)) return {};
     return last_error();
   }
 
   OsError copy_to_new_file(const std::string& from, const std::string& to) override {
+    last_exists_.forget();
     OsError error;
     HANDLE in = open_handle(from, GENERIC_READ, OPEN_EXISTING, &error);
     if (in == INVALID_HANDLE_VALUE) return error;
@@ -638,6 +673,7 @@ class WindowsPlatform : public Platform {
   }
 
   OsError remove_file(const std::string& path) override {
+    last_exists_.forget();
     if (DeleteFileW(system_path(path).c_str())) return {};
     return last_error();
   }
@@ -742,6 +778,7 @@ class WindowsPlatform : public Platform {
   // Windows gives new files the folder's permissions; there is nothing to limit.
   void limit_new_files_to(const std::string&) override {}
   OsError copy_permissions(const std::string& from, const std::string& to) override {
+    last_exists_.forget();
     DWORD source = attributes_of(from), target = attributes_of(to);
     if (source == INVALID_FILE_ATTRIBUTES || target == INVALID_FILE_ATTRIBUTES) return last_error();
     DWORD wanted = (target & ~FILE_ATTRIBUTE_READONLY) | (source & FILE_ATTRIBUTE_READONLY);
@@ -769,6 +806,7 @@ class WindowsPlatform : public Platform {
 
  private:
   LeadBytes lead_ = ansi_lead_bytes();
+  LastExistsAnswer last_exists_;
   StdHandleSink console_{STD_OUTPUT_HANDLE, lead_};
   StdHandleSink diagnostics_{STD_ERROR_HANDLE, lead_};
 };
@@ -814,6 +852,7 @@ Result<int> WindowsPlatform::run_program(const std::string& program,
   if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                       &startup, &process))
     return last_error();
+  last_exists_.forget();  // the program may change any folder
   CloseHandle(process.hThread);
   WaitForSingleObject(process.hProcess, INFINITE);
   // An exit code that cannot be read is taken for 0; a crash code (0xC0000005 ...) stays a

@@ -228,16 +228,12 @@ INSTANTIATE_TEST_SUITE_P(Marks, ReadMarkNumbersTest, ::testing::ValuesIn(kMarkCa
 using testing::RunFixture;
 using testing::write_file;
 
-TEST_F(RunFixture, AsksThePlatformOnceWhetherAnIshNameExists) {
-  // Names that exist are the ones whose answer was not kept before.
+TEST_F(RunFixture, WarnsOnStandardErrorOfEveryIshNameItReplaces) {
   for (const char* name : {"A.ish", "B.ish", "C.ish"}) write_file(name, "earlier");
-  write_file("ONE.LOG", posting("A"));
   write_file("THREE.LOG", posting("A") + posting("B") + posting("C"));
-  run({"ONE.LOG", "ONE.TXT"});
-  const int one = platform.exists_calls;
-  platform.exists_calls = 0;
   run({"THREE.LOG", "THREE.TXT"});
-  EXPECT_EQ(platform.exists_calls - one, 2);
+  EXPECT_TRUE(warned("peltrak: A.ish already exists and is replaced by the posting at line 1\n"));
+  EXPECT_TRUE(warned("peltrak: B.ish already exists and is replaced by the posting at line 4\n"));
   EXPECT_TRUE(warned("peltrak: C.ish already exists and is replaced by the posting at line 7\n"));
   EXPECT_EQ(platform.console_text.find("peltrak:"), std::string::npos);
 }

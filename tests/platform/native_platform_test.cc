@@ -7,9 +7,11 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "names/names.h"
@@ -125,6 +127,54 @@ TEST_F(NativePlatformTest, SeesTheNamesItCreatesRenamesAndRemovesAtOnce) {
   EXPECT_TRUE(platform_->exists("moved.i01"));
   ASSERT_FALSE(platform_->remove_file("MOVED.I01").failed());
   EXPECT_FALSE(platform_->exists("moved.i01"));
+}
+
+// A name tested and not found is not tested again until this process changes the file
+// system, in any folder: a name another program made meanwhile is found after each kind of
+// change, even one made through another path to the same folder.
+TEST_F(NativePlatformTest, RemembersANameItDidNotFindUntilItChangesTheFileSystem) {
+  for (const char* name : {"APPEND.TXT", "RENAME.TXT", "COPY.TXT", "REMOVE.TXT"})
+    write_file(name, "x");
+  testing::make_dir("sub");
+  std::vector<std::string> shell = testing::shell_command(*platform_, "exit 0");
+  ASSERT_FALSE(shell.empty());
+  using Change = std::function<OsError(const std::string& late)>;
+  const std::vector<std::pair<const char*, Change>> changes = {
+      {"a file made", [&](auto&) { return write_with("MADE.TXT", OpenMode::kTruncate, "x"); }},
+      {"a file made through another path to the folder",
+       [&](auto&) { return write_with("sub/../ALIAS.TXT", OpenMode::kTruncate, "x"); }},
+      {"a file appended to",
+       [&](auto&) { return write_with("APPEND.TXT", OpenMode::kAppend, "y"); }},
+      {"a file on disk made",
+       [&](auto&) {
+         Result<std::unique_ptr<ByteSink>> sink =
+             platform_->open_disk_file("DISK.TXT", OpenMode::kTruncate);
+         return sink.ok() ? sink.value()->close() : sink.error();
+       }},
+      {"the name itself refused as taken",
+       [&](const std::string& late) {
+         EXPECT_EQ(write_with(late, OpenMode::kExclusive, "x").kind, ErrorKind::kExists);
+         return OsError{};
+       }},
+      {"a rename", [&](auto&) { return platform_->rename_noreplace("RENAME.TXT", "MOVED.TXT"); }},
+      {"a copy", [&](auto&) { return platform_->copy_to_new_file("COPY.TXT", "COPIED.TXT"); }},
+      {"a removal", [&](auto&) { return platform_->remove_file("REMOVE.TXT"); }},
+      {"a program run",
+       [&](auto&) {
+         Result<int> status = platform_->run_program(shell[0], {shell.begin() + 1, shell.end()});
+         return status.ok() ? OsError{} : status.error();
+       }},
+  };
+  int count = 0;
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    std::string late = "LATE" + std::to_string(++count) + ".ISH";
+    EXPECT_FALSE(platform_->exists(late));
+    write_file(late, "made by another program");
+    EXPECT_FALSE(platform_->exists(late));  // the miss is remembered
+    EXPECT_FALSE(change(late).failed());
+    EXPECT_TRUE(platform_->exists(late));
+  }
 }
 
 TEST_F(NativePlatformTest, RenamesWithoutReplacing) {

@@ -122,7 +122,6 @@ Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_write(const std::strin
 }
 
 bool RecordingPlatform::exists(const std::string& path) {
-  ++exists_calls;
   if (auto held = held_.find(path); held != held_.end()) held->second->open();
   return target().exists(path);
 }

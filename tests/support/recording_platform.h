@@ -32,8 +32,6 @@ class RecordingPlatform : public ForwardingPlatform {
   std::string console_at_run;
   // Everything written to standard error.
   std::string diagnostics_text;
-  // How often the existence of a name was asked.
-  int exists_calls = 0;
 
   // Faults to inject.
   std::map<std::string, OsError> rename_errors;      // by the rename's source name
