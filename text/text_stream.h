@@ -72,7 +72,7 @@ class LineReader {
   bool next_in_buffer(LineView* line) { return split_line(line); }
   /// The next line after reading more; false at the end of the text.
   bool next_after_refill(LineView* line);
-  /// The line the last call of next() returned; empty before the first line.
+  /// The line returned last; empty before the first line.
   const LineView& last() const { return last_; }
   /// The line returned before that one; empty until two lines were read.
   const LineView& previous() const { return previous_; }
