@@ -7,6 +7,9 @@
 // Both lines are read in place in the reader's buffer, which keeps the previous
 // line valid until the next read, so the look-ahead costs no copy. The last line
 // is never under decision: it goes through no stage, at the end of input.
+// Lines are written in runs (TextWriter::add_to_run): the lines that go to one output one
+// after another are copied there in one piece, as they lie in the reader's buffer, so the
+// runs end before a read moves those bytes.
 // A posting in the encoder's form announces the lines of its file: the pass counts
 // the lines it writes there and says when a posting was cut off by the next header,
 // or closed with another count.
@@ -50,13 +53,13 @@ void count_written(const LineView& line, PassState& pass) {
 // to the remainder, so that nothing is lost. Closes the ish file when the block ended.
 void route_line(const LineView& line, Route route, RunState& run, PassState& pass,
                 TextWriter& remainder, IshOutput& ish, Console& console) {
-  if (route == Route::kToRemainder) return remainder.write_line(line);
-  if (route == Route::kToBoth) remainder.write_line(line);
+  if (route == Route::kToRemainder) return remainder.add_to_run(line);
+  if (route == Route::kToBoth) remainder.add_to_run(line);
   if (ish.is_open()) {
-    ish.write(line);
+    ish.add_to_run(line);
     count_written(line, pass);
   } else if (route == Route::kToIsh) {
-    remainder.write_line(line);
+    remainder.add_to_run(line);
   }
   if (route == Route::kToIsh && run.block_mode == BlockMode::kOutside) {
     warn_announced_count(pass, ish, console);
@@ -146,6 +149,27 @@ LineView last_line_as_read(const LineView& last, const RunState& run, PassState&
   return without_colour(last, pass.uncoloured);
 }
 
+// Reads the next line into the look-ahead; false at the end of the text. A read that moves
+// the reader's bytes comes only after the runs that lie in them are written.
+bool read_look_ahead(LineReader& input, PassState& pass, TextWriter& remainder, IshOutput& ish) {
+  if (input.next_in_buffer(&pass.line_buf)) return true;
+  remainder.end_run();
+  ish.end_run();
+  return input.next_after_refill(&pass.line_buf);
+}
+
+// Writes the last line, which no stage decided: to the open ish file when it begins with
+// "---" as the open block reads it, else to the remainder.
+void write_last_line(const LineView& last, const RunState& run, PassState& pass,
+                     TextWriter& remainder, IshOutput& ish) {
+  if (last_line_as_read(last, run, pass).begins_with("---") && ish.is_open()) {
+    ish.add_to_run(last);
+    count_written(last, pass);
+  } else {
+    remainder.add_to_run(last);
+  }
+}
+
 }  // namespace
 
 PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore& store,
@@ -155,26 +179,21 @@ PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore
   run.found_header = false;
   console.write("\n");
   bool any_line = false;
-  while (input.next(&pass.line_buf)) {
+  while (read_look_ahead(input, pass, remainder, ish)) {
     any_line = true;
     decide_line(input.previous(), run, pass, remainder, ish, console);
   }
+  if (any_line) write_last_line(input.last(), run, pass, remainder, ish);
   LineView last = last_line_as_read(input.last(), run, pass);
-  if (any_line) {
-    if (last.begins_with("---") && ish.is_open()) {
-      ish.write(input.last());
-      count_written(input.last(), pass);
-    } else {
-      remainder.write_line(input.last());
-    }
-  }
   // A log not read to its end (a read error, an interruption) says nothing of what it holds
   // past that point: no block is said to run to its end, no volume to be missing.
   if (!input.read_failed()) report_unfinished(last, run, pass, ish, console);
   remainder.write_raw(kCtrlZ);
   PassResult result;
   // A log joined from several captures holds text after its first Ctrl-Z: the reading rule
-  // ends the text there, but the bytes are kept, after the remainder's own Ctrl-Z.
+  // ends the text there, but the bytes are kept, after the remainder's own Ctrl-Z, read into
+  // the reader's buffer once the open ish file's run is written.
+  ish.end_run();
   result.bytes_after_end_mark = input.copy_after_end_mark(remainder);
   result.remainder_error = remainder.close();
   ish.close();

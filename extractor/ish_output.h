@@ -66,6 +66,13 @@ class IshOutput {
   bool open(const std::string& name, OpenMode mode);
   /// Writes a line to the open file.
   void write(const LineView& line) { writer_->write_line(line); }
+  /// Writes a line that LineReader returned to the open file, in a run
+  /// (TextWriter::add_to_run).
+  void add_to_run(const LineView& line) { writer_->add_to_run(line); }
+  /// Copies the open file's run, if any, before the reader's bytes move.
+  void end_run() {
+    if (writer_) writer_->end_run();
+  }
   /// Closes the open file, if any; warns when it was not written completely.
   void close();
   /// False once an ish file could not be created for a reason other than its name (its lines

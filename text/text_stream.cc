@@ -12,6 +12,12 @@
 // of the bytes read are listed at once, 64 bytes at a time and with no branch that
 // depends on where the LFs fall, and each line then takes the next offset. Lines of
 // varying length would otherwise cost a mispredicted branch each.
+//
+// A writer's run is a stretch of the reader's buffer: a line ended by CR LF lies there as
+// its bytes with an LF over the CR, and the LF read after it, so the run is copied whole
+// and the CRs are put back in the copy, from a list of where they lie. A lone LF takes
+// one byte more when written and ends the run; a piece of a long line, a lone CR and the
+// last line without a line end lie there as they are written.
 #include "text/text_stream.h"
 
 #include <cstring>
@@ -183,6 +189,7 @@ void TextWriter::put(const char* data, std::size_t size) {
 
 void TextWriter::write(std::string_view text) {
   static const char kCrLf[2] = {'\r', '\n'};
+  end_run();
   const char* p = text.data();
   const char* end = p + text.size();
   while (p != end) {
@@ -204,12 +211,45 @@ void TextWriter::write_line_across_blocks(const LineView& line) {
   if (ends_in_lf) put(kCrLf, 2);
 }
 
+// Copies the run into the buffer a block at a time, putting back each CR that the reader
+// wrote an LF over; the bytes of the reader's buffer stay as they are.
+void TextWriter::write_run() {
+  const char* from = run_begin_;
+  auto size = static_cast<std::size_t>(run_end_ - run_begin_);
+  std::size_t done = 0, next_cr = 0;
+  while (done != size) {
+    if (used_ == capacity_) flush();
+    std::size_t room = capacity_ - used_;
+    std::size_t n = size - done < room ? size - done : room;
+    char* out = buffer_.get() + used_;
+    std::memcpy(out, from + done, n);
+    for (; next_cr != run_cr_count_ && run_crs_[next_cr] < done + n; ++next_cr)
+      out[run_crs_[next_cr] - done] = '\r';
+    used_ += n;
+    done += n;
+  }
+  run_begin_ = run_end_;
+  run_cr_count_ = 0;
+}
+
+// A lone LF read becomes CR LF, two bytes where the reader's buffer holds one: the run is
+// written up to the LF, the CR LF after it, and the next run starts after the line.
+void TextWriter::end_run_at_lone_lf(const LineView& line) {
+  static const char kCrLf[2] = {'\r', '\n'};
+  run_end_ = line.data + line.size - 1;
+  end_run();
+  put(kCrLf, 2);
+  run_begin_ = run_end_ = line.data + line.size;
+}
+
 void TextWriter::write_raw(char byte) {
+  end_run();
   put(&byte, 1);
 }
 
 // The sink's close tells the first error of its writes too, so its outcome is the writer's.
 OsError TextWriter::close() {
+  end_run();
   if (behind_) {
     error_ = close_later().get();
   } else if (!closed_) {
@@ -221,6 +261,7 @@ OsError TextWriter::close() {
 }
 
 CloseOutcome TextWriter::close_later() {
+  end_run();
   if (!behind_) return CloseOutcome(close());
   if (closed_) return outcome_;
   if (used_ != 0) {

@@ -7,7 +7,9 @@
 // blocks, never a system call or an allocation per line: this is the hot path.
 // Lines are handed out in place, inside the read buffer, and the line read before the
 // current one stays valid too, so the pass needs no copy for its look-ahead. A writer
-// may hand its full blocks to a WriteBehind instead of writing them itself.
+// may hand its full blocks to a WriteBehind instead of writing them itself. Lines that
+// lie one after another in the read buffer and go to one writer are taken by it as one
+// run, copied in one piece when the run ends, rather than line by line.
 #ifndef PELTRAK_TEXT_TEXT_STREAM_H_
 #define PELTRAK_TEXT_TEXT_STREAM_H_
 
@@ -27,6 +29,8 @@ struct LineView {
   const char* data = nullptr;
   std::size_t size = 0;
   bool cut = false;  // the line goes on in the next read
+  // The line ended in CR LF: its LF stands where the CR was read, and the LF read follows it.
+  bool ended_in_cr_lf = false;
 
   /// True when column `col` holds a character of the line and it is `c`.
   bool has(std::size_t col, char c) const { return col < size && data[col] == c; }
@@ -62,8 +66,13 @@ class LineReader {
 
   /// The next line; false at the end of the text (end of file, Ctrl-Z or a read error).
   /// The line stays valid until the second call after this one.
-  bool next(LineView* line) { return split_line(line) || next_after_refill(line); }
-  /// The line the last call of next() returned; empty before the first line.
+  bool next(LineView* line) { return next_in_buffer(line) || next_after_refill(line); }
+  /// The next line, when it lies whole in the bytes read; false when it takes another read
+  /// first, which moves the bytes of the lines returned before: next_after_refill() then.
+  bool next_in_buffer(LineView* line) { return split_line(line); }
+  /// The next line after reading more; false at the end of the text.
+  bool next_after_refill(LineView* line);
+  /// The line returned last; empty before the first line.
   const LineView& last() const { return last_; }
   /// The line returned before that one; empty until two lines were read.
   const LineView& previous() const { return previous_; }
@@ -91,6 +100,7 @@ class LineReader {
     std::size_t lf = next_line_feed();
     std::size_t size, consumed;
     bool cut = false;
+    bool cr_lf = false;
     if (lf - begin_ <= max_line_ && lf != end_) {
       // The LF is at most max_line_ bytes on, so a line ended by CR LF always fits.
       std::size_t at = lf - begin_;
@@ -98,6 +108,7 @@ class LineReader {
         start[at - 1] = '\n';  // the line ends with the LF written over the CR
         size = at;
         consumed = at + 1;
+        cr_lf = true;
       } else if (at < max_line_) {
         size = consumed = at + 1;
       } else {
@@ -113,7 +124,7 @@ class LineReader {
     }
     begin_ += consumed;
     previous_ = last_;
-    LineView piece{start, size, cut};
+    LineView piece{start, size, cut, cr_lf};
     last_ = piece;
     *line = piece;
     return true;
@@ -128,7 +139,6 @@ class LineReader {
     return lf_[next_lf_];
   }
   void index_line_feeds();
-  bool next_after_refill(LineView* line);
   bool refill();
 
   ByteSource& source_;
@@ -169,6 +179,7 @@ class TextWriter {
   /// Writes a line as LineReader returns it (an LF, if any, only at its end), LF as CR LF.
   /// The kLineSlack bytes after the line must be readable, as they are after LineReader's.
   void write_line(const LineView& line) {
+    end_run();
     if (line.size == 0) return;
     std::size_t body = line.size;
     bool ends_in_lf = line.data[body - 1] == '\n';
@@ -187,10 +198,38 @@ class TextWriter {
     out[body + 1] = '\n';
     used_ += body + (ends_in_lf ? 2 : 0);
   }
+  /// Writes a line that LineReader returned, as write_line() does, in a run: the lines added
+  /// one after another that lie one after another in the reader's buffer are copied in one
+  /// piece, as read, once the run ends: at a line that does not follow on, at any other write
+  /// or the close, at end_run(), or after kRunLineEnds lines ended in CR LF. A lone LF, which
+  /// is written as CR LF, ends the run before it. The reader's bytes must stay as they are
+  /// until the run ends: end_run() comes before a read that moves them.
+  void add_to_run(const LineView& line) {
+    if (line.size == 0) return;
+    if (line.data != run_end_) start_run(line.data);
+    if (line.ended_in_cr_lf) {
+      // The CR read lies under the line's LF, the LF read after it.
+      run_crs_[run_cr_count_++] =
+          static_cast<std::uint32_t>(line.data + line.size - 1 - run_begin_);
+      run_end_ = line.data + line.size + 1;
+      if (run_cr_count_ == kRunLineEnds) end_run();
+    } else if (line.data[line.size - 1] == '\n') {
+      end_run_at_lone_lf(line);
+    } else {
+      run_end_ = line.data + line.size;  // a piece of a longer line, or the last line
+    }
+  }
+  /// Copies the lines of the run, if any, into the buffer; the run then lies in no bytes.
+  void end_run() {
+    if (run_end_ != run_begin_) write_run();
+  }
   /// Writes one byte unchanged (the closing Ctrl-Z).
   void write_raw(char byte);
   /// Writes bytes unchanged.
-  void write_raw(std::string_view bytes) { put(bytes.data(), bytes.size()); }
+  void write_raw(std::string_view bytes) {
+    end_run();
+    put(bytes.data(), bytes.size());
+  }
   /// Flushes and closes the sink, waiting for the writing thread if there is one: the first
   /// error of the writes or the close, or none. Called again, gives the same error.
   OsError close();
@@ -202,6 +241,16 @@ class TextWriter {
   void flush();
   void put(const char* data, std::size_t size);
   void write_line_across_blocks(const LineView& line);
+  // Ends the run and starts an empty one at `at`.
+  void start_run(const char* at) {
+    end_run();
+    run_begin_ = run_end_ = at;
+  }
+  void write_run();
+  void end_run_at_lone_lf(const LineView& line);
+
+  // The most line ends a run holds: its CRs are put back from a list of this length.
+  static constexpr std::size_t kRunLineEnds = 512;
 
   std::unique_ptr<ByteSink> sink_;  // written here, without a WriteBehind
   WriteBehind* behind_ = nullptr;
@@ -213,6 +262,10 @@ class TextWriter {
   bool closed_ = false;
   CloseOutcome outcome_;  // of the close queued to behind_
   OsError error_;         // the first error of the writes or the close, once closed
+  const char* run_begin_ = nullptr;  // the run: lines read, not yet copied into the buffer
+  const char* run_end_ = nullptr;
+  std::uint32_t run_crs_[kRunLineEnds];  // where in the run a CR read lies under an LF
+  std::size_t run_cr_count_ = 0;
 };
 
 }  // namespace peltrak

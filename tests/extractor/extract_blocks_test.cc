@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "tests/fuzz/conservation.h"
 #include "tests/support/memory_pass.h"
 
 namespace peltrak {
@@ -155,6 +156,96 @@ TEST(Pass, ABlockWhoseHeaderNamesNoFileStaysInTheRemainderWhole) {
     }
   }
 }
+
+// `count` lines "<first>NN" plus `fill` bytes, each ended by CR LF.
+std::string numbered(const std::string& first, int count, std::size_t fill = 40) {
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += first + char('0' + i / 10) + char('0' + i % 10) + std::string(fill, '=') + "\r\n";
+  return text;
+}
+
+struct RunCase {
+  const char* what;
+  std::string input;      // as read
+  std::string remainder;  // as written, the Ctrl-Z and what followed the log's included
+  std::vector<std::pair<std::string, std::string>> ish;  // each ish file opened, as written
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+const std::string kX600(600, 'x');
+const std::string kY600 = "!!" + std::string(598, 'y');
+
+// Lines are written in runs of the bytes as they lie in the read buffer: every line must
+// still be written as text-mode output writes it, wherever a run begins or ends.
+const RunCase kRunCases[] = {
+    {"runs across refills, in the remainder and an ish file",
+     numbered("prose ", 40) + "<<< A.LZH\r\n" + numbered("!!", 40) + "---  (1/1)\r\n" +
+         numbered("after ", 40),
+     numbered("prose ", 40) + "<<< A.LZH\r\n" + numbered("after ", 40) + "\x1A",
+     {{"A.ish", "<<< A.LZH\r\n" + numbered("!!", 40) + "---  (1/1)\r\n"}}},
+    {"lone LFs inside runs",
+     "a\r\nb\nc\r\n<<< A.LZH\r\n!!x\n!!y\r\n\n!!z\r\n---  (1/1)\nz\r\n",
+     "a\r\nb\r\nc\r\n<<< A.LZH\r\n\r\nz\r\n\x1A",
+     {{"A.ish", "<<< A.LZH\r\n!!x\r\n!!y\r\n!!z\r\n---  (1/1)\r\n"}}},
+    {"lone CRs and CR CR LF inside a run",
+     "a\rb\r\nc\r\r\n\r\r\nd\r",
+     "a\rb\r\nc\r\r\n\r\r\nd\r\x1A",
+     {}},
+    {"511-byte pieces inside runs",
+     "p\r\n" + kX600 + "\r\nq\r\n<<< A.LZH\r\n" + kY600 + "\r\n" + kY600 + "\n---  (1/1)\r\n",
+     "p\r\n" + kX600 + "\r\nq\r\n<<< A.LZH\r\n\x1A",
+     {{"A.ish", "<<< A.LZH\r\n" + kY600 + "\r\n" + kY600 + "\r\n---  (1/1)\r\n"}}},
+    {"lines to both outputs and lines alternating between them",
+     "p\r\n<<< A.LZH\r\n!!a\r\n text\r\n!!b\r\n<<< more\r\n!!c\r\n---  (1/1)\r\n"
+     "<<< B.LZH\r\n!!d\r\n---  (1/1)\r\nq\r\n",
+     "p\r\n<<< A.LZH\r\n text\r\n<<< more\r\n<<< B.LZH\r\nq\r\n\x1A",
+     {{"A.ish", "<<< A.LZH\r\n!!a\r\n!!b\r\n<<< more\r\n!!c\r\n---  (1/1)\r\n"},
+      {"B.ish", "<<< B.LZH\r\n!!d\r\n---  (1/1)\r\n"}}},
+    {"the last line joins the ish file's run, without a line end",
+     "<<< A.LZH\r\n!!x\r\n---",
+     "<<< A.LZH\r\n\x1A",
+     {{"A.ish", "<<< A.LZH\r\n!!x\r\n---"}}},
+    {"the last line joins the remainder's run, ended by a lone LF",
+     "p\r\nq\r\nr\n",
+     "p\r\nq\r\nr\r\n\x1A",
+     {}},
+    {"a Ctrl-Z while an ish file's run is open, text after it",
+     "<<< A.LZH\r\n!!x\r\n!!y\r\n---  (1/2)\r\n\x1A" + numbered("tail ", 30) + "end",
+     "<<< A.LZH\r\n\x1A" + numbered("tail ", 30) + "end",
+     {{"A.ish", "<<< A.LZH\r\n!!x\r\n!!y\r\n---  (1/2)\r\n"}}},
+};
+
+class PassRuns : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(PassRuns, WriteEveryLineAsTextModeOutputDoes) {
+  const RunCase& c = GetParam();
+  // The reads of a run, and small reads and blocks, so that refills fall inside runs and a
+  // run's copy fills several output blocks.
+  struct Setup {
+    std::size_t chunk, block, write_block;
+  } const setups[] = {
+      {testing::kUnlimited, kBlock, kBlock}, {97, 1100, 7}, {1, 1100, 64}, {333, 1100, 2}};
+  for (const Setup& s : setups) {
+    SCOPED_TRACE("chunk " + std::to_string(s.chunk) + ", write block " +
+                 std::to_string(s.write_block));
+    testing::PassSetup setup;
+    setup.chunk = s.chunk;
+    setup.block = s.block;
+    setup.write_block = s.write_block;
+    testing::PassOutputs out = testing::run_pass_in_memory(c.input, setup);
+    EXPECT_EQ(out.remainder, c.remainder);
+    std::vector<std::pair<std::string, std::string>> ish;
+    for (const testing::OpenedIshStream& stream : out.ish_streams)
+      ish.emplace_back(stream.name, stream.bytes);
+    EXPECT_EQ(ish, c.ish);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PassRuns, ::testing::ValuesIn(kRunCases));
 
 }  // namespace
 }  // namespace peltrak

@@ -157,6 +157,61 @@ TEST(LineReader, AgreesWithAByteByByteReading) {
   }
 }
 
+// Lines added to runs of two writers, some to both, in runs of every length (past the most
+// line ends a run holds too), ended before every refill, come out as written line by line:
+// across refills, 511-byte cuts, lone LFs and CRs, and output blocks of a few bytes.
+TEST(TextWriter, WritesRunsOfLinesAsLineByLine) {
+  const std::vector<std::vector<std::size_t>> mixes = {{0, 1, 2}, {40, 70, 130}, {505, 511, 600}};
+  struct Limits {
+    std::size_t block, chunk, write_block;
+  };
+  const Limits limits[] = {{kBlock, std::size_t(-1), kBlock}, {1100, 333, 5}, {1100, 1, 300}};
+  unsigned seed = 11;
+  for (const auto& mix : mixes) {
+    // Lines ended only by CR LF at the end, so that a run can hold more line ends than the
+    // writer keeps at once.
+    std::string text = random_text(seed++, 40000, mix);
+    for (int i = 0; i < 3000; ++i) text += "line\r\n";
+    for (const Limits& l : limits) {
+      MemorySource source(text, l.chunk);
+      SizedLineReader reader(source, kMaxLine, l.block);
+      std::string runs[2], lines[2];
+      {
+        TextWriter in_runs[2] = {TextWriter(std::make_unique<StringSink>(&runs[0]), l.write_block),
+                                 TextWriter(std::make_unique<StringSink>(&runs[1]), l.write_block)};
+        TextWriter by_line[2] = {
+            TextWriter(std::make_unique<StringSink>(&lines[0]), l.write_block),
+            TextWriter(std::make_unique<StringSink>(&lines[1]), l.write_block)};
+        const std::size_t run_lengths[] = {1, 2, 600, 5, 1100, 3};
+        std::size_t to = 0, left = 1, runs_begun = 0;
+        LineView line;
+        for (std::size_t i = 0;; ++i) {
+          if (!reader.next_in_buffer(&line)) {
+            in_runs[0].end_run();
+            in_runs[1].end_run();
+            if (!reader.next_after_refill(&line)) break;
+          }
+          // Runs of 1 to 1,100 lines to one writer, the other in turn; now and then a line to
+          // both.
+          if (--left == 0) {
+            to ^= 1;
+            left = run_lengths[runs_begun++ % std::size(run_lengths)];
+          }
+          bool both = i % 97 == 0;
+          for (std::size_t w = 0; w < 2; ++w) {
+            if (w != to && !both) continue;
+            in_runs[w].add_to_run(line);
+            by_line[w].write_line(line);
+          }
+        }
+      }
+      for (int w = 0; w < 2; ++w)
+        EXPECT_EQ(runs[w], lines[w])
+            << "writer " << w << ", line lengths " << mix[0] << ", chunk " << l.chunk;
+    }
+  }
+}
+
 TEST(LineReader, StopsAtCtrlZInTheMiddleOfALongText) {
   std::string text = random_text(7, 9000, {0, 70});
   text.insert(6000, "\x1A");
