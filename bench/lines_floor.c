@@ -1,7 +1,7 @@
 /* lines_floor: the limit of any splitter that looks at every line of the log and writes the
  * run's files on four writer threads.
  *
- * The reading thread reads the log in blocks of 1 MiB, from a ring of eight, and finds every
+ * The reading thread reads the log in blocks of 1 MiB, from a ring of 32, and finds every
  * line end in each block with memchr. It decides nothing about the lines: which bytes go
  * where is given by a list of the files a run made, "SIZE NAME" a line (as `find -printf
  * '%s %f\n'` prints them), the remainder among them under the name given as REMAINDER. As the
@@ -28,7 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-enum { kBlock = 1 << 20, kBlocks = 8, kMaxThreads = 64, kNameMax = 4096 };
+enum { kBlock = 1 << 20, kBlocks = 32, kMaxThreads = 64, kNameMax = 4096 };
 
 /* One file of the list. */
 struct file {
