@@ -1,24 +1,35 @@
 #!/usr/bin/env bash
-# The benchmark: builds peltrak in Release mode and the plain C splitter beside it, generates
-# logs in a scratch folder and prints one "name: value" line per figure, each figure that
-# has a target followed by that target as NAME_max. Every run first checks that the outputs
-# for a fixed 50 MB log still match bench/checksums.txt. Times are medians of runs that
-# alternate between the programs compared, after a warm-up of each.
+# The benchmark: builds peltrak in Release mode (and a copy of it that writes every file on
+# the pass's own thread), the plain C splitter and the floor programs beside it, generates
+# logs in a scratch folder and prints one "name: value" line per figure, each figure that has
+# a target followed by that target as NAME_max. Every run first checks that the outputs for a
+# fixed 50 MB log still match bench/checksums.txt. On each log the programs compared run in
+# turn, one after the other, once per round, a warm-up round first; the figures are medians
+# over the rounds (peak memory: the largest).
 #
-#   bench/run.sh                    the full run (needs about 8 GB free in $TMPDIR or /tmp)
-#   bench/run.sh --quick            small sizes, fewer runs: a smoke test of the script
-#   bench/run.sh --crossover        where the writing thread starts to pay: peltrak built to
-#                                   write inline and built to start the thread at once, on
-#                                   logs from 1 MB to 128 MB
+#   bench/run.sh                    the full run (needs about 9 GB free in $TMPDIR or /tmp)
+#   bench/run.sh --quick            small sizes, three rounds: a smoke test of the script
+#   bench/run.sh --writers          how many writers pay: peltrak built with
+#                                   -DPELTRAK_WRITERS=N for N in 0 1 2 3 4 6 8, alternated on
+#                                   the sparse and the dense log
+#   bench/run.sh --replace-variants the ways of replacing the files of a rerun, on four
+#                                   threads: moved aside first, renamed over, emptied in place
+#                                   (a 100 MB dense log of 100,000 postings)
 #   bench/run.sh --record-checksums writes bench/checksums.txt from this build's outputs
 #   bench/run.sh --with BIN ...     measures (or records with) the peltrak binary BIN instead
 #
-# bench/io_floor.cc does the system's side of the run of (a) alone: the same reads, and the
-# same files created and written with the same sizes, with no line work, on one thread.
-# The C splitter is bench/split_floor.c: one read of the log in large blocks, a scan for line
-# ends, one create-or-truncate, write and close per posting, so the I/O floor of this job. It
-# takes "<<< NAME." for a header and ends a posting at "---", so it is compared on logs of
-# plain single-volume postings, which it and peltrak cut into the same files.
+# The programs (bench/README.md says more):
+#   dd          a copy of the log, 128 KiB at a time
+#   splitter    bench/split_floor.c, the plain C splitter; only on the dense log, the one log
+#               whose postings it cuts into the same files as peltrak
+#   peltrak     the Release build;  one_thread  the build with -DPELTRAK_WRITERS=0
+#   files_1, files_4    bench/files_floor.c: the files of peltrak's run (names and sizes),
+#               made with no reading and no line work, on one thread and on four
+#   replace_4   the same on four threads over the files already there, each replaced as a
+#               careful run does (a new file beside, the old one moved aside, the new one
+#               renamed into its name, the old one removed)
+#   lines_4     bench/lines_floor.c: the log read in 1 MiB blocks, every line end found with
+#               memchr, the same files written by four writer threads
 #
 # The checksums were recorded with the build of the first commit, before any tuning:
 #   git archive ba4a9c4 | tar -x -C SRC && cmake -S SRC -B SRC/b -DCMAKE_BUILD_TYPE=Release \
@@ -30,28 +41,32 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-bench"
 quick=0
 record=0
-crossover=0
+writers=0
+variants=0
 with=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1 ;;
     --record-checksums) record=1 ;;
-    --crossover) crossover=1 ;;
+    --writers) writers=1 ;;
+    --replace-variants) variants=1 ;;
     --with) with="$(realpath "$2")"; shift ;;
-    *) echo "usage: $0 [--quick] [--crossover] [--record-checksums] [--with BIN]" >&2; exit 2 ;;
+    *)
+      echo "usage: $0 [--quick] [--writers | --replace-variants | --record-checksums] [--with BIN]" >&2
+      exit 2
+      ;;
   esac
   shift
 done
 
-# The big logs: (a) few large postings, 40% of the bytes; (b) many small ones; per GB.
-big_size=1G; runs=11; few=2000; many=20000; unrelated=20000; need_mib=8500
-# Runs of the comparisons that empty existing files, which wait for the disk: the file
-# system writes a file out when it is closed after being emptied and written again.
-io_runs=5
-large_postings=6000; small_postings=100000
+# The logs: sparse (6,000 postings a GB, about 40% of the bytes in postings, multi-volume
+# ones among them), also at 10 MB for memory; dense (100,000 small single-volume postings a
+# GB), a rerun over its outputs, and a dense log in which every name is posted three times.
+big_size=1G; small_size=10M; rounds=9; few=2000; many=20000; unrelated=20000; need_mib=9000
+sparse_postings=6000; small_sparse_postings=60; dense_postings=100000
 if [ "$quick" = 1 ]; then
-  big_size=64M; runs=3; few=200; many=2000; unrelated=2000; need_mib=900; io_runs=3
-  large_postings=375; small_postings=6250
+  big_size=64M; small_size=4M; rounds=3; few=200; many=2000; unrelated=2000; need_mib=1200
+  sparse_postings=375; small_sparse_postings=24; dense_postings=6250
 fi
 
 scratch_parent="${TMPDIR:-/tmp}"
@@ -63,214 +78,260 @@ fi
 scratch="$(mktemp -d "$scratch_parent/peltrak-bench.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
 
-# Build peltrak (Release, no tests), the log generator and the C splitter.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELTRAK_TESTS=OFF >/dev/null
-cmake --build "$build" >/dev/null
-g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -o "$build/gen_log" "$root/bench/gen_log.cc"
-cc -std=c11 -O2 -Wall -Wextra -Wpedantic -o "$build/split_floor" "$root/bench/split_floor.c"
-g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -o "$build/io_floor" "$root/bench/io_floor.cc"
-peltrak="${with:-$build/peltrak}"
-gen="$build/gen_log"
-splitter="$build/split_floor"
-io_floor="$build/io_floor"
+# Configures and builds peltrak (Release, no tests) into $1 with the CMake arguments after it.
+build_peltrak() {
+  local dir="$1"
+  shift
+  if ! cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELTRAK_TESTS=OFF "$@" \
+    >"$scratch/cmake.log" 2>&1 || ! cmake --build "$dir" --parallel 8 >>"$scratch/cmake.log" 2>&1
+  then
+    cat "$scratch/cmake.log" >&2
+    exit 1
+  fi
+}
 
-# Seconds since the epoch, with microseconds.
-now() { echo "$EPOCHREALTIME"; }
+# Builds peltrak, its one-thread copy, the log generator, the C splitter and the floors.
+build_programs() {
+  build_peltrak "$build"
+  build_peltrak "$build-one" -DPELTRAK_WRITERS=0
+  g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -o "$build/gen_log" "$root/bench/gen_log.cc"
+  local program
+  for program in split_floor files_floor lines_floor rusage; do
+    cc -std=c11 -O2 -Wall -Wextra -Wpedantic -pthread -o "$build/$program" \
+      "$root/bench/$program.c"
+  done
+}
+
+build_programs
+peltrak="${with:-$build/peltrak}"
+one_thread="$build-one/peltrak"
+gen="$build/gen_log"
+# GNU time where it is installed, else bench/rusage.c: "user system peak-KiB" into a file.
+if [ -x /usr/bin/time ]; then
+  usage_of=(/usr/bin/time -f '%U %S %M' -o)
+else
+  usage_of=("$build/rusage")
+fi
 
 # The median of the numbers given as arguments.
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# $1 / $2 with two decimals.
-ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
+# The largest of the numbers given as arguments.
+largest() { printf '%s\n' "$@" | sort -g | tail -1; }
 
-# Deletes what a run of peltrak, dd or the C splitter left in directory $1, keeping the log
-# and unrelated files.
+# $1 / $2 with two decimals; "-" when $2 is zero (a time below the clock's 10 ms).
+ratio() {
+  if [ "$(echo "$2 == 0" | bc)" = 1 ]; then echo -; else printf '%.2f' "$(echo "$1 / $2" | bc -l)"; fi
+}
+
+# Deletes what a run of any program left in directory $1, keeping the log and unrelated files.
 clean_outputs() {
-  find "$1" -maxdepth 1 -type f \( -name '*.ish' -o -name '*.i[0-9][0-9]' -o -name 'OUT.TXT' \
-    -o -name 'COPY' -o -name 'console.out' -o -name 'console.err' -o -name 'cpu.txt' \) -delete
+  find "$1" -maxdepth 1 -type f \( -name '*.ish' -o -name '*.is[0-9]' -o -name '*.i[0-9][0-9]' \
+    -o -name 'OUT.TXT' -o -name 'COPY' -o -name 'console.out' -o -name 'console.err' \
+    -o -name 'usage.txt' -o -name '.floor-*' -o -name '.peltrak-*' \) -delete
 }
 
-# Runs the rest of the arguments in directory $1 once the disk has the earlier outputs;
-# prints the wall time. The program's console goes to console.out and console.err there.
-timed() {
-  local dir="$1" start end
-  shift
+# The outputs in directory $1 as "SIZE NAME" lines, the largest first (the remainder).
+list_outputs() {
+  (cd "$1" && find . -maxdepth 1 -type f \( -name '*.ish' -o -name '*.is[0-9]' \
+    -o -name '*.i[0-9][0-9]' -o -name OUT.TXT \) -printf '%s %f\n') | sort -k1,1nr -k2
+}
+
+# Runs program $2 (a name of the list at the top) in directory $1 once the disk has the
+# earlier outputs; prints its wall time, its processor time (user + system) and its peak
+# memory in KiB. $files is the list of the files of peltrak's run on this log.
+measure() {
+  local dir="$1" program="$2" start end user sys rss command=() input=/dev/null
+  case "$program" in
+    dd) command=(dd if=LOG.TXT of=COPY bs=128K status=none) ;;
+    splitter) command=("$build/split_floor" LOG.TXT OUT.TXT) ;;
+    peltrak) command=("$peltrak" LOG.TXT OUT.TXT) ;;
+    one_thread) command=("$one_thread" LOG.TXT OUT.TXT) ;;
+    files_1) command=("$build/files_floor" --threads 1) input="$files" ;;
+    files_4 | replace_4) command=("$build/files_floor" --threads 4) input="$files" ;;
+    replace_4_over | replace_4_truncate)
+      command=("$build/files_floor" --threads 4 --replace "${program#replace_4_}") input="$files"
+      ;;
+    lines_4) command=("$build/lines_floor" --threads 4 LOG.TXT OUT.TXT) input="$files" ;;
+    writers_*) command=("$root/build-bench-${program/_/}/peltrak" LOG.TXT OUT.TXT) ;;
+  esac
   sync
-  start=$(now)
-  (cd "$dir" && "$@" >console.out 2>console.err)
-  end=$(now)
-  echo "$end - $start" | bc -l
+  start=$EPOCHREALTIME
+  (cd "$dir" && "${usage_of[@]}" usage.txt "${command[@]}" <"$input" >console.out 2>console.err)
+  end=$EPOCHREALTIME
+  read -r user sys rss <"$dir/usage.txt"
+  echo "$(echo "$end - $start" | bc -l) $(echo "$user + $sys" | bc -l) $rss"
 }
 
-# Runs peltrak on LOG.TXT in directory $1 (remainder to OUT.TXT) after deleting the outputs
-# of the last run; prints the wall time and the processor time (user + system) as a share
-# of it.
-time_peltrak() {
-  clean_outputs "$1"
-  local wall
-  wall=$(timed "$1" /usr/bin/time -f '%U %S' -o cpu.txt "$peltrak" LOG.TXT OUT.TXT)
-  echo "$wall $(awk -v w="$wall" '{ print ($1 + $2) / w }' "$1/cpu.txt")"
-}
-
-# Writes in $1 the files listed in $2 (their sizes and names) from the bytes of LOG.TXT, with
-# no line work; prints the wall time.
-time_io_floor() {
-  clean_outputs "$1"
-  timed "$1" "$io_floor" LOG.TXT <"$2"
-}
-
-# Copies $1/LOG.TXT with dd; prints the wall time.
-time_dd() {
-  clean_outputs "$1"
-  timed "$1" dd if=LOG.TXT of=COPY bs=128K status=none
-}
-
-# 1. The outputs for the fixed 50 MB log, against the recorded checksums.
-check_outputs() {
-  local dir="$scratch/check"
-  mkdir -p "$dir"
-  "$gen" --seed 50 --size 50M "$dir/LOG.TXT"
-  (cd "$dir" && "$peltrak" LOG.TXT OUT.TXT >console.out && find . -type f -printf '%P\n' \
-    | LC_ALL=C sort | xargs sha256sum) >"$scratch/checksums.txt"
-  if [ "$record" = 1 ]; then
-    cp "$scratch/checksums.txt" "$root/bench/checksums.txt"
-    echo "checksums: recorded"
-  elif cmp -s "$scratch/checksums.txt" "$root/bench/checksums.txt"; then
-    echo "checksums: ok"
-  else
-    echo "checksums: MISMATCH"
-    diff "$root/bench/checksums.txt" "$scratch/checksums.txt" | head -20 >&2
+# Fails unless program $2 made in directory $1 the files of peltrak's run, names and sizes.
+check_files() {
+  if ! list_outputs "$1" | cmp -s - "$files"; then
+    echo "bench: $2 made other files than peltrak in $1" >&2
+    list_outputs "$1" | diff - "$files" | head -5 >&2
     exit 1
   fi
-  rm -rf "$dir"
 }
 
-# 2. (a) Wall time over a big log of large postings, 40% of its bytes, against dd; and the
-# processor time of those runs against their wall time. Beside them, the I/O floor: the
-# same reads and the same files created and written, with no line work, on one thread.
-compare_with_copy() {
-  local dir="$scratch/big" p=() d=() c=() f=() i wall cpu sizes="$scratch/big_sizes.txt"
-  mkdir -p "$dir"
-  "$gen" --seed 1 --size "$big_size" --postings "$large_postings" --lines 100-1740 "$dir/LOG.TXT"
-  time_dd "$dir" >/dev/null
-  time_peltrak "$dir" >/dev/null
-  (cd "$dir" && find . -maxdepth 1 -type f \( -name '*.ish' -o -name '*.i[0-9][0-9]' \
-    -o -name OUT.TXT \) -printf '%s %f\n') >"$sizes"
-  time_io_floor "$dir" "$sizes" >/dev/null
-  for ((i = 0; i < runs; i++)); do
-    d+=("$(time_dd "$dir")")
-    read -r wall cpu <<<"$(time_peltrak "$dir")"
-    p+=("$wall")
-    c+=("$cpu")
-    f+=("$(time_io_floor "$dir" "$sizes")")
-  done
-  local pm dm fm
-  pm=$(median "${p[@]}")
-  dm=$(median "${d[@]}")
-  fm=$(median "${f[@]}")
-  printf 'copy_%s_dd_s: %.3f\n' "$big_size" "$dm"
-  printf 'peltrak_%s_s: %.3f\n' "$big_size" "$pm"
-  echo "ratio_${big_size}_peltrak_to_dd: $(ratio "$pm" "$dm")"
-  echo "ratio_${big_size}_peltrak_to_dd_max: 1.30"
-  printf 'io_floor_%s_s: %.3f\n' "$big_size" "$fm"
-  echo "ratio_${big_size}_io_floor_to_dd: $(ratio "$fm" "$dm")"
-  printf 'cpu_to_wall_%s: %.2f\n' "$big_size" "$(median "${c[@]}")"
-  echo "cpu_to_wall_${big_size}_max: 1.10"
-}
-
-# Runs peltrak on LOG.TXT in directory $1 under GNU time; prints peak RSS in KiB, user and
-# system seconds.
-peak_rss_kib() {
-  clean_outputs "$1"
-  (cd "$1" && /usr/bin/time -f '%M %U %S' -o rss.txt "$peltrak" LOG.TXT OUT.TXT >console.out)
-  cat "$1/rss.txt"
-}
-
-# 3. (d) Peak memory for a 10 MB log and for the big log; for the big log also where its time
-# goes (user: the work per line; system: reading, writing and creating the files).
-measure_memory() {
-  local small="$scratch/small" big="$scratch/big"
-  mkdir -p "$small"
-  "$gen" --seed 10 --size 10M "$small/LOG.TXT"
-  local rs rb user sys
-  read -r rs _ _ <<<"$(peak_rss_kib "$small")"
-  read -r rb user sys <<<"$(peak_rss_kib "$big")"
-  echo "peak_rss_10M_kib: $rs"
-  echo "peak_rss_${big_size}_kib: $rb"
-  echo "peak_rss_${big_size}_kib_max: 4095"
-  echo "peak_rss_growth_kib: $((rb - rs))"
-  echo "peltrak_${big_size}_user_s: $user"
-  echo "peltrak_${big_size}_sys_s: $sys"
-  rm -rf "$small" "$big"
-}
-
-# Makes two folders $1/p and $1/c that share one log, made by gen_log with the arguments
-# after $1.
-two_folders() {
+# Makes directory $1 holding a log made by gen_log with the arguments after $1, runs peltrak
+# on it once and keeps the list of its files in $1/files.txt; its outputs are deleted.
+make_log() {
   local dir="$1"
   shift
-  mkdir -p "$dir/p" "$dir/c"
-  "$gen" "$@" "$dir/p/LOG.TXT"
-  ln "$dir/p/LOG.TXT" "$dir/c/LOG.TXT"
+  mkdir -p "$dir"
+  "$gen" "$@" "$dir/LOG.TXT"
+  (cd "$dir" && "$peltrak" LOG.TXT OUT.TXT >console.out 2>console.err)
+  list_outputs "$dir" >"$dir/files.txt"
+  clean_outputs "$dir"
 }
 
-# Alternates the C splitter in $1/c and peltrak in $1/p, $3 times each after a warm-up; with
-# $2 "clean" the outputs of the last run are deleted first, with "rerun" they stay. Prints
-# the median times of the two.
-splitter_against_peltrak() {
-  local dir="$1" how="$2" c=() p=() i
-  for ((i = -1; i < $3; i++)); do
-    [ "$how" = clean ] && clean_outputs "$dir/c" && clean_outputs "$dir/p"
-    c+=("$(timed "$dir/c" "$splitter" LOG.TXT OUT.TXT)")
-    p+=("$(timed "$dir/p" "$peltrak" LOG.TXT OUT.TXT)")
+# Prints, for log $1 measured in $2 ("clean": every run on a folder without outputs;
+# "rerun": every run over the outputs of its last one), the medians of the programs after
+# $2 alternated $rounds times after a warm-up round, in the folders $scratch/$1/PROGRAM
+# that share its log. Each program's figures are printed as $1_PROGRAM_s (wall time),
+# $1_PROGRAM_cpu_s and $1_PROGRAM_rss_kib, and also left in wall[], cpu[] and rss[].
+alternate() {
+  local log="$1" how="$2" program dir round w c r
+  shift 2
+  files="$scratch/$log/files.txt"
+  wall=() cpu=() rss=()
+  for program in "$@"; do
+    mkdir -p "$scratch/$log/$program"
+    ln -f "$scratch/$log/LOG.TXT" "$scratch/$log/$program/LOG.TXT"
+    if [ "$how" = rerun ]; then measure "$scratch/$log/$program" "$program" >/dev/null; fi
   done
-  unset 'c[0]' 'p[0]'
-  echo "$(median "${c[@]}") $(median "${p[@]}")"
+  for ((round = -1; round < rounds; round++)); do
+    for program in "$@"; do
+      dir="$scratch/$log/$program"
+      read -r w c r <<<"$(measure "$dir" "$program")"
+      if [ "$round" != -1 ]; then
+        wall[$program]+=" $w" cpu[$program]+=" $c" rss[$program]+=" $r"
+      elif [ "$program" != dd ] && [ "$program" != splitter ]; then
+        check_files "$dir" "$program"
+      fi
+      if [ "$how" = clean ]; then clean_outputs "$dir"; fi
+    done
+  done
+  for program in "$@"; do
+    # shellcheck disable=SC2086 # the lists are numbers separated by blanks
+    wall[$program]=$(median ${wall[$program]}) cpu[$program]=$(median ${cpu[$program]}) \
+      rss[$program]=$(largest ${rss[$program]})
+    printf '%s_%s_s: %.3f\n' "$log" "$program" "${wall[$program]}"
+    printf '%s_%s_cpu_s: %.2f\n' "$log" "$program" "${cpu[$program]}"
+    printf '%s_%s_rss_kib: %s\n' "$log" "$program" "${rss[$program]}"
+  done
+}
+declare -A wall cpu rss
+
+# Prints the figure "ratio_$1: ($2 / $3)" and, when $4 is given, its target "ratio_$1_max: $4".
+print_ratio() {
+  echo "ratio_$1: $(ratio "$2" "$3")"
+  [ -z "${4:-}" ] || echo "ratio_$1_max: $4"
 }
 
-# Prints the figures of one comparison with the C splitter: $1 the name, $2 the target ratio,
-# $3 and $4 the splitter's and peltrak's times.
-print_against_splitter() {
-  printf '%s_c_splitter_s: %.3f\n' "$1" "$3"
-  printf '%s_peltrak_s: %.3f\n' "$1" "$4"
-  echo "ratio_$1_peltrak_to_c_splitter: $(ratio "$4" "$3")"
-  echo "ratio_$1_peltrak_to_c_splitter_max: $2"
+# The processor time of peltrak over that of its one-thread copy on log $1.
+print_cpu_ratio() {
+  print_ratio "$1_cpu_peltrak_to_one_thread" "${cpu[peltrak]}" "${cpu[one_thread]}" 1.20
 }
 
-# 4. (b) A big log of many small postings; (c) a rerun over its outputs, and a log in which
-# every name is posted three times; each against the C splitter doing the same work.
-compare_with_splitter() {
-  local small="$scratch/small_postings" thrice="$scratch/thrice" cs ps
-  two_folders "$small" --seed 2 --size "$big_size" --postings "$small_postings" --lines 5-40 \
-    --simple
-  read -r cs ps <<<"$(splitter_against_peltrak "$small" clean "$runs")"
-  print_against_splitter "small_postings_$big_size" 0.90 "$cs" "$ps"
-  if ! diff -rq -x console.out -x console.err -x OUT.TXT "$small/c" "$small/p" >/dev/null; then
+# 1. The outputs for the fixed 50 MB log, of both builds, against the recorded checksums.
+check_outputs() {
+  local dir="$scratch/check" bin
+  for bin in "$peltrak" "$one_thread"; do
+    mkdir -p "$dir"
+    "$gen" --seed 50 --size 50M "$dir/LOG.TXT"
+    (cd "$dir" && "$bin" LOG.TXT OUT.TXT >console.out && find . -type f -printf '%P\n' \
+      | LC_ALL=C sort | xargs sha256sum) >"$scratch/checksums.txt"
+    if [ "$record" = 1 ]; then
+      cp "$scratch/checksums.txt" "$root/bench/checksums.txt"
+      echo "checksums: recorded"
+      rm -rf "$dir"
+      return
+    elif ! cmp -s "$scratch/checksums.txt" "$root/bench/checksums.txt"; then
+      echo "checksums: MISMATCH ($bin)"
+      diff "$root/bench/checksums.txt" "$scratch/checksums.txt" | head -20 >&2
+      exit 1
+    fi
+    rm -rf "$dir"
+  done
+  echo "checksums: ok"
+}
+
+# 2. The sparse log, at full size and at 10 MB: against dd and the same files; memory.
+measure_sparse() {
+  local big="sparse_$big_size" small="sparse_$small_size" small_rss
+  make_log "$scratch/$small" --seed 10 --size "$small_size" --postings "$small_sparse_postings" \
+    --lines 100-1740
+  alternate "$small" clean peltrak one_thread
+  print_cpu_ratio "$small"
+  small_rss=${rss[peltrak]}
+  rm -rf "${scratch:?}/$small"
+  make_log "$scratch/$big" --seed 1 --size "$big_size" --postings "$sparse_postings" \
+    --lines 100-1740
+  echo "${big}_files: $(wc -l <"$scratch/$big/files.txt")"
+  alternate "$big" clean dd peltrak one_thread files_1 files_4 lines_4
+  print_ratio "${big}_peltrak_to_dd" "${wall[peltrak]}" "${wall[dd]}" 1.00
+  print_ratio "${big}_peltrak_to_files_4" "${wall[peltrak]}" "${wall[files_4]}" 1.20
+  print_ratio "${big}_lines_4_to_dd" "${wall[lines_4]}" "${wall[dd]}"
+  print_ratio "${big}_files_4_to_dd" "${wall[files_4]}" "${wall[dd]}"
+  print_cpu_ratio "$big"
+  echo "peak_rss_${big}_kib: ${rss[peltrak]}"
+  echo "peak_rss_${big}_kib_max: 8192"
+  echo "peak_rss_${small}_kib: $small_rss"
+  echo "peak_rss_growth_${small}_to_${big}_kib: $((rss[peltrak] - small_rss))"
+  echo "peak_rss_growth_${small}_to_${big}_kib_max: 1024"
+  rm -rf "${scratch:?}/$big"
+}
+
+# 3. The dense log: against its floors and the C splitter, which must make the same ish
+# files; then a rerun over the outputs of each program.
+measure_dense() {
+  local log="dense_$big_size" rerun="rerun_$big_size"
+  make_log "$scratch/$log" --seed 2 --size "$big_size" --postings "$dense_postings" \
+    --lines 5-40 --simple
+  echo "${log}_files: $(wc -l <"$scratch/$log/files.txt")"
+  mkdir -p "$scratch/$log/splitter"
+  ln -f "$scratch/$log/LOG.TXT" "$scratch/$log/splitter/LOG.TXT"
+  measure "$scratch/$log/splitter" splitter >/dev/null
+  if ! list_outputs "$scratch/$log/splitter" | grep -v ' OUT.TXT$' \
+    | cmp -s - <(grep -v ' OUT.TXT$' "$scratch/$log/files.txt"); then
     echo "bench: peltrak and the C splitter made different ish files" >&2
     exit 1
   fi
-  read -r cs ps <<<"$(splitter_against_peltrak "$small" rerun "$io_runs")"
-  print_against_splitter "rerun_$big_size" 1.00 "$cs" "$ps"
-  rm -rf "$small"
-  two_folders "$thrice" --seed 3 --size "$big_size" --postings "$small_postings" --lines 5-40 \
-    --simple --repeat 3
-  read -r cs ps <<<"$(splitter_against_peltrak "$thrice" clean "$io_runs")"
-  print_against_splitter "names_thrice_$big_size" 1.00 "$cs" "$ps"
-  rm -rf "$thrice"
+  alternate "$log" clean dd splitter peltrak one_thread files_1 files_4 lines_4
+  print_ratio "${log}_peltrak_to_files_4" "${wall[peltrak]}" "${wall[files_4]}" 1.20
+  print_ratio "${log}_peltrak_to_splitter" "${wall[peltrak]}" "${wall[splitter]}" 0.90
+  print_ratio "${log}_lines_4_to_files_4" "${wall[lines_4]}" "${wall[files_4]}"
+  print_cpu_ratio "$log"
+  echo "peak_rss_${log}_kib: ${rss[peltrak]}"
+  mv "$scratch/$log" "$scratch/$rerun"
+  alternate "$rerun" rerun dd peltrak one_thread replace_4
+  print_ratio "${rerun}_peltrak_to_replace_4" "${wall[peltrak]}" "${wall[replace_4]}" 1.20
+  print_cpu_ratio "$rerun"
+  rm -rf "${scratch:?}/$rerun"
 }
 
-# Median wall time over a log of $1 postings in a directory of $unrelated other files.
+# 4. The dense log in which every name is posted three times (files .ish, .is2 and .is3).
+measure_thrice() {
+  local log="thrice_$big_size"
+  make_log "$scratch/$log" --seed 3 --size "$big_size" --postings "$dense_postings" \
+    --lines 5-40 --simple --repeat 3
+  echo "${log}_files: $(wc -l <"$scratch/$log/files.txt")"
+  alternate "$log" clean dd peltrak one_thread files_4 lines_4
+  print_ratio "${log}_peltrak_to_files_4" "${wall[peltrak]}" "${wall[files_4]}" 1.20
+  print_cpu_ratio "$log"
+  rm -rf "${scratch:?}/$log"
+}
+
+# Median wall time of peltrak over a log of $1 postings in a directory of $unrelated other
+# files.
 time_postings() {
-  local dir="$scratch/postings$1" t=() i wall
-  mkdir -p "$dir"
-  (cd "$dir" && seq -f 'unrelated%05g.dat' "$unrelated" | xargs touch)
-  "$gen" --seed 7 --postings "$1" "$dir/LOG.TXT"
-  time_peltrak "$dir" >/dev/null
-  for ((i = 0; i < runs; i++)); do
-    read -r wall _ <<<"$(time_peltrak "$dir")"
-    t+=("$wall")
-  done
-  median "${t[@]}"
+  local log="postings$1" dir
+  dir="$scratch/$log"
+  mkdir -p "$dir/peltrak"
+  (cd "$dir/peltrak" && seq -f 'unrelated%05g.dat' "$unrelated" | xargs touch)
+  make_log "$dir" --seed 7 --postings "$1"
+  alternate "$log" clean peltrak >/dev/null
+  echo "${wall[peltrak]}"
   rm -rf "$dir"
 }
 
@@ -284,47 +345,46 @@ measure_postings() {
   echo "ratio_postings_${many}_to_${few}: $(ratio "$tm" "$tf")"
 }
 
-# Builds peltrak into $1 with its writing thread starting once the output reaches $2 bytes.
-build_variant() {
-  cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELTRAK_TESTS=OFF \
-    "-DCMAKE_CXX_FLAGS=-DPELTRAK_WRITING_THREAD_FROM=$2" >/dev/null
-  cmake --build "$1" >/dev/null
-}
-
-# Where the writing thread pays: for each log size, the median wall time written inline and
-# with the thread from the start.
-measure_crossover() {
-  build_variant "$root/build-bench-inline" 18446744073709551615ull
-  build_variant "$root/build-bench-thread" 0
-  local size dir inline=() thread=() i wall
-  for size in 1M 2M 4M 8M 16M 32M 64M 128M; do
-    dir="$scratch/crossover$size"
-    mkdir -p "$dir"
-    "$gen" --seed 1 --size "$size" "$dir/LOG.TXT"
-    inline=()
-    thread=()
-    for ((i = -1; i < 2 * runs + 1; i++)); do
-      peltrak="$root/build-bench-inline/peltrak"
-      read -r wall _ <<<"$(time_peltrak "$dir")"
-      inline+=("$wall")
-      peltrak="$root/build-bench-thread/peltrak"
-      read -r wall _ <<<"$(time_peltrak "$dir")"
-      thread+=("$wall")
-    done
-    unset 'inline[0]' 'thread[0]'
-    printf 'crossover_%s_inline_s: %.4f\n' "$size" "$(median "${inline[@]}")"
-    printf 'crossover_%s_thread_s: %.4f\n' "$size" "$(median "${thread[@]}")"
-    rm -rf "$dir"
+# How many writers pay: peltrak built with each writer count, alternated on the sparse and
+# the dense log.
+measure_writers() {
+  local n programs=() log
+  for n in 0 1 2 3 4 6 8; do
+    build_peltrak "$root/build-bench-writers$n" "-DPELTRAK_WRITERS=$n"
+    programs+=("writers_$n")
+  done
+  make_log "$scratch/sparse_$big_size" --seed 1 --size "$big_size" \
+    --postings "$sparse_postings" --lines 100-1740
+  make_log "$scratch/dense_$big_size" --seed 2 --size "$big_size" \
+    --postings "$dense_postings" --lines 5-40 --simple
+  for log in "sparse_$big_size" "dense_$big_size"; do
+    alternate "$log" clean "${programs[@]}"
+    rm -rf "${scratch:?}/$log"
   done
 }
 
+# The three ways of replacing the files of a rerun, on four threads.
+measure_replace_variants() {
+  local log="rerun_100M"
+  [ "$quick" = 1 ] && log="rerun_6M"
+  make_log "$scratch/$log" --seed 4 --size "${log#rerun_}" --postings "$dense_postings" \
+    --lines 5-12 --simple
+  echo "${log}_files: $(wc -l <"$scratch/$log/files.txt")"
+  alternate "$log" rerun replace_4 replace_4_over replace_4_truncate
+  rm -rf "${scratch:?}/$log"
+}
+
 check_outputs
-[ "$record" = 1 ] && exit 0
-if [ "$crossover" = 1 ]; then
-  measure_crossover
+if [ "$record" = 1 ]; then exit 0; fi
+if [ "$writers" = 1 ]; then
+  measure_writers
   exit 0
 fi
-compare_with_copy
-measure_memory
-compare_with_splitter
+if [ "$variants" = 1 ]; then
+  measure_replace_variants
+  exit 0
+fi
+measure_sparse
+measure_dense
+measure_thrice
 measure_postings
