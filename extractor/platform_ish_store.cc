@@ -3,10 +3,11 @@
 
 namespace peltrak {
 
-// Asks the platform once per name between opens.
+// Asks the platform once per name between opens. A name the writers are still to make
+// exists as well: the lowest free volume number is chosen against those files too.
 bool PlatformIshStore::exists(const std::string& name) {
   if (name != asked_) {
-    exists_ = platform_.exists(name);
+    exists_ = platform_.exists(name) || handed_over(name);
     asked_ = name;
   }
   return exists_;
@@ -29,7 +30,7 @@ Result<std::unique_ptr<ByteSink>> PlatformIshStore::open(const std::string& name
     // A character's byte that this system reads as a directory separator.
     return OsError{ErrorKind::kInvalidName, "it names a file in another directory"};
   }
-  if (!existed) return platform_.open_disk_file(name, mode);
+  if (!existed) return create_new(name, mode);
   // The entry that holds the name, whatever its case: on a file system that tells case
   // apart, "dup.ish" would otherwise be a second file beside DUP.ish.
   std::string file = name_on_disk(name);
@@ -37,6 +38,22 @@ Result<std::unique_ptr<ByteSink>> PlatformIshStore::open(const std::string& name
       platform_.kind_of(file) != FileKind::kRegular)
     return platform_.open_disk_file(file, mode);
   return open_existing(file);
+}
+
+// A name the system refuses without making anything is refused here, before the hand-over;
+// any other failure to make the file is told with its outcome, later.
+Result<std::unique_ptr<ByteSink>> PlatformIshStore::create_new(const std::string& name,
+                                                               OpenMode mode) {
+  WritePool& pool = run_.pool;
+  if (!pool.threaded()) return platform_.open_disk_file(name, mode);
+  if (OsError refused = platform_.check_name(name); refused.failed()) return refused;
+  handed_.insert(fold_case(name));
+  Platform& platform = platform_;
+  return pool.open([&platform, name, mode] { return platform.open_disk_file(name, mode); });
+}
+
+bool PlatformIshStore::handed_over(const std::string& name) const {
+  return !handed_.empty() && handed_.count(fold_case(name)) != 0;
 }
 
 Result<std::unique_ptr<ByteSink>> PlatformIshStore::open_existing(const std::string& file) {

@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -380,7 +381,7 @@ class PosixPlatform : public Platform {
   bool exists(const std::string& path) override {
     std::string dir, name;
     split_path(path, &dir, &name);
-    if (listing_of(dir).find(name) >= 0) return true;
+    if (listed(dir, name)) return true;
     // Not in the listing: it may have been made by another process since it was read.
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
@@ -390,6 +391,7 @@ class PosixPlatform : public Platform {
     std::string exact = join_path(dir, name);
     struct stat st;
     if (::lstat(exact.c_str(), &st) == 0) return exact;
+    std::lock_guard<std::mutex> lock(listings_mutex_);
     const FoldedIndex& listing = listing_of(dir.empty() ? "." : dir);
     std::int64_t found = listing.find(name);
     if (found < 0) return std::nullopt;
@@ -561,7 +563,14 @@ class PosixPlatform : public Platform {
   void release_interruptions() override {}
 
  private:
-  // The listing of `dir`, read on first use.
+  // True when the listing of `dir` holds `name`. The listings are shared with the writers of
+  // the write pool, which note the files they make.
+  bool listed(const std::string& dir, const std::string& name) {
+    std::lock_guard<std::mutex> lock(listings_mutex_);
+    return listing_of(dir).find(name) >= 0;
+  }
+
+  // The listing of `dir`, read on first use; called under listings_mutex_.
   const FoldedIndex& listing_of(const std::string& dir) {
     auto found = listings_.find(dir);
     if (found != listings_.end()) return found->second;
@@ -577,6 +586,7 @@ class PosixPlatform : public Platform {
   void note_created(const std::string& path) {
     std::string dir, name;
     split_path(path, &dir, &name);
+    std::lock_guard<std::mutex> lock(listings_mutex_);
     auto found = listings_.find(dir);
     if (found != listings_.end()) found->second.insert(name);
   }
@@ -586,6 +596,7 @@ class PosixPlatform : public Platform {
   void forget_listings(const std::string& a, const std::string& b) {
     identities_.clear();
     std::string dir, name;
+    std::lock_guard<std::mutex> lock(listings_mutex_);
     split_path(a, &dir, &name);
     listings_.erase(dir);
     split_path(b, &dir, &name);
@@ -607,6 +618,7 @@ class PosixPlatform : public Platform {
     return {};
   }
 
+  std::mutex listings_mutex_;  // the writers of the write pool note the files they make
   std::unordered_map<std::string, FoldedIndex> listings_;  // names without regard to case
   FileIds identities_;
   mode_t new_file_mode_ = 0666;

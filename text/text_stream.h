@@ -7,7 +7,7 @@
 // blocks, never a system call or an allocation per line: this is the hot path.
 // Lines are handed out in place, inside the read buffer, and the line read before the
 // current one stays valid too, so the pass needs no copy for its look-ahead. A writer
-// may hand its full blocks to a WriteBehind instead of writing them itself.
+// over a sink of the write pool hands its full blocks over instead of writing them itself.
 #ifndef PELTRAK_TEXT_TEXT_STREAM_H_
 #define PELTRAK_TEXT_TEXT_STREAM_H_
 
@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "text/write_behind.h"
+#include "text/write_pool.h"
 
 namespace peltrak {
 
@@ -151,15 +151,13 @@ class LineReader {
   std::size_t tail_end_ = 0;
 };
 
-/// Writes text-mode output to a byte sink, buffered; the close tells the first error. With a
-/// WriteBehind its full blocks are written by that thread, and the outcome of the writes is
-/// known at the close.
+/// Writes text-mode output to a byte sink, buffered; the close tells the first error. Over a
+/// sink of the write pool (PooledSink) it fills the pool's blocks and hands them over whole,
+/// and the outcome of the writes is known at the close.
 class TextWriter {
  public:
-  /// Writes to `sink` itself, in blocks of `block` bytes.
+  /// Writes to `sink` in blocks of `block` bytes; over a PooledSink, in the pool's blocks.
   explicit TextWriter(std::unique_ptr<ByteSink> sink, std::size_t block = kBlock);
-  /// Fills the blocks of `behind`, which writes them to `sink`; `behind` must outlive it.
-  TextWriter(std::unique_ptr<ByteSink> sink, WriteBehind& behind);
   ~TextWriter();
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
@@ -191,11 +189,11 @@ class TextWriter {
   void write_raw(char byte);
   /// Writes bytes unchanged.
   void write_raw(std::string_view bytes) { put(bytes.data(), bytes.size()); }
-  /// Flushes and closes the sink, waiting for the writing thread if there is one: the first
+  /// Flushes and closes the sink, waiting for the write pool if it writes it: the first
   /// error of the writes or the close, or none. Called again, gives the same error.
   OsError close();
   /// Flushes and queues the close; the outcome is the first error of the writes or the
-  /// close, or none. Without a WriteBehind the close is done at once.
+  /// close, or none. Over a sink that is not the pool's the close is done at once.
   CloseOutcome close_later();
 
  private:
@@ -203,15 +201,14 @@ class TextWriter {
   void put(const char* data, std::size_t size);
   void write_line_across_blocks(const LineView& line);
 
-  std::unique_ptr<ByteSink> sink_;  // written here, without a WriteBehind
-  WriteBehind* behind_ = nullptr;
-  std::unique_ptr<QueuedSink> queued_;  // written by behind_, until the close is queued
+  std::unique_ptr<ByteSink> sink_;
+  PooledSink* pooled_ = nullptr;  // sink_, when the write pool writes it
   std::size_t capacity_;
   std::unique_ptr<char[]> buffer_;  // left uninitialised: bytes past used_ are never written out
   std::size_t used_ = 0;
   bool failed_ = false;  // a write to sink_ failed: the later ones are skipped
   bool closed_ = false;
-  CloseOutcome outcome_;  // of the close queued to behind_
+  CloseOutcome outcome_;  // of the close
   OsError error_;         // the first error of the writes or the close, once closed
 };
 

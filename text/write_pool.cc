@@ -1,0 +1,250 @@
+// The pool of writers; see write_pool.h.
+//
+// One mutex guards the queue of files with work, each file's queued blocks and flags, the
+// free blocks and the counts; the creations, writes and closes run outside it. A file is
+// in the queue, or with a writer, at most once (`scheduled`), so one writer at a time
+// touches its sink, and the hand-over through the mutex orders the writers' accesses.
+// A writer takes all the blocks a file has queued at once. No thread waits but on a
+// condition variable, and a writer is woken only when one is idle.
+#include "text/write_pool.h"
+
+#include <cstring>
+#include <system_error>
+
+#ifndef PELTRAK_WRITERS
+#define PELTRAK_WRITERS 4
+#endif
+
+namespace peltrak {
+
+namespace {
+
+// The most blocks the pool makes: with 128 KiB blocks 3 MiB in flight, enough for the
+// writers to have files queued while the pass fills the next ones.
+constexpr std::size_t kMostBlocks = 24;
+
+}  // namespace
+
+// A file as the writers see it.
+struct PooledSink::File {
+  WritePool::Create create;        // until a writer makes the file
+  std::unique_ptr<ByteSink> sink;  // once it is made
+  std::deque<Piece> pieces;        // handed over, not yet written
+  bool close_asked = false;
+  bool scheduled = false;  // in the queue or with a writer
+  OsError error;           // the first failure of its creation, writes or close
+  std::shared_ptr<CloseOutcome::State> closed = std::make_shared<CloseOutcome::State>();
+};
+
+std::size_t WritePool::default_writers() {
+  return PELTRAK_WRITERS;
+}
+
+CloseOutcome::CloseOutcome(OsError error) : state_(std::make_shared<State>()) {
+  state_->error = std::move(error);
+  state_->done.store(true, std::memory_order_release);
+}
+
+const OsError& CloseOutcome::get() const {
+  if (!ready()) pool_->wait_for(*state_);
+  return state_->error;
+}
+
+PooledSink::~PooledSink() {
+  if (!closed_) (void)close_later(nullptr, 0);
+}
+
+std::size_t PooledSink::block_size() const {
+  return pool_.block_size_;
+}
+
+PooledSink::Block PooledSink::acquire() {
+  return pool_.acquire();
+}
+
+PooledSink::Block PooledSink::hand_over(Block block, std::size_t size) {
+  pool_.queue(file_, std::move(block), size, false);
+  return pool_.acquire();
+}
+
+CloseOutcome PooledSink::close_later(Block last, std::size_t size) {
+  if (closed_) return outcome_;
+  closed_ = true;
+  outcome_ = CloseOutcome(file_->closed, &pool_);
+  pool_.queue(file_, std::move(last), size, true);
+  return outcome_;
+}
+
+OsError PooledSink::write(const char* data, std::size_t size) {
+  while (size != 0) {
+    Block block = pool_.acquire();
+    std::size_t n = size < block_size() ? size : block_size();
+    std::memcpy(block.get(), data, n);
+    pool_.queue(file_, std::move(block), n, false);
+    data += n;
+    size -= n;
+  }
+  return {};
+}
+
+OsError PooledSink::close() {
+  return close_later(nullptr, 0).get();
+}
+
+const OsError& PooledSink::error() const {
+  static const OsError kNone;
+  return outcome_.ready() ? outcome_.get() : kNone;
+}
+
+WritePool::WritePool(std::size_t writers, std::size_t block_size, std::function<bool()> stopped)
+    : block_size_(block_size), stopped_(std::move(stopped)) {
+  // Fewer writers when the system gives no more threads; none means writing here.
+  try {
+    for (std::size_t i = 0; i < writers; ++i) writers_.emplace_back([this] { run_writer(); });
+  } catch (const std::system_error&) {
+  }
+}
+
+WritePool::~WritePool() {
+  if (writers_.empty()) return;
+  drain();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_ready_.notify_all();
+  for (std::thread& writer : writers_) writer.join();
+}
+
+Result<std::unique_ptr<ByteSink>> WritePool::open(Create create) {
+  if (!threaded()) return create();
+  auto file = std::make_shared<File>();
+  file->create = std::move(create);
+  return pooled(std::move(file));
+}
+
+std::unique_ptr<ByteSink> WritePool::adopt(std::unique_ptr<ByteSink> sink) {
+  if (!threaded()) return sink;
+  auto file = std::make_shared<File>();
+  file->sink = std::move(sink);
+  return pooled(std::move(file));
+}
+
+// Counts the file among the open ones and gives its sink.
+std::unique_ptr<ByteSink> WritePool::pooled(std::shared_ptr<File> file) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++open_files_;
+  }
+  return std::unique_ptr<ByteSink>(new PooledSink(*this, std::move(file)));
+}
+
+void WritePool::drain() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  block_freed_.wait(lock, [this] { return open_files_ == 0; });
+}
+
+// A free block, the one given back longest ago; a new one while fewer than the most are made.
+WritePool::Block WritePool::acquire() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  block_freed_.wait(lock, [this] { return !free_.empty() || blocks_made_ < kMostBlocks; });
+  if (free_.empty()) {
+    ++blocks_made_;
+    return Block(new char[block_size_]);
+  }
+  Block block = std::move(free_.front());
+  free_.pop_front();
+  return block;
+}
+
+// Queues `size` bytes of `block` (an empty one goes back) and with `close` the file's close;
+// puts the file in the queue unless it is there or with a writer already.
+void WritePool::queue(const std::shared_ptr<File>& file, Block block, std::size_t size,
+                      bool close) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (block && size != 0) {
+    file->pieces.push_back(Piece{std::move(block), size});
+  } else if (block) {
+    free_.push_back(std::move(block));
+  }
+  file->close_asked = file->close_asked || close;
+  if (file->scheduled) return;
+  file->scheduled = true;
+  ready_.push_back(file);
+  if (idle_ != 0) work_ready_.notify_one();
+}
+
+// A writer: takes the files with work in turn until the pool stops and none is left.
+void WritePool::run_writer() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    ++idle_;
+    work_ready_.wait(lock, [this] { return !ready_.empty() || stopping_; });
+    --idle_;
+    if (ready_.empty()) return;
+    std::shared_ptr<File> file = std::move(ready_.front());
+    ready_.pop_front();
+    run_batch(file, lock);
+  }
+}
+
+// Runs what `file` has queued, outside the lock, which is held before and after: its
+// creation if it is not made yet, its blocks in order, its close if it was asked for.
+void WritePool::run_batch(const std::shared_ptr<File>& file, std::unique_lock<std::mutex>& lock) {
+  std::deque<Piece> pieces;
+  pieces.swap(file->pieces);
+  bool close = file->close_asked;
+  lock.unlock();
+  if (file->create) create(*file);
+  for (Piece& piece : pieces) {
+    if (file->sink && !file->error.failed())
+      file->error = file->sink->write(piece.block.get(), piece.size);
+  }
+  if (close && file->sink) {
+    OsError closed = file->sink->close();
+    if (!file->error.failed()) file->error = std::move(closed);
+  }
+  lock.lock();
+  finish_batch(file, pieces, close);
+}
+
+// Makes the file, unless the run was stopped before: it is then never made, and its bytes
+// go nowhere.
+void WritePool::create(File& file) {
+  Create make = std::move(file.create);
+  file.create = nullptr;
+  if (stopped_ && stopped_()) return;
+  Result<std::unique_ptr<ByteSink>> made = make();
+  if (made.ok()) {
+    file.sink = std::move(made.value());
+  } else {
+    file.error = made.error();
+  }
+}
+
+// Under the lock: frees the blocks written, tells the outcome of a close, and queues the
+// file again when more was handed over meanwhile.
+void WritePool::finish_batch(const std::shared_ptr<File>& file, std::deque<Piece>& written,
+                             bool closed) {
+  for (Piece& piece : written) free_.push_back(std::move(piece.block));
+  if (closed) {
+    file->closed->error = file->error;
+    file->closed->done.store(true, std::memory_order_release);
+    --open_files_;
+    file->sink.reset();
+  } else if (!file->pieces.empty() || file->close_asked) {
+    ready_.push_back(file);  // stays scheduled; this writer takes up the queue again
+    block_freed_.notify_all();
+    return;
+  }
+  file->scheduled = false;
+  block_freed_.notify_all();
+}
+
+// Waits until the close of `state` is done.
+void WritePool::wait_for(const CloseOutcome::State& state) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  block_freed_.wait(lock, [&state] { return state.done.load(std::memory_order_acquire); });
+}
+
+}  // namespace peltrak
