@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -78,7 +79,9 @@ OsError error_from_errno(int err) {
 }
 
 // The signal of the first interruption, 0 until one comes: all the handler does is raise it.
-volatile std::sig_atomic_t interrupting_signal = 0;
+// An atomic free of locks, which a handler may set: the writers of the write pool read it too.
+std::atomic<int> interrupting_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 class FdSource : public ByteSource {
  public:
@@ -315,7 +318,8 @@ sigset_t interrupting_signals() {
 
 // Raises the flag the run acts on at its next step; nothing else is safe in a handler.
 extern "C" void on_interrupt(int signal) {
-  if (interrupting_signal == 0) interrupting_signal = signal;
+  int none = 0;
+  interrupting_signal.compare_exchange_strong(none, signal);
   if (!::pthread_equal(::pthread_self(), pass_thread)) ::pthread_kill(pass_thread, signal);
 }
 

@@ -17,14 +17,6 @@
 
 namespace peltrak {
 
-namespace {
-
-// The most blocks the pool makes: with 128 KiB blocks 3 MiB in flight, enough for the
-// writers to have files queued while the pass fills the next ones.
-constexpr std::size_t kMostBlocks = 24;
-
-}  // namespace
-
 // A file as the writers see it.
 struct PooledSink::File {
   WritePool::Create create;        // until a writer makes the file

@@ -98,6 +98,9 @@ class WritePool {
  public:
   using Block = PooledSink::Block;
   using Create = std::function<Result<std::unique_ptr<ByteSink>>()>;
+  /// The most blocks a pool makes: with 128 KiB blocks 3 MiB in flight, enough for the
+  /// writers to have files queued while the pass fills the next ones.
+  static constexpr std::size_t kMostBlocks = 24;
 
   /// The number of writers the product runs with, fixed when it is built.
   static std::size_t default_writers();
