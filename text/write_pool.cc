@@ -28,6 +28,18 @@ struct PooledSink::File {
   std::shared_ptr<CloseOutcome::State> closed = std::make_shared<CloseOutcome::State>();
 };
 
+namespace {
+
+// The bytes handed over that wake a writer: it then takes up every file queued, and wakes
+// another while more wait. A file counts as kBytesPerFile more, for its making.
+constexpr std::size_t kBytesToWake = 256 * 1024;
+constexpr std::size_t kBytesPerFile = 32 * 1024;
+
+// The bytes a writer takes at a time: its blocks are free again only once all are written.
+constexpr std::size_t kBatchBytes = 256 * 1024;
+
+}  // namespace
+
 std::size_t WritePool::default_writers() {
   return PELTRAK_WRITERS;
 }
@@ -133,12 +145,20 @@ std::unique_ptr<ByteSink> WritePool::pooled(std::shared_ptr<File> file) {
 
 void WritePool::drain() {
   std::unique_lock<std::mutex> lock(mutex_);
+  wake_for_wait();
   block_freed_.wait(lock, [this] { return open_files_ == 0; });
+}
+
+// Under the lock, before the pass waits for the writers: wakes them for whatever is queued.
+void WritePool::wake_for_wait() {
+  hand_overs_unseen_ = 0;
+  if (!ready_.empty() && idle_ != 0) work_ready_.notify_all();
 }
 
 // A free block, the one given back longest ago; a new one while fewer than the most are made.
 WritePool::Block WritePool::acquire() {
   std::unique_lock<std::mutex> lock(mutex_);
+  if (free_.empty() && blocks_made_ == kMostBlocks) wake_for_wait();
   block_freed_.wait(lock, [this] { return !free_.empty() || blocks_made_ < kMostBlocks; });
   if (free_.empty()) {
     ++blocks_made_;
@@ -160,44 +180,72 @@ void WritePool::queue(const std::shared_ptr<File>& file, Block block, std::size_
     free_.push_back(std::move(block));
   }
   file->close_asked = file->close_asked || close;
-  if (file->scheduled) return;
-  file->scheduled = true;
-  ready_.push_back(file);
-  if (idle_ != 0) work_ready_.notify_one();
+  if (!file->scheduled) {
+    file->scheduled = true;
+    ready_.push_back(file);
+  }
+  // Waking a writer costs more than writing a small file: one is woken for a batch's worth of
+  // hand-overs, and takes up the queue until it is empty.
+  hand_overs_unseen_ += size + (close ? kBytesPerFile : 0);
+  if (hand_overs_unseen_ < kBytesToWake || idle_ == 0) return;
+  hand_overs_unseen_ = 0;
+  work_ready_.notify_one();
 }
 
-// A writer: takes the files with work in turn until the pool stops and none is left.
+// A writer: takes up the files with work, a batch at a time, until the pool stops and none
+// is left. The lock is taken twice a batch, however many files it holds.
 void WritePool::run_writer() {
   std::unique_lock<std::mutex> lock(mutex_);
+  std::vector<Job> batch;
   for (;;) {
     ++idle_;
     work_ready_.wait(lock, [this] { return !ready_.empty() || stopping_; });
     --idle_;
     if (ready_.empty()) return;
-    std::shared_ptr<File> file = std::move(ready_.front());
-    ready_.pop_front();
-    run_batch(file, lock);
+    take_batch(batch);
+    // More files waiting: another writer takes them up meanwhile.
+    if (!ready_.empty() && idle_ != 0) work_ready_.notify_one();
+    lock.unlock();
+    for (Job& job : batch) run_job(job);
+    lock.lock();
+    for (Job& job : batch) finish_job(job);
+    batch.clear();
+    block_freed_.notify_all();
   }
 }
 
-// Runs what `file` has queued, outside the lock, which is held before and after: its
-// creation if it is not made yet, its blocks in order, its close if it was asked for.
-void WritePool::run_batch(const std::shared_ptr<File>& file, std::unique_lock<std::mutex>& lock) {
-  std::deque<Piece> pieces;
-  pieces.swap(file->pieces);
-  bool close = file->close_asked;
-  lock.unlock();
-  if (file->create) create(*file);
-  for (Piece& piece : pieces) {
-    if (file->sink && !file->error.failed())
-      file->error = file->sink->write(piece.block.get(), piece.size);
+// Under the lock: takes files from the queue, each with its blocks, its close when every
+// block is taken, until the batch holds kBatchBytes.
+void WritePool::take_batch(std::vector<Job>& batch) {
+  std::size_t bytes = 0;
+  while (!ready_.empty() && bytes < kBatchBytes) {
+    Job job{std::move(ready_.front()), {}, false};
+    ready_.pop_front();
+    std::deque<Piece>& pieces = job.file->pieces;
+    while (!pieces.empty() && bytes < kBatchBytes) {
+      bytes += pieces.front().size;
+      job.pieces.push_back(std::move(pieces.front()));
+      pieces.pop_front();
+    }
+    job.close = job.file->close_asked && pieces.empty();
+    bytes += kBytesPerFile;
+    batch.push_back(std::move(job));
   }
-  if (close && file->sink) {
-    OsError closed = file->sink->close();
-    if (!file->error.failed()) file->error = std::move(closed);
+}
+
+// Runs a file's part of a batch, outside the lock: its making if it is not made yet, its
+// blocks in order, its close if it was asked for.
+void WritePool::run_job(Job& job) {
+  File& file = *job.file;
+  if (file.create) create(file);
+  for (Piece& piece : job.pieces) {
+    if (file.sink && !file.error.failed())
+      file.error = file.sink->write(piece.block.get(), piece.size);
   }
-  lock.lock();
-  finish_batch(file, pieces, close);
+  if (job.close && file.sink) {
+    OsError closed = file.sink->close();
+    if (!file.error.failed()) file.error = std::move(closed);
+  }
 }
 
 // Makes the file, unless the run was stopped before: it is then never made, and its bytes
@@ -216,26 +264,26 @@ void WritePool::create(File& file) {
 
 // Under the lock: frees the blocks written, tells the outcome of a close, and queues the
 // file again when more was handed over meanwhile.
-void WritePool::finish_batch(const std::shared_ptr<File>& file, std::deque<Piece>& written,
-                             bool closed) {
-  for (Piece& piece : written) free_.push_back(std::move(piece.block));
-  if (closed) {
-    file->closed->error = file->error;
-    file->closed->done.store(true, std::memory_order_release);
+void WritePool::finish_job(Job& job) {
+  File& file = *job.file;
+  for (Piece& piece : job.pieces) free_.push_back(std::move(piece.block));
+  if (job.close) {
+    file.closed->error = file.error;
+    file.closed->done.store(true, std::memory_order_release);
     --open_files_;
-    file->sink.reset();
-  } else if (!file->pieces.empty() || file->close_asked) {
-    ready_.push_back(file);  // stays scheduled; this writer takes up the queue again
-    block_freed_.notify_all();
-    return;
+    file.sink.reset();
+    file.scheduled = false;
+  } else if (!file.pieces.empty() || file.close_asked) {
+    ready_.push_back(std::move(job.file));  // stays scheduled
+  } else {
+    file.scheduled = false;
   }
-  file->scheduled = false;
-  block_freed_.notify_all();
 }
 
 // Waits until the close of `state` is done.
 void WritePool::wait_for(const CloseOutcome::State& state) {
   std::unique_lock<std::mutex> lock(mutex_);
+  wake_for_wait();
   block_freed_.wait(lock, [&state] { return state.done.load(std::memory_order_acquire); });
 }
 

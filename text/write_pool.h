@@ -98,9 +98,9 @@ class WritePool {
  public:
   using Block = PooledSink::Block;
   using Create = std::function<Result<std::unique_ptr<ByteSink>>()>;
-  /// The most blocks a pool makes: with 128 KiB blocks 3 MiB in flight, enough for the
-  /// writers to have files queued while the pass fills the next ones.
-  static constexpr std::size_t kMostBlocks = 24;
+  /// The most blocks a pool makes: with 128 KiB blocks 3.5 MiB in flight, enough for every
+  /// writer to have a batch while the pass fills the next blocks.
+  static constexpr std::size_t kMostBlocks = 28;
 
   /// The number of writers the product runs with, fixed when it is built.
   static std::size_t default_writers();
@@ -132,11 +132,20 @@ class WritePool {
   std::unique_ptr<ByteSink> pooled(std::shared_ptr<File> file);
   Block acquire();
   void queue(const std::shared_ptr<File>& file, Block block, std::size_t size, bool close);
+  // A file's part of a writer's batch.
+  struct Job {
+    std::shared_ptr<File> file;
+    std::vector<Piece> pieces;
+    bool close = false;
+  };
+
   void run_writer();
-  void run_batch(const std::shared_ptr<File>& file, std::unique_lock<std::mutex>& lock);
+  void take_batch(std::vector<Job>& batch);
+  void run_job(Job& job);
   void create(File& file);
-  void finish_batch(const std::shared_ptr<File>& file, std::deque<Piece>& written, bool closed);
+  void finish_job(Job& job);
   void wait_for(const CloseOutcome::State& state);
+  void wake_for_wait();
 
   std::size_t block_size_;
   std::size_t blocks_made_ = 0;
@@ -146,8 +155,9 @@ class WritePool {
   std::condition_variable block_freed_;  // the pass waits for a block or a close
   std::deque<std::shared_ptr<File>> ready_;
   std::deque<Block> free_;
-  std::size_t open_files_ = 0;  // handed over and not yet closed
-  std::size_t idle_ = 0;        // writers waiting for work
+  std::size_t open_files_ = 0;         // handed over and not yet closed
+  std::size_t idle_ = 0;               // writers waiting for work
+  std::size_t hand_overs_unseen_ = 0;  // since a writer was last woken
   bool stopping_ = false;
   std::vector<std::thread> writers_;
 };

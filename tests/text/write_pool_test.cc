@@ -215,9 +215,12 @@ TEST(WritePool, AStopAtEachStepOfAFileLeavesItUnmadeOrFinished) {
     std::unique_ptr<TextWriter> writer = writer_into(pool, file);
     writer->write("abc\n");
     CloseOutcome closed = writer->close_later();
+    // Two small files do not wake a writer by themselves: a wait for them does.
+    std::thread waiting([&closed] { (void)closed.get(); });
     held.reached.wait();  // the one writer is at the step, the file behind it queued
     stop = true;
     held.go_on.open();
+    waiting.join();
     pool.drain();
     EXPECT_TRUE(ahead_closed.ready() && closed.ready()) << c.name;
     EXPECT_FALSE(closed.get().failed()) << c.name;
