@@ -30,8 +30,9 @@ struct PooledSink::File {
 
 namespace {
 
-// The bytes handed over that wake a writer: it then takes up every file queued, and wakes
-// another while more wait. A file counts as kBytesPerFile more, for its making.
+// The bytes handed over at a time, which wake a writer: waking one costs more than writing a
+// small file. It then takes up every file queued, and wakes another while more wait. A file
+// counts as kBytesPerFile more, for its making.
 constexpr std::size_t kBytesToWake = 256 * 1024;
 constexpr std::size_t kBytesPerFile = 32 * 1024;
 
@@ -136,60 +137,82 @@ std::unique_ptr<ByteSink> WritePool::adopt(std::unique_ptr<ByteSink> sink) {
 
 // Counts the file among the open ones and gives its sink.
 std::unique_ptr<ByteSink> WritePool::pooled(std::shared_ptr<File> file) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++open_files_;
-  }
+  ++open_files_;
   return std::unique_ptr<ByteSink>(new PooledSink(*this, std::move(file)));
 }
 
 void WritePool::drain() {
+  if (!threaded()) return;
   std::unique_lock<std::mutex> lock(mutex_);
-  wake_for_wait();
+  publish(lock, true);
   block_freed_.wait(lock, [this] { return open_files_ == 0; });
 }
 
-// Under the lock, before the pass waits for the writers: wakes them for whatever is queued.
-void WritePool::wake_for_wait() {
-  hand_overs_unseen_ = 0;
-  if (!ready_.empty() && idle_ != 0) work_ready_.notify_all();
-}
-
-// A free block, the one given back longest ago; a new one while fewer than the most are made.
+// A block to fill: a spare one; else, once the free ones are taken back, one of them or a new
+// one while fewer than the most are made; else the next one a writer frees.
 WritePool::Block WritePool::acquire() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (free_.empty() && blocks_made_ == kMostBlocks) wake_for_wait();
-  block_freed_.wait(lock, [this] { return !free_.empty() || blocks_made_ < kMostBlocks; });
-  if (free_.empty()) {
+  if (spare_.empty()) try_publish();
+  if (spare_.empty() && blocks_made_ < kMostBlocks) {
     ++blocks_made_;
     return Block(new char[block_size_]);
   }
-  Block block = std::move(free_.front());
-  free_.pop_front();
+  if (spare_.empty()) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    publish(lock, true);
+    block_freed_.wait(lock, [this] { return !free_.empty(); });
+    take_free_blocks();
+  }
+  Block block = std::move(spare_.back());
+  spare_.pop_back();
   return block;
 }
 
-// Queues `size` bytes of `block` (an empty one goes back) and with `close` the file's close;
-// puts the file in the queue unless it is there or with a writer already.
+// Notes `size` bytes of `block` (an empty one is spare again) and with `close` the file's
+// close, to be handed to the writers with the next ones.
 void WritePool::queue(const std::shared_ptr<File>& file, Block block, std::size_t size,
                       bool close) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (block && size != 0) {
-    file->pieces.push_back(Piece{std::move(block), size});
-  } else if (block) {
-    free_.push_back(std::move(block));
+  if (block && size == 0) spare_.push_back(std::move(block));
+  pending_.push_back(Pending{file, Piece{size != 0 ? std::move(block) : nullptr, size}, close});
+  pending_bytes_ += size + (close ? kBytesPerFile : 0);
+  if (pending_bytes_ >= kBytesToWake) try_publish();
+}
+
+// Hands the pending work over when the lock is free at once: the pass goes on rather than
+// wait for a writer that holds it.
+void WritePool::try_publish() {
+  std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+  if (lock.owns_lock()) publish(lock, false);
+}
+
+// Under the lock: puts the pending work in the writers' queue, takes back the free blocks,
+// and wakes a writer for a batch's worth of work (with `all`, every writer, as the pass is
+// about to wait for them).
+void WritePool::publish(std::unique_lock<std::mutex>&, bool all) {
+  for (Pending& handed : pending_) {
+    File& file = *handed.file;
+    if (handed.piece.block) file.pieces.push_back(std::move(handed.piece));
+    file.close_asked = file.close_asked || handed.close;
+    if (!file.scheduled) {
+      file.scheduled = true;
+      ready_.push_back(std::move(handed.file));
+    }
   }
-  file->close_asked = file->close_asked || close;
-  if (!file->scheduled) {
-    file->scheduled = true;
-    ready_.push_back(file);
+  pending_.clear();
+  take_free_blocks();
+  bool enough = pending_bytes_ >= kBytesToWake;
+  pending_bytes_ = 0;
+  if (ready_.empty() || idle_ == 0) return;
+  if (all) {
+    work_ready_.notify_all();
+  } else if (enough) {
+    work_ready_.notify_one();
   }
-  // Waking a writer costs more than writing a small file: one is woken for a batch's worth of
-  // hand-overs, and takes up the queue until it is empty.
-  hand_overs_unseen_ += size + (close ? kBytesPerFile : 0);
-  if (hand_overs_unseen_ < kBytesToWake || idle_ == 0) return;
-  hand_overs_unseen_ = 0;
-  work_ready_.notify_one();
+}
+
+// Under the lock: the free blocks become spare ones, the pass's.
+void WritePool::take_free_blocks() {
+  for (Block& block : free_) spare_.push_back(std::move(block));
+  free_.clear();
 }
 
 // A writer: takes up the files with work, a batch at a time, until the pool stops and none
@@ -283,7 +306,7 @@ void WritePool::finish_job(Job& job) {
 // Waits until the close of `state` is done.
 void WritePool::wait_for(const CloseOutcome::State& state) {
   std::unique_lock<std::mutex> lock(mutex_);
-  wake_for_wait();
+  publish(lock, true);
   block_freed_.wait(lock, [&state] { return state.done.load(std::memory_order_acquire); });
 }
 

@@ -129,9 +129,12 @@ class WritePool {
   using File = PooledSink::File;
   using Piece = PooledSink::Piece;
 
-  std::unique_ptr<ByteSink> pooled(std::shared_ptr<File> file);
-  Block acquire();
-  void queue(const std::shared_ptr<File>& file, Block block, std::size_t size, bool close);
+  // Work handed over by the pass and not yet in the writers' queue.
+  struct Pending {
+    std::shared_ptr<File> file;
+    Piece piece;  // no block for a close alone
+    bool close = false;
+  };
   // A file's part of a writer's batch.
   struct Job {
     std::shared_ptr<File> file;
@@ -139,25 +142,35 @@ class WritePool {
     bool close = false;
   };
 
+  std::unique_ptr<ByteSink> pooled(std::shared_ptr<File> file);
+  Block acquire();
+  void queue(const std::shared_ptr<File>& file, Block block, std::size_t size, bool close);
+  void try_publish();
+  void publish(std::unique_lock<std::mutex>& lock, bool all);
+  void take_free_blocks();
   void run_writer();
   void take_batch(std::vector<Job>& batch);
   void run_job(Job& job);
   void create(File& file);
   void finish_job(Job& job);
   void wait_for(const CloseOutcome::State& state);
-  void wake_for_wait();
 
   std::size_t block_size_;
-  std::size_t blocks_made_ = 0;
   std::function<bool()> stopped_;
+  // The pass's side: what it handed over since the last hand-over to the writers, the free
+  // blocks it took back, and how many blocks it made.
+  std::vector<Pending> pending_;
+  std::size_t pending_bytes_ = 0;
+  std::vector<Block> spare_;
+  std::size_t blocks_made_ = 0;
+  // Shared with the writers, under the mutex.
   std::mutex mutex_;
   std::condition_variable work_ready_;   // writers wait for a file with work
   std::condition_variable block_freed_;  // the pass waits for a block or a close
   std::deque<std::shared_ptr<File>> ready_;
-  std::deque<Block> free_;
-  std::size_t open_files_ = 0;         // handed over and not yet closed
-  std::size_t idle_ = 0;               // writers waiting for work
-  std::size_t hand_overs_unseen_ = 0;  // since a writer was last woken
+  std::vector<Block> free_;
+  std::atomic<std::size_t> open_files_{0};  // handed over and not yet closed
+  std::size_t idle_ = 0;                    // writers waiting for work
   bool stopping_ = false;
   std::vector<std::thread> writers_;
 };
