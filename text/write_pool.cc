@@ -158,9 +158,11 @@ WritePool::Block WritePool::acquire() {
   }
   if (spare_.empty()) {
     std::unique_lock<std::mutex> lock(mutex_);
-    publish(lock, true);
-    block_freed_.wait(lock, [this] { return !free_.empty(); });
-    take_free_blocks();
+    publish(lock, true);  // takes back the blocks freed meanwhile, if any
+    block_freed_.wait(lock, [this] {
+      take_free_blocks();
+      return !spare_.empty();
+    });
   }
   Block block = std::move(spare_.back());
   spare_.pop_back();

@@ -177,14 +177,17 @@ class BlockNotingSink : public ByteSink {
 TEST(WritePool, KeepsNoMoreThanItsBlocksInFlightHoweverManyFilesGoThrough) {
   std::mutex mutex;
   std::set<const char*> blocks;
-  WritePool pool(3, 16);
-  for (int i = 0; i < 1000; ++i) {
-    TextWriter writer(pool.adopt(std::make_unique<BlockNotingSink>(mutex, blocks)));
-    writer.write("0123456789abcdef0123456789abcdef0123456789\n");  // streamed: three blocks
+  for (std::size_t writers : {1, 3}) {
+    WritePool pool(writers, 16);
+    for (int i = 0; i < 1000; ++i) {
+      TextWriter writer(pool.adopt(std::make_unique<BlockNotingSink>(mutex, blocks)));
+      for (int line = 0; line < 10; ++line)
+        writer.write("0123456789abcdef0123456789abcdef0123456789\n");  // streamed: many blocks
+    }
+    pool.drain();
   }
-  pool.drain();
   std::lock_guard<std::mutex> lock(mutex);
-  EXPECT_LE(blocks.size(), WritePool::kMostBlocks);
+  EXPECT_LE(blocks.size(), 2 * WritePool::kMostBlocks);
 }
 
 // A stop (the run's interruption) at each step of a file: before its making the file is
