@@ -1,6 +1,8 @@
 // The ish files on the real file system; see platform_ish_store.h.
 #include "extractor/platform_ish_store.h"
 
+#include <iterator>
+
 namespace peltrak {
 
 // Asks the platform once per name between opens. A name the writers are still to make
@@ -48,8 +50,18 @@ Result<std::unique_ptr<ByteSink>> PlatformIshStore::create_new(const std::string
   if (!pool.threaded()) return platform_.open_disk_file(name, mode);
   if (OsError refused = platform_.check_name(name); refused.failed()) return refused;
   handed_.insert(fold_case(name));
+  if (handed_.size() >= sweep_at_) forget_made();
   Platform& platform = platform_;
   return pool.open([&platform, name, mode] { return platform.open_disk_file(name, mode); });
+}
+
+// Forgets the names handed over whose files the writers have made, which the platform now
+// finds, so that the names kept are only those of files still being made: few, however many
+// the run makes.
+void PlatformIshStore::forget_made() {
+  for (auto it = handed_.begin(); it != handed_.end();)
+    it = platform_.exists(*it) ? handed_.erase(it) : std::next(it);
+  sweep_at_ = handed_.size() * 2 > kFirstSweep ? handed_.size() * 2 : kFirstSweep;
 }
 
 bool PlatformIshStore::handed_over(const std::string& name) const {

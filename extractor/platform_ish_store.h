@@ -69,6 +69,9 @@ class PlatformIshStore : public IshFileStore {
   Result<std::unique_ptr<ByteSink>> create_new(const std::string& name, OpenMode mode);
   // True when `name` (in any case) was handed to the write pool to be made.
   bool handed_over(const std::string& name) const;
+  void forget_made();
+
+  static constexpr std::size_t kFirstSweep = 256;  // names handed over before forget_made
 
   Platform& platform_;
   std::string target_;
@@ -77,6 +80,7 @@ class PlatformIshStore : public IshFileStore {
   std::string asked_;    // the last name asked about, if nothing was opened since
   bool exists_ = false;  // whether it exists
   std::unordered_set<std::string> handed_;  // folded names given to the writers to make
+  std::size_t sweep_at_ = kFirstSweep;
 };
 
 }  // namespace peltrak

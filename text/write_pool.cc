@@ -12,7 +12,7 @@
 #include <system_error>
 
 #ifndef PELTRAK_WRITERS
-#define PELTRAK_WRITERS 4
+#define PELTRAK_WRITERS 2
 #endif
 
 namespace peltrak {
