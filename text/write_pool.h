@@ -98,9 +98,9 @@ class WritePool {
  public:
   using Block = PooledSink::Block;
   using Create = std::function<Result<std::unique_ptr<ByteSink>>()>;
-  /// The most blocks a pool makes: with 128 KiB blocks 3.5 MiB in flight, enough for every
+  /// The most blocks a pool makes: with 128 KiB blocks 2.5 MiB in flight, enough for every
   /// writer to have a batch while the pass fills the next blocks.
-  static constexpr std::size_t kMostBlocks = 28;
+  static constexpr std::size_t kMostBlocks = 20;
 
   /// The number of writers the product runs with, fixed when it is built.
   static std::size_t default_writers();
