@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # CI: builds Peltrak and its tests with ThreadSanitizer in a build folder of its own and
-# runs the whole test suite (unit and end-to-end) under it: the pass and the thread that
-# writes its outputs must share nothing unordered.
+# runs the whole test suite (unit and end-to-end) under it: the pass and the writers that
+# make and write its outputs must share nothing unordered.
 #
 #   .ci/tsan.sh     (CXX=clang++ .ci/tsan.sh builds with clang instead of g++)
 #

@@ -31,7 +31,7 @@
 #include "staging/created_files.h"
 #include "staging/new_texts.h"
 #include "text/console.h"
-#include "text/write_behind.h"
+#include "text/write_pool.h"
 
 namespace peltrak {
 
@@ -217,16 +217,19 @@ ExitStatus finish_pass(const Options& options, const RemainderOutput& output,
 
 // Runs the pass over `source` into `output`: the lines read from the target, the remainder
 // written to the output and the ish files created beside it, never over either.
-PassResult pass_over_target(ByteSource& source, bool is_stream, RemainderOutput& output,
+PassResult pass_over_target(ByteSource& source, RemainderOutput& output,
                             const Options& options, RunState& state, RunFiles files,
                             Platform& platform, Console& console) {
-  // The outputs are written by a thread of their own while the pass reads and decides.
-  WriteBehind behind(kBlock, WriteBehind::start_for(!is_stream));
-  TextWriter remainder(std::move(output.sink), behind);
+  // The outputs are made and written by the write pool while the pass reads and decides; a
+  // dry run makes nothing, and counts what it would make on this thread. A file whose
+  // making comes after an interruption is not made: the run is abandoned anyway.
+  WritePool pool(options.dry_run ? 0 : WritePool::default_writers(), kBlock,
+                 [&platform] { return platform.interruption().came(); });
+  TextWriter remainder(pool.adopt(std::move(output.sink)));
   PlatformIshStore store(platform, options.target, output.name,
-                         IshFilesOfRun{files.created, files.new_texts, console});
+                         IshFilesOfRun{files.created, files.new_texts, console, pool});
   LineReader input(source);
-  return extract_blocks(input, remainder, store, state, console, &behind);
+  return extract_blocks(input, remainder, store, state, console);
 }
 
 // The target's stamp at its opening, when it is read as a file.
@@ -258,7 +261,7 @@ ExitStatus process_target(const Options& options, RunState& state, RunFiles file
   if (report_remainder_output(output, target, console) != ExitStatus::kOk)
     return ExitStatus::kFailed;
   PassResult result =
-      pass_over_target(*source, is_stream, output, options, state, files, platform, console);
+      pass_over_target(*source, output, options, state, files, platform, console);
   source.reset();
   return finish_pass(options, output, result, at_opening, state, files, platform, console);
 }

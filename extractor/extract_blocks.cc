@@ -23,7 +23,6 @@
 #include "extractor/recognise_header.h"
 #include "extractor/report_line_count.h"
 #include "extractor/report_unfinished.h"
-#include "text/write_behind.h"
 
 namespace peltrak {
 
@@ -173,9 +172,9 @@ void write_last_line(const LineView& last, const RunState& run, PassState& pass,
 }  // namespace
 
 PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore& store,
-                          RunState& run, Console& console, WriteBehind* behind) {
+                          RunState& run, Console& console) {
   PassState pass;
-  IshOutput ish(store, console, behind);
+  IshOutput ish(store, console);
   run.found_header = false;
   console.write("\n");
   bool any_line = false;

@@ -25,10 +25,10 @@ struct PassResult {
 
 /// The pass: reads `input` to its end, writing every line to `remainder`, to ish files of
 /// `store`, or to both; writes the closing Ctrl-Z, then any bytes that followed the Ctrl-Z
-/// ending the text, unchanged, and closes every output before it returns. With `behind` the
-/// ish files are written by its thread, as the remainder should be.
+/// ending the text, unchanged, and closes every output before it returns, waiting for the
+/// outcome of each.
 PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore& store,
-                          RunState& run, Console& console, WriteBehind* behind = nullptr);
+                          RunState& run, Console& console);
 
 }  // namespace peltrak
 

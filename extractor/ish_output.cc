@@ -1,13 +1,12 @@
 // The open ish file; see ish_output.h. Failures are told on standard error and
-// remembered, so the run can end with a failure status. A file the writing thread
-// could not write completely is told of once its close is known: at a later open,
-// or at the end of the pass. Opening a name that exists waits only for the closes of
-// that name still under way: on a rerun every name exists, and the pass need not wait
-// for the writing thread at each of them.
+// remembered, so the run can end with a failure status. A file the write pool could not
+// make or write completely is told of once its close is known: at a later open, or at
+// the end of the pass. Opening a name that exists waits only for the closes of that name
+// still under way: on a rerun every name exists, and the pass need not wait for the
+// writers at each of them.
 #include "extractor/ish_output.h"
 
 #include "names/names.h"
-#include "text/write_behind.h"
 
 namespace peltrak {
 
@@ -32,8 +31,7 @@ bool IshOutput::open(const std::string& name, OpenMode mode) {
     warn_block_kept(name, "can not be created (" + error.message + ")");
     return false;
   }
-  writer_ = behind_ ? std::make_unique<TextWriter>(std::move(sink.value()), *behind_)
-                    : std::make_unique<TextWriter>(std::move(sink.value()));
+  writer_ = std::make_unique<TextWriter>(std::move(sink.value()));
   name_ = existed ? store_.name_on_disk(name) : name;
   opened_existing_ = existed;
   return true;
@@ -53,9 +51,8 @@ bool IshOutput::all_written() {
 }
 
 // Waits for the last close under way of a file of this name (as the store compares names),
-// if any, and counts the outcomes known then. The writing thread runs its jobs in order, so
-// the closes queued before that one are done too, and those queued after it, of other
-// files, go on.
+// if any, and counts the outcomes known then. The closes of other files go on; their
+// outcomes are counted in the order the files were closed.
 void IshOutput::settle_closes_of(const std::string& name) {
   for (auto it = closing_.rbegin(); it != closing_.rend(); ++it) {
     if (equal_folded(it->name, name)) {

@@ -45,13 +45,12 @@ class IshFileStore {
   virtual const LeadBytes* name_lead_bytes() { return nullptr; }
 };
 
-/// The one ish file that is open at a time, if any. With a WriteBehind the files are written
-/// and closed by its thread; whether a file was written completely is then known later, and
-/// told on standard error when it is.
+/// The one ish file that is open at a time, if any. When the store's files are written by the
+/// write pool, whether a file was made and written completely is known later, and told on
+/// standard error when it is.
 class IshOutput {
  public:
-  IshOutput(IshFileStore& store, Console& console, WriteBehind* behind = nullptr)
-      : store_(store), console_(console), behind_(behind) {}
+  IshOutput(IshFileStore& store, Console& console) : store_(store), console_(console) {}
 
   IshFileStore& store() { return store_; }
   bool is_open() const { return writer_ != nullptr; }
@@ -90,7 +89,6 @@ class IshOutput {
 
   IshFileStore& store_;
   Console& console_;
-  WriteBehind* behind_;
   std::unique_ptr<TextWriter> writer_;
   // A close whose outcome is not yet counted.
   struct Closing {

@@ -1,7 +1,15 @@
 // The ish files on the real file system; see platform_ish_store.h.
 #include "extractor/platform_ish_store.h"
 
+#include <iterator>
+
 namespace peltrak {
+
+// A name the writers are still to make exists as well: the lowest free volume number is
+// chosen against those files too. The platform remembers its own answers.
+bool PlatformIshStore::exists(const std::string& name) {
+  return platform_.exists(name) || handed_over(name);
+}
 
 // The target and the remainder exist, so a name that does not is neither.
 bool PlatformIshStore::is_protected(const std::string& name) {
@@ -19,7 +27,7 @@ Result<std::unique_ptr<ByteSink>> PlatformIshStore::open(const std::string& name
     // A character's byte that this system reads as a directory separator.
     return OsError{ErrorKind::kInvalidName, "it names a file in another directory"};
   }
-  if (!existed) return platform_.open_disk_file(name, mode);
+  if (!existed) return create_new(name, mode);
   // The entry that holds the name, whatever its case: on a file system that tells case
   // apart, "dup.ish" would otherwise be a second file beside DUP.ish.
   std::string file = name_on_disk(name);
@@ -27,6 +35,32 @@ Result<std::unique_ptr<ByteSink>> PlatformIshStore::open(const std::string& name
       platform_.kind_of(file) != FileKind::kRegular)
     return platform_.open_disk_file(file, mode);
   return open_existing(file);
+}
+
+// A name the system refuses without making anything is refused here, before the hand-over;
+// any other failure to make the file is told with its outcome, later.
+Result<std::unique_ptr<ByteSink>> PlatformIshStore::create_new(const std::string& name,
+                                                               OpenMode mode) {
+  WritePool& pool = run_.pool;
+  if (!pool.threaded()) return platform_.open_disk_file(name, mode);
+  if (OsError refused = platform_.check_name(name); refused.failed()) return refused;
+  handed_.insert(fold_case(name));
+  if (handed_.size() >= sweep_at_) forget_made();
+  Platform& platform = platform_;
+  return pool.open([&platform, name, mode] { return platform.open_disk_file(name, mode); });
+}
+
+// Forgets the names handed over whose files the writers have made, which the platform now
+// finds, so that the names kept are only those of files still being made: few, however many
+// the run makes.
+void PlatformIshStore::forget_made() {
+  for (auto it = handed_.begin(); it != handed_.end();)
+    it = platform_.exists(*it) ? handed_.erase(it) : std::next(it);
+  sweep_at_ = handed_.size() * 2 > kFirstSweep ? handed_.size() * 2 : kFirstSweep;
+}
+
+bool PlatformIshStore::handed_over(const std::string& name) const {
+  return !handed_.empty() && handed_.count(fold_case(name)) != 0;
 }
 
 Result<std::unique_ptr<ByteSink>> PlatformIshStore::open_existing(const std::string& file) {

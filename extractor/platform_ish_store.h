@@ -2,7 +2,8 @@
 // through the platform, never the target or the remainder file, never a device and
 // never a file in another directory. A new file is one of the run's created files until
 // the commit; the new text of a file that was there before goes under a private name
-// (NewTexts) and replaces it only at the commit.
+// (NewTexts) and replaces it only at the commit. A new file is made by the write pool, on
+// one of its writers; its name counts as taken from the moment it is handed over.
 #ifndef PELTRAK_EXTRACTOR_PLATFORM_ISH_STORE_H_
 #define PELTRAK_EXTRACTOR_PLATFORM_ISH_STORE_H_
 
@@ -10,12 +11,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "extractor/ish_output.h"
 #include "platform/platform.h"
 #include "staging/created_files.h"
 #include "staging/new_texts.h"
 #include "text/console.h"
+#include "text/write_pool.h"
 
 namespace peltrak {
 
@@ -24,6 +27,7 @@ struct IshFilesOfRun {
   CreatedFiles& created;
   NewTexts& new_texts;
   Console& console;  // for a file that must be written in place
+  WritePool& pool;   // makes and writes the new files
 };
 
 /// The ish-file store of a run over `platform`: `target` and `remainder` are protected.
@@ -36,7 +40,7 @@ class PlatformIshStore : public IshFileStore {
         target_(std::move(target)),
         remainder_(std::move(remainder)),
         run_(run) {}
-  bool exists(const std::string& name) override { return platform_.exists(name); }
+  bool exists(const std::string& name) override;
   bool is_protected(const std::string& name) override;
   /// Refuses a name that resolves to a device or holds a byte read as a directory separator.
   /// A name that exists in another case is the file that has it, as MS-DOS would take it.
@@ -61,11 +65,20 @@ class PlatformIshStore : public IshFileStore {
  private:
   // Opens the new text of `file`, which was there before the run.
   Result<std::unique_ptr<ByteSink>> open_existing(const std::string& file);
+  // Hands the making of the new file `name` to the write pool.
+  Result<std::unique_ptr<ByteSink>> create_new(const std::string& name, OpenMode mode);
+  // True when `name` (in any case) was handed to the write pool to be made.
+  bool handed_over(const std::string& name) const;
+  void forget_made();
+
+  static constexpr std::size_t kFirstSweep = 256;  // names handed over before forget_made
 
   Platform& platform_;
   std::string target_;
   std::string remainder_;
   IshFilesOfRun run_;
+  std::unordered_set<std::string> handed_;  // folded names given to the writers to make
+  std::size_t sweep_at_ = kFirstSweep;
 };
 
 }  // namespace peltrak

@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -40,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -79,7 +81,9 @@ OsError error_from_errno(int err) {
 }
 
 // The signal of the first interruption, 0 until one comes: all the handler does is raise it.
-volatile std::sig_atomic_t interrupting_signal = 0;
+// An atomic free of locks, which a handler may set: the writers of the write pool read it too.
+std::atomic<int> interrupting_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 class FdSource : public ByteSource {
  public:
@@ -330,11 +334,13 @@ class RecentMisses {
 // process changes a folder. A name another process makes meanwhile is found by lstat when
 // the listing lacks it, unless it was tested and missed since this process last changed a
 // folder; any change, in any folder, forgets every miss, since a folder may go by more than
-// one path.
+// one path. The writers of the write pool make files while the pass asks about names, so
+// every question and every change holds the cache's lock.
 class NameCache {
  public:
   /// True when a file or directory `path` exists, its name compared without regard to case.
   bool exists(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
     std::string dir, name;
     split_path(path, &dir, &name);
     if (listing_of(dir).find(name) >= 0) return true;
@@ -347,16 +353,23 @@ class NameCache {
   /// The name that `dir` ("." for the current one) held equal to `name` without regard to
   /// case, as it was made; nothing when it held none.
   std::optional<std::string> listed_name(const std::string& dir, const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
     const FoldedIndex& listing = listing_of(dir);
     std::int64_t found = listing.find(name);
     if (found < 0) return std::nullopt;
     return std::string(listing.name(static_cast<std::uint32_t>(found)));
   }
   /// The file `path` denotes, following symbolic links; false when it cannot be examined.
-  bool identity_of(const std::string& path, FileId* id) { return identities_.find(path, id); }
+  bool identity_of(const std::string& path, FileId* id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return identities_.find(path, id);
+  }
   /// Forgets every name tested and not found: before this process makes a file, which may
   /// fail because another process made that name since it was tested.
-  void forget_misses() { misses_.clear(); }
+  void forget_misses() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    misses_.clear();
+  }
   /// Adds a name this process made to its folder's listing, when that is held, and forgets
   /// every miss.
   void note_created(const std::string& path);
@@ -365,15 +378,17 @@ class NameCache {
   void forget_names(const std::string& a, const std::string& b);
   /// Forgets everything: another program may have changed any folder.
   void forget_all() {
+    std::lock_guard<std::mutex> lock(mutex_);
     listings_.clear();
     misses_.clear();
     identities_.clear();
   }
 
  private:
-  // The listing of `dir`, read on first use.
+  // The listing of `dir`, read on first use; called with the lock held.
   const FoldedIndex& listing_of(const std::string& dir);
 
+  std::mutex mutex_;
   std::unordered_map<std::string, FoldedIndex> listings_;  // by folder, as its paths give it
   RecentMisses misses_;
   FileIds identities_;
@@ -391,6 +406,7 @@ const FoldedIndex& NameCache::listing_of(const std::string& dir) {
 }
 
 void NameCache::note_created(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
   misses_.clear();
   std::string dir, name;
   split_path(path, &dir, &name);
@@ -400,6 +416,7 @@ void NameCache::note_created(const std::string& path) {
 
 // A rename or a removal may give any name another file, so every identity goes.
 void NameCache::forget_names(const std::string& a, const std::string& b) {
+  std::lock_guard<std::mutex> lock(mutex_);
   identities_.clear();
   misses_.clear();
   std::string dir, name;
@@ -425,7 +442,8 @@ sigset_t interrupting_signals() {
 
 // Raises the flag the run acts on at its next step; nothing else is safe in a handler.
 extern "C" void on_interrupt(int signal) {
-  if (interrupting_signal == 0) interrupting_signal = signal;
+  int none = 0;
+  interrupting_signal.compare_exchange_strong(none, signal);
   if (!::pthread_equal(::pthread_self(), pass_thread)) ::pthread_kill(pass_thread, signal);
 }
 

@@ -23,8 +23,10 @@
 #endif
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -201,8 +203,9 @@ bool write_all(HANDLE handle, const char* data, std::size_t size, OsError* error
   return true;
 }
 
-// The interruption a Ctrl-C raised, 0 until one comes.
-volatile LONG interrupting_event = 0;
+// The interruption a Ctrl-C raised, 0 until one comes; the handler's thread sets it, and
+// the pass and the writers of the write pool read it.
+std::atomic<LONG> interrupting_event{0};
 
 class HandleSource : public ByteSource {
  public:
@@ -210,7 +213,7 @@ class HandleSource : public ByteSource {
   ~HandleSource() override { CloseHandle(handle_); }
   // After a Ctrl-C every read fails: the run then acts on the interruption.
   Result<std::size_t> read(char* buffer, std::size_t size) override {
-    if (interrupting_event != 0) return OsError{ErrorKind::kOther, "interrupted"};
+    if (interrupting_event.load() != 0) return OsError{ErrorKind::kOther, "interrupted"};
     DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
     DWORD got = 0;
     if (ReadFile(handle_, buffer, chunk, &got, nullptr)) return static_cast<std::size_t>(got);
@@ -439,7 +442,8 @@ BOOL WINAPI on_console_event(DWORD event) {
   bool closed =
       event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
   if (!closed) {
-    InterlockedCompareExchange(&interrupting_event, 2, 0);
+    LONG none = 0;
+    interrupting_event.compare_exchange_strong(none, 2);
     return TRUE;
   }
   EnterCriticalSection(&interruptions_held);  // waits while the commit renames files
@@ -537,24 +541,29 @@ std::string name_as_held(const std::string& path, const LeadBytes& lead) {
 // The last answer about whether a name exists, so that the pass, which asks about a name
 // two or three times before it opens it, asks the system once. Every call of this platform
 // that changes the file system forgets it. Another process may change what a name denotes
-// meanwhile, as it may between any test and the open that follows it.
+// meanwhile, as it may between any test and the open that follows it. The writers of the
+// write pool make files while the pass asks, so the answer is kept under a lock, held
+// while the system is asked.
 class LastExistsAnswer {
  public:
-  /// The answer kept for `path`; nothing when none is.
-  std::optional<bool> about(const std::string& path) const {
-    if (!known_ || path != path_) return std::nullopt;
+  /// The answer for `path`: the one kept, or else `ask()`, then kept.
+  template <class Ask>
+  bool about(const std::string& path, Ask ask) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (known_ && path == path_) return exists_;
+    exists_ = ask();
+    path_ = path;
+    known_ = true;
     return exists_;
   }
-  /// Keeps `exists` as the answer for `path`.
-  void keep(const std::string& path, bool exists) {
-    path_ = path;
-    exists_ = exists;
-    known_ = true;
-  }
   /// Forgets the answer.
-  void forget() { known_ = false; }
+  void forget() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    known_ = false;
+  }
 
  private:
+  std::mutex mutex_;
   std::string path_;
   bool exists_ = false;
   bool known_ = false;
@@ -581,10 +590,8 @@ class WindowsPlatform : public Platform {
   }
 
   bool exists(const std::string& path) override {
-    if (std::optional<bool> known = last_exists_.about(path)) return *known;
-    bool found = attributes_of(path) != INVALID_FILE_ATTRIBUTES;
-    last_exists_.keep(path, found);
-    return found;
+    return last_exists_.about(path,
+                              [&] { return attributes_of(path) != INVALID_FILE_ATTRIBUTES; });
   }
 
   OsError check_name(const std::string& path) override { return name_error(path); }
@@ -798,7 +805,7 @@ class WindowsPlatform : public Platform {
     LeaveCriticalSection(&interruptions_held);
   }
   Interruption interruption() override {
-    if (interrupting_event == 0) return {};
+    if (interrupting_event.load() == 0) return {};
     return {2, "Ctrl-C"};
   }
   void hold_interruptions() override { EnterCriticalSection(&interruptions_held); }

@@ -25,7 +25,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "text/write_behind.h"
 
 namespace peltrak {
 
@@ -150,24 +149,19 @@ bool LineReader::next_after_refill(LineView* line) {
 }
 
 TextWriter::TextWriter(std::unique_ptr<ByteSink> sink, std::size_t block)
-    : sink_(std::move(sink)), capacity_(block < 2 ? 2 : block), buffer_(new char[capacity_]) {}
-
-TextWriter::TextWriter(std::unique_ptr<ByteSink> sink, WriteBehind& behind)
-    : behind_(&behind),
-      queued_(new QueuedSink{std::move(sink), OsError{}}),
-      capacity_(behind.block_size()),
-      buffer_(behind.acquire()) {}
+    : sink_(std::move(sink)),
+      pooled_(dynamic_cast<PooledSink*>(sink_.get())),
+      capacity_(pooled_ ? pooled_->block_size() : block < 2 ? 2 : block),
+      buffer_(pooled_ ? pooled_->acquire() : std::unique_ptr<char[]>(new char[capacity_])) {}
 
 TextWriter::~TextWriter() {
   if (!closed_) (void)close();
 }
 
-// Hands the buffer to the sink, or a full block to the writing thread for a fresh one.
+// Hands the buffer to the sink; to the write pool a full block, for a fresh one.
 void TextWriter::flush() {
-  if (behind_) {
-    if (used_ == 0) return;
-    behind_->write(*queued_, std::move(buffer_), used_);
-    buffer_ = behind_->acquire();
+  if (used_ != 0 && pooled_) {
+    buffer_ = pooled_->hand_over(std::move(buffer_), used_);
   } else if (used_ != 0 && !failed_ && sink_->write(buffer_.get(), used_).failed()) {
     failed_ = true;
   }
@@ -250,7 +244,7 @@ void TextWriter::write_raw(char byte) {
 // The sink's close tells the first error of its writes too, so its outcome is the writer's.
 OsError TextWriter::close() {
   end_run();
-  if (behind_) {
+  if (pooled_) {
     error_ = close_later().get();
   } else if (!closed_) {
     flush();
@@ -262,16 +256,11 @@ OsError TextWriter::close() {
 
 CloseOutcome TextWriter::close_later() {
   end_run();
-  if (!behind_) return CloseOutcome(close());
+  if (!pooled_) return CloseOutcome(close());
   if (closed_) return outcome_;
-  if (used_ != 0) {
-    behind_->write(*queued_, std::move(buffer_), used_);
-  } else {
-    behind_->release(std::move(buffer_));
-  }
-  used_ = 0;
   closed_ = true;
-  outcome_ = behind_->close(std::move(queued_));
+  outcome_ = pooled_->close_later(std::move(buffer_), used_);
+  used_ = 0;
   return outcome_;
 }
 

@@ -7,9 +7,9 @@
 // blocks, never a system call or an allocation per line: this is the hot path.
 // Lines are handed out in place, inside the read buffer, and the line read before the
 // current one stays valid too, so the pass needs no copy for its look-ahead. A writer
-// may hand its full blocks to a WriteBehind instead of writing them itself. Lines that
-// lie one after another in the read buffer and go to one writer are taken by it as one
-// run, copied in one piece when the run ends, rather than line by line.
+// over a sink of the write pool hands its full blocks over instead of writing them itself.
+// Lines that lie one after another in the read buffer and go to one writer are taken by it
+// as one run, copied in one piece when the run ends, rather than line by line.
 #ifndef PELTRAK_TEXT_TEXT_STREAM_H_
 #define PELTRAK_TEXT_TEXT_STREAM_H_
 
@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "text/write_behind.h"
+#include "text/write_pool.h"
 
 namespace peltrak {
 
@@ -161,15 +161,13 @@ class LineReader {
   std::size_t tail_end_ = 0;
 };
 
-/// Writes text-mode output to a byte sink, buffered; the close tells the first error. With a
-/// WriteBehind its full blocks are written by that thread, and the outcome of the writes is
-/// known at the close.
+/// Writes text-mode output to a byte sink, buffered; the close tells the first error. Over a
+/// sink of the write pool (PooledSink) it fills the pool's blocks and hands them over whole,
+/// and the outcome of the writes is known at the close.
 class TextWriter {
  public:
-  /// Writes to `sink` itself, in blocks of `block` bytes.
+  /// Writes to `sink` in blocks of `block` bytes; over a PooledSink, in the pool's blocks.
   explicit TextWriter(std::unique_ptr<ByteSink> sink, std::size_t block = kBlock);
-  /// Fills the blocks of `behind`, which writes them to `sink`; `behind` must outlive it.
-  TextWriter(std::unique_ptr<ByteSink> sink, WriteBehind& behind);
   ~TextWriter();
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
@@ -230,11 +228,11 @@ class TextWriter {
     end_run();
     put(bytes.data(), bytes.size());
   }
-  /// Flushes and closes the sink, waiting for the writing thread if there is one: the first
+  /// Flushes and closes the sink, waiting for the write pool if it writes it: the first
   /// error of the writes or the close, or none. Called again, gives the same error.
   OsError close();
   /// Flushes and queues the close; the outcome is the first error of the writes or the
-  /// close, or none. Without a WriteBehind the close is done at once.
+  /// close, or none. Over a sink that is not the pool's the close is done at once.
   CloseOutcome close_later();
 
  private:
@@ -252,15 +250,14 @@ class TextWriter {
   // The most line ends a run holds: its CRs are put back from a list of this length.
   static constexpr std::size_t kRunLineEnds = 512;
 
-  std::unique_ptr<ByteSink> sink_;  // written here, without a WriteBehind
-  WriteBehind* behind_ = nullptr;
-  std::unique_ptr<QueuedSink> queued_;  // written by behind_, until the close is queued
+  std::unique_ptr<ByteSink> sink_;
+  PooledSink* pooled_ = nullptr;  // sink_, when the write pool writes it
   std::size_t capacity_;
   std::unique_ptr<char[]> buffer_;  // left uninitialised: bytes past used_ are never written out
   std::size_t used_ = 0;
   bool failed_ = false;  // a write to sink_ failed: the later ones are skipped
   bool closed_ = false;
-  CloseOutcome outcome_;  // of the close queued to behind_
+  CloseOutcome outcome_;  // of the close
   OsError error_;         // the first error of the writes or the close, once closed
   const char* run_begin_ = nullptr;  // the run: lines read, not yet copied into the buffer
   const char* run_end_ = nullptr;

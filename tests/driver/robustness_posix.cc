@@ -171,11 +171,18 @@ TEST_F(PosixRobustness, AnInterruptedRunRemovesItsUnfinishedFilesAndEndsWithTheS
     pid_t child = start_child(c.args);
     int feed = ::open("FIFO", O_WRONLY);
     ASSERT_GE(feed, 0);
-    // The header is known once the line after it is read: TEST.ish is then open, and the
-    // pass waits for more of the log.
-    const std::string start = "prose\r\n<<< TEST.LZH [ 1 lines]\r\n!!abc\r\n";
+    // The posting is closed once the line after its closing line is read: TEST.ish is then
+    // handed to the writers, which make it once a batch's worth of output has gathered.
+    // The prose after it gathers that, and the pass then waits for more of the log.
+    const std::string start =
+        "prose\r\n<<< TEST.LZH [ 1 lines]\r\n!!abc\r\n--- end (1/1)\r\nmore\r\n";
     ASSERT_EQ(::write(feed, start.data(), start.size()), static_cast<ssize_t>(start.size()));
-    for (int i = 0; i < 20000 && !file_exists("TEST.ish"); ++i) ::usleep(1000);
+    std::string prose;
+    while (prose.size() < 8192) prose += std::string(62, 'p') + "\r\n";
+    for (int i = 0; i < 20000 && !file_exists("TEST.ish"); ++i) {
+      ASSERT_EQ(::write(feed, prose.data(), prose.size()), static_cast<ssize_t>(prose.size()));
+      ::usleep(1000);
+    }
     ASSERT_TRUE(file_exists("TEST.ish")) << c.name;
     if (c.remainder) {
       ASSERT_TRUE(file_exists(c.remainder)) << c.name;

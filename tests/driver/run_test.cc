@@ -15,7 +15,6 @@
 #include "tests/support/run_fixture.h"
 #include "tests/support/system.h"
 #include "tests/support/temp_dir.h"
-#include "text/write_behind.h"
 
 namespace peltrak {
 namespace {
@@ -267,19 +266,45 @@ TEST_F(RunFixture, ANameThisSystemReadsAsAPathGetsNoFile) {
       << platform.diagnostics_text;
 }
 
-// A name that passes the list of device names but opens as no file on disk (the robust test
-// on Windows) keeps its block in the remainder, like a listed one.
-TEST_F(RunFixture, AHeaderWhoseNameOpensAsADeviceKeepsItsBlockInTheRemainder) {
-  write_file("MAIL.LOG", "<<< GHOST.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\nend\r\n");
-  platform.opens_as_device.insert("GHOST.ish");
-  EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kOk);
-  EXPECT_TRUE(logged("open_write truncate GHOST.ish"));
-  EXPECT_FALSE(file_exists("GHOST.ish"));
-  EXPECT_EQ(read_file("MAIL.LOG"),
-            "<<< GHOST.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\nend\r\n\x1A");
-  EXPECT_TRUE(
-      warned("peltrak: Warning: [GHOST.ish] is no possible file name here (it names a device)"))
-      << platform.diagnostics_text;
+// A new file is made by a writer of the write pool, after its lines have gone to it: a name
+// that the system refuses only as the file is made (one that passes the list of device names
+// but opens as no file on disk, the robust test on Windows; one the file system refuses) can
+// not keep its block in the remainder. The run is abandoned, as when a file is not written
+// completely, and changes nothing.
+struct RefusedAtCreation {
+  const char* what;
+  void (*refuse)(testing::RecordingPlatform&);
+  const char* reason;
+};
+
+const RefusedAtCreation kRefusedAtCreation[] = {
+    {"opens as a device", [](testing::RecordingPlatform& p) { p.opens_as_device.insert("GHOST.ish"); },
+     "it names a device"},
+    {"refused by the file system",
+     [](testing::RecordingPlatform& p) {
+       p.open_errors["GHOST.ish"] = OsError{ErrorKind::kOther, "File name too long"};
+     },
+     "File name too long"},
+};
+
+TEST_F(RunFixture, AHeaderWhoseFileTheSystemRefusesToMakeAbandonsTheRun) {
+  const std::string log = "<<< GHOST.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\nend\r\n";
+  write_file("MAIL.LOG", log);
+  for (const RefusedAtCreation& c : kRefusedAtCreation) {
+    testing::RecordingPlatform p;
+    c.refuse(p);
+    EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kFailed) << c.what;
+    EXPECT_NE(std::find(p.log.begin(), p.log.end(), "open_write truncate GHOST.ish"), p.log.end())
+        << c.what;
+    EXPECT_EQ(testing::list_dir(), std::vector<std::string>{"MAIL.LOG"}) << c.what;
+    EXPECT_EQ(read_file("MAIL.LOG"), log) << c.what;
+    EXPECT_NE(p.diagnostics_text.find(std::string("peltrak: Warning: [GHOST.ish] was not written "
+                                                  "completely (") +
+                                      c.reason + ")\npeltrak: not every ish file could be written"
+                                                 " completely\n"),
+              std::string::npos)
+        << p.diagnostics_text;
+  }
 }
 
 // Windows opens "MAIL " and "MAIL." as the file MAIL; its backup is MAIL.ORG, as for MAIL.
@@ -372,7 +397,7 @@ TEST_F(RunFixture, ReplacesALogWhosePathIsLongerThanTheClassicLimit) {
   EXPECT_TRUE(file_exists("TEST.ish"));
 }
 
-// The ish files are written behind the pass, by a thread of their own.
+// The ish files are made and written by the writers of the write pool, behind the pass.
 
 // A posting of `lines` ish lines for `name` (8.3, e.g. "A.LZH"), with its closing mark.
 std::string posting(const std::string& name, int lines, char fill) {
@@ -385,12 +410,10 @@ TEST_F(RunFixture, ANamePostedTwiceHoldsTheSecondPostingWhileTheFirstIsStillBein
   // A name is written again only once SAME.ish and SAME.is2 to SAME.is9 are all written:
   // the first SAME.is9 takes its bytes only when, at the next header, the run asks
   // whether SAME.is9 exists: until then they are certainly still on their way. Its two
-  // blocks (fewer than the writing thread has, with the remainder's and the next file's)
-  // then still take a while to write. The prose before it is long enough for the writing
-  // thread to have started.
+  // blocks (fewer than the write pool has) then still take a while to write.
   platform.hold_writes.insert("SAME.is9");
   std::string prose;
-  while (prose.size() <= kWritingThreadPaysFrom) prose += std::string(62, 'p') + "\r\n";
+  while (prose.size() <= 300000) prose += std::string(62, 'p') + "\r\n";
   std::string earlier;
   for (int n = 0; n < 8; ++n) earlier += posting("SAME.LZH", 1, 'e');
   std::string first = posting("SAME.LZH", 3000, 'a');

@@ -1,5 +1,5 @@
-// The open ish file when a thread writes the files behind the pass: a file is never
-// emptied again while its earlier bytes are still on their way.
+// The open ish file when the writers of the write pool write the files behind the pass: a
+// file is never emptied again while its earlier bytes are still on their way.
 #include "extractor/ish_output.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 
 #include "tests/support/gate.h"
 #include "tests/support/memory_streams.h"
-#include "text/write_behind.h"
+#include "text/write_pool.h"
 
 namespace peltrak {
 namespace {
@@ -25,7 +25,7 @@ using testing::GatedSink;
 // file is not yet closed is noted as a fault.
 class HeldStore : public IshFileStore {
  public:
-  explicit HeldStore(std::string held) : held_(std::move(held)) {}
+  HeldStore(std::string held, WritePool& pool) : held_(std::move(held)), pool_(pool) {}
   bool exists(const std::string& name) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (name == held_ && gate_) gate_->open();
@@ -37,14 +37,14 @@ class HeldStore : public IshFileStore {
     held_at_open[name] = gate_ && !gate_->is_open();
     if (mode != OpenMode::kAppend) files_[name].clear();
     std::unique_ptr<ByteSink> sink = std::make_unique<LockedStringSink>(mutex_, &files_[name]);
-    if (name != held_) return sink;
+    if (name != held_) return pool_.adopt(std::move(sink));
     if (gate_) {
       if (!gate_->closed()) reopened_while_held = true;
       gate_->open();
-      return sink;
+      return pool_.adopt(std::move(sink));
     }
     gate_ = std::make_shared<Gate>();
-    return std::unique_ptr<ByteSink>(std::make_unique<GatedSink>(std::move(sink), gate_));
+    return pool_.adopt(std::make_unique<GatedSink>(std::move(sink), gate_));
   }
 
   /// The bytes of `name` (once the writing thread is done).
@@ -59,6 +59,7 @@ class HeldStore : public IshFileStore {
 
  private:
   std::string held_;
+  WritePool& pool_;
   std::mutex mutex_;
   std::map<std::string, std::string> files_;
   std::shared_ptr<Gate> gate_;
@@ -73,13 +74,13 @@ void write_lines(IshOutput& ish, const std::string& text) {
 }
 
 TEST(IshOutput, ANameOpenedAgainWaitsUntilItsEarlierBytesAreWritten) {
-  HeldStore store("SAME.ish");
+  WritePool pool(2, 64);  // the first posting in one block: it is held as a whole
+  ASSERT_TRUE(pool.threaded());
+  HeldStore store("SAME.ish", pool);
   std::string shown;
   StringConsoleSink sink(&shown);
   Console console(sink);
-  WriteBehind behind(64);  // the first posting in one block: it is held as a whole
-  ASSERT_TRUE(behind.threaded());
-  IshOutput ish(store, console, &behind);
+  IshOutput ish(store, console);
   ish.open("SAME.ish", OpenMode::kTruncate);
   write_lines(ish, "first posting, line one\r\nfirst posting, line two\r\n");
   ish.close();

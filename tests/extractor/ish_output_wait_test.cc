@@ -1,4 +1,4 @@
-// What an open waits for behind the writing thread: a name that exists waits for the
+// What an open waits for behind the write pool's writers: a name that exists waits for the
 // closes of that name still under way, whatever its case, and for nothing else; a new
 // file is marked unfinished before it exists.
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include "extractor/ish_output.h"
 #include "names/names.h"
 #include "tests/support/memory_streams.h"
-#include "text/write_behind.h"
+#include "text/write_pool.h"
 
 namespace peltrak {
 namespace {
@@ -24,7 +24,7 @@ namespace {
 // itself fails instead of hanging.
 class GatedStore : public IshFileStore {
  public:
-  explicit GatedStore(std::string existing) { files_[existing]; }
+  GatedStore(std::string existing, WritePool& pool) : pool_(pool) { files_[existing]; }
 
   bool exists(const std::string& name) override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -38,7 +38,7 @@ class GatedStore : public IshFileStore {
     gate_shut_at_open[name] = !gate_open_;
     held_closed_at_open[name] = held_closed_;
     if (mode != OpenMode::kAppend) files_[name].clear();
-    return std::unique_ptr<ByteSink>(std::make_unique<Sink>(*this, name));
+    return pool_.adopt(std::make_unique<Sink>(*this, name));
   }
 
   /// Lets the writes of HELD.ish through.
@@ -86,6 +86,7 @@ class GatedStore : public IshFileStore {
     return lock;
   }
 
+  WritePool& pool_;
   mutable std::mutex mutex_;
   std::condition_variable gate_changed_;
   std::map<std::string, std::string> files_;
@@ -107,13 +108,13 @@ class OpenBehindAHeldFile : public ::testing::Test {
   std::string shown_;
   StringConsoleSink console_sink_{&shown_};
   Console console_{console_sink_};
-  GatedStore store_{"OLD.ish"};
-  WriteBehind behind_{16};
-  IshOutput ish_{store_, console_, &behind_};
+  WritePool pool_{2, 16};
+  GatedStore store_{"OLD.ish", pool_};
+  IshOutput ish_{store_, console_};
 };
 
 TEST_F(OpenBehindAHeldFile, AnotherNameThatExistsDoesNotWaitForIt) {
-  ASSERT_TRUE(behind_.threaded());
+  ASSERT_TRUE(pool_.threaded());
   hold_a_file();
   ASSERT_TRUE(ish_.open("OLD.ish", OpenMode::kTruncate));
   store_.open_gate();
@@ -124,7 +125,7 @@ TEST_F(OpenBehindAHeldFile, AnotherNameThatExistsDoesNotWaitForIt) {
 }
 
 TEST_F(OpenBehindAHeldFile, ItsOwnNameInAnyCaseWaitsUntilItIsClosed) {
-  ASSERT_TRUE(behind_.threaded());
+  ASSERT_TRUE(pool_.threaded());
   hold_a_file();
   store_.open_gate();
   ASSERT_TRUE(ish_.open("held.ish", OpenMode::kTruncate));

@@ -20,7 +20,7 @@
 #include "names/names.h"
 #include "tests/support/memory_streams.h"
 #include "tests/support/sized_line_reader.h"
-#include "text/write_behind.h"
+#include "text/write_pool.h"
 
 namespace peltrak::testing {
 
@@ -32,26 +32,33 @@ constexpr const char* kDirectories[] = {"DIR.ish", "DIR.i01", "DIR.i03"};
 constexpr const char kProtected[] = "T.ish";
 
 // Ish files in memory that keeps every stream the pass opens, in opening order, and each
-// file as a file system would hold it: emptied by an open that does not append, written
-// by whichever thread writes the streams. One mutex orders the pass's opens and the
-// writing thread's writes.
+// file as a file system would hold it: emptied by an open that does not append when it is
+// made, on whichever thread makes it, and written by whichever thread writes the streams.
+// With a write pool the files are made by its writers, as a real run makes them; a name
+// handed over exists from then on. One mutex orders the pass's opens and the writers' work.
 class KeepingIshStore : public IshFileStore {
  public:
+  explicit KeepingIshStore(WritePool& pool) : pool_(pool) {}
   bool exists(const std::string& name) override {
     std::lock_guard<std::mutex> lock(mutex_);
     return files.count(fold_case(name)) != 0 || is_directory(name);
   }
   bool is_protected(const std::string& name) override { return equal_folded(name, kProtected); }
   Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode) override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     opened_names.push_back(name);
     if (is_directory(name)) return OsError{ErrorKind::kIsDirectory, "Is a directory"};
     bool append = mode == OpenMode::kAppend;
     streams.push_back(OpenedIshStream{name, append, {}});
-    std::string& file = files[fold_case(name)];
-    if (!append) file.clear();
+    std::string* stream = &streams.back().bytes;
+    std::string* file = &files[fold_case(name)];
+    lock.unlock();  // without writers, the file is made at once, here
     // Each write goes to its stream and to its file.
-    return std::make_unique<LockedStringSink>(mutex_, &streams.back().bytes, &file);
+    return pool_.open([this, append, stream, file]() -> Result<std::unique_ptr<ByteSink>> {
+      std::lock_guard<std::mutex> made(mutex_);
+      if (!append) file->clear();
+      return std::unique_ptr<ByteSink>(std::make_unique<LockedStringSink>(mutex_, stream, file));
+    });
   }
 
   std::deque<OpenedIshStream> streams;  // a deque keeps earlier streams in place
@@ -65,6 +72,7 @@ class KeepingIshStore : public IshFileStore {
     return false;
   }
 
+  WritePool& pool_;
   std::mutex mutex_;
 };
 
@@ -152,24 +160,20 @@ PassOutputs run_pass_in_memory(std::string_view input, const PassSetup& setup) {
     out.tail = readable.substr(mark + 1);
   MemorySource source(input, setup.chunk, setup.fail_at);
   SizedLineReader reader(source, kMaxLine, setup.block);
-  KeepingIshStore store;
   StringConsoleSink console_sink(&out.console);
   StringSink diagnostics(&out.diagnostics);
   RunState run;
+  // The pool is set up as the run sets it up, and has finished before the outputs are read.
+  WritePool pool(setup.writers, setup.write_block);
+  KeepingIshStore store(pool);
+  out.threaded = pool.threaded();
   {
-    // The writing thread is set up as the run sets it up, and stops before the outputs
-    // are read.
-    std::optional<WriteBehind> behind;
-    if (setup.write_behind) behind.emplace(setup.write_block);
-    out.threaded = behind && behind->threaded();
-    auto sink = std::make_unique<StringSink>(&out.remainder);
-    TextWriter remainder = behind ? TextWriter(std::move(sink), *behind)
-                                  : TextWriter(std::move(sink), setup.write_block);
+    TextWriter remainder(pool.adopt(std::make_unique<StringSink>(&out.remainder)),
+                         setup.write_block);
     Console console(console_sink, &diagnostics);
-    out.ish_count =
-        extract_blocks(reader, remainder, store, run, console, behind ? &*behind : nullptr)
-            .ish_count;
+    out.ish_count = extract_blocks(reader, remainder, store, run, console).ish_count;
   }
+  pool.drain();
   out.ish_streams.assign(store.streams.begin(), store.streams.end());
   out.ish_files = std::move(store.files);
   out.opened_names = std::move(store.opened_names);
@@ -270,17 +274,21 @@ std::string find_unsafe_name(const PassOutputs& outputs) {
 
 namespace {
 
-// Runs the pass with and without the writing thread as `setup` says otherwise; empty when
-// both wrote the same and the thread ran, else what is wrong. `*inline_outputs` receives the
-// outputs of the run without the thread.
+// The writers of the pool the check compares with writing inline: more than one, so that
+// files are made and written in parallel.
+constexpr std::size_t kCheckedWriters = 3;
+
+// Runs the pass inline and with a pool of writers as `setup` says otherwise; empty when
+// both wrote the same and the writers ran, else what is wrong. `*inline_outputs` receives
+// the outputs of the run inline.
 std::string run_both_ways(std::string_view input, PassSetup setup, PassOutputs* inline_outputs) {
-  setup.write_behind = false;
+  setup.writers = 0;
   *inline_outputs = run_pass_in_memory(input, setup);
-  setup.write_behind = true;
-  PassOutputs threaded = run_pass_in_memory(input, setup);
-  if (!threaded.threaded) return "the writing thread could not be started";
-  std::string difference = find_output_difference(*inline_outputs, threaded);
-  return difference.empty() ? difference : "with the writing thread, " + difference;
+  setup.writers = kCheckedWriters;
+  PassOutputs pooled = run_pass_in_memory(input, setup);
+  if (!pooled.threaded) return "the writers could not be started";
+  std::string difference = find_output_difference(*inline_outputs, pooled);
+  return difference.empty() ? difference : "with a pool of writers, " + difference;
 }
 
 }  // namespace

@@ -9,9 +9,10 @@
 // no byte added, dropped or changed; the remainder ends with one Ctrl-Z of its own,
 // followed by the bytes that came after the Ctrl-Z ending the input's text, unchanged.
 //
-// A real run writes its outputs on a thread of its own and reads in large blocks, so
-// the pass is run both ways, with the writing thread and without it, at the blocks a
-// run reads and at small ones, and every way must give the same bytes: the remainder,
+// A real run makes and writes its outputs on the writers of the write pool and reads in
+// large blocks, so the pass is run both ways, with a pool of writers and with every file
+// written inline, at the blocks a run reads and at small ones, and every way must give
+// the same bytes: the remainder,
 // each ish stream, each ish file as a file system would hold it after the run, and the
 // console and standard error. A name the pass opens must stay in the current directory.
 #ifndef PELTRAK_TESTS_FUZZ_CONSERVATION_H_
@@ -45,7 +46,7 @@ struct PassOutputs {
   std::string console;
   std::string diagnostics;  // what the pass said on standard error
   int ish_count = 0;
-  bool threaded = false;  // the outputs were written by a thread of their own
+  bool threaded = false;  // the outputs were made and written by the writers of a pool
 };
 
 /// No limit, for the sizes of PassSetup.
@@ -55,7 +56,7 @@ inline constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
 struct PassSetup {
   std::size_t chunk = kUnlimited;    // at most this many bytes a read of the input
   std::size_t block = kBlock;        // the line reader's block: the size it asks each read for
-  bool write_behind = false;         // the outputs written by a WriteBehind, as a real run does
+  std::size_t writers = 0;           // the write pool's writers, as a real run has them; 0 inline
   std::size_t write_block = kBlock;  // the output writers' block
   std::size_t fail_at = kUnlimited;  // a read past this many bytes fails
 };
@@ -75,7 +76,7 @@ std::string find_unsafe_name(const PassOutputs& outputs);
 /// Empty when the outputs conserve every line; otherwise what is wrong.
 std::string find_conservation_violation(const PassOutputs& outputs);
 
-/// Runs the pass over `input` with and without the writing thread, at the read size of a
+/// Runs the pass over `input` with a pool of writers and inline, at the read size of a
 /// real run and at one derived from the input, and checks it: every way must write the same,
 /// the line pieces must not depend on the read size, every name opened must be safe, and
 /// every line must be conserved. Then once more, both ways, with a read error halfway: the

@@ -1,5 +1,5 @@
-// libFuzzer target: the extraction pass over arbitrary bytes, in memory, with and without
-// the writing thread, with the checks of conservation.h after each input. The sanitizers
+// libFuzzer target: the extraction pass over arbitrary bytes, in memory, with a pool of
+// writers and inline, with the checks of conservation.h after each input. The sanitizers
 // the target is built with catch reads outside a line; a failed check aborts with its report.
 #include <cstdint>
 #include <cstdio>

@@ -101,11 +101,7 @@ Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_write(const std::strin
                                                                 OpenMode mode) {
   static const char* const kModes[] = {"truncate", "append", "exclusive", "rewrite"};
   note(std::string("open_write ") + kModes[static_cast<int>(mode)] + " " + path);
-  if (auto held = held_.find(path); held != held_.end()) {
-    // Judged before the system's open, which may itself wait for the writes under way.
-    if (!held->second->closed()) reopened_while_held.push_back(path);
-    held->second->open();
-  }
+  std::shared_ptr<Gate> gate = held_gate(path);
   if (auto refused = fault_for(open_errors, path); refused != open_errors.end())
     return refused->second;
   Result<std::unique_ptr<ByteSink>> sink = target().open_write(path, mode);
@@ -113,22 +109,37 @@ Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_write(const std::strin
   auto fault = fault_for(write_room, path);
   if (fault != write_room.end())
     sink = std::make_unique<FillingSink>(std::move(sink.value()), fault->second);
-  if (hold_writes.count(path) != 0 && held_.count(path) == 0) {
-    auto gate = std::make_shared<Gate>();
-    held_[path] = gate;
-    sink = std::make_unique<GatedSink>(std::move(sink.value()), gate);
-  }
+  if (gate) sink = std::make_unique<GatedSink>(std::move(sink.value()), std::move(gate));
   return sink;
 }
 
+std::shared_ptr<Gate> RecordingPlatform::held_gate(const std::string& path) {
+  if (hold_writes.count(path) == 0) return nullptr;
+  std::lock_guard<std::mutex> lock(held_mutex_);
+  std::shared_ptr<Gate>& gate = held_[path];
+  if (!gate) gate = std::make_shared<Gate>();
+  if (held_opened_.insert(path).second) return gate;
+  // Judged before the system's open, which may itself wait for the writes under way.
+  if (!gate->closed()) reopened_while_held.push_back(path);
+  gate->open();
+  return nullptr;
+}
+
 bool RecordingPlatform::exists(const std::string& path) {
-  if (auto held = held_.find(path); held != held_.end()) held->second->open();
+  {
+    std::lock_guard<std::mutex> lock(held_mutex_);
+    if (hold_writes.count(path) != 0 && ++held_asks_[path] >= 2) {
+      if (!held_[path]) held_[path] = std::make_shared<Gate>();
+      held_[path]->open();
+    }
+  }
   return target().exists(path);
 }
 
 bool RecordingPlatform::held_gate_timed_out() const {
+  std::lock_guard<std::mutex> lock(held_mutex_);
   for (const auto& [name, gate] : held_)
-    if (gate->timed_out()) return true;
+    if (gate && gate->timed_out()) return true;
   return false;
 }
 
@@ -179,6 +190,7 @@ OsError RecordingPlatform::copy_permissions(const std::string& from, const std::
 }
 
 void RecordingPlatform::note(std::string line) {
+  std::lock_guard<std::mutex> lock(log_mutex_);
   if (!interrupt_at.empty() && line.starts_with(interrupt_at) && --interrupt_at_occurrence == 0)
     interrupted_ = true;
   log.push_back(std::move(line));

@@ -2,13 +2,17 @@
 // (in a temporary directory), writes each operation that it records to a log, and can be told to
 // make chosen operations fail, so tests can assert on the order of operations and
 // on what happens when the disk fills, a read breaks or a rename fails. It can also
-// hold back the writes of a file, so that they are known to be still under way.
+// hold back the writes of a file, so that they are known to be still under way. Files are
+// opened and written by the writers of the write pool too: the calls they make are safe
+// to make from several threads.
 #ifndef PELTRAK_TESTS_SUPPORT_RECORDING_PLATFORM_H_
 #define PELTRAK_TESTS_SUPPORT_RECORDING_PLATFORM_H_
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -57,8 +61,9 @@ class RecordingPlatform : public ForwardingPlatform {
   std::map<std::string, std::string> utf8_names;    // names from the log and their UTF-8 form
   std::map<std::string, std::size_t> name_offsets;  // where another system's names would begin
   // Writes held back: the first file opened under such a name takes its bytes at a gate,
-  // which opens when the run next asks whether the name exists, or opens it again. Each
-  // open of the name while that file is not yet closed is noted in reopened_while_held.
+  // which opens when the run asks a second time whether the name exists (the first is
+  // asked before the file is made), or opens it again. Each open of the name while that
+  // file is not yet closed is noted in reopened_while_held.
   std::set<std::string> hold_writes;
   std::vector<std::string> reopened_while_held;
   /// True when a gate of held writes gave up waiting for the run to open it.
@@ -114,11 +119,19 @@ class RecordingPlatform : public ForwardingPlatform {
  private:
   // Logs `line`, and raises the interruption when it is the one asked for.
   void note(std::string line);
+  // The gate for the first open of a held name; at a later one opens its gate, and null.
+  std::shared_ptr<Gate> held_gate(const std::string& path);
 
-  bool interrupted_ = false;
+  // The writers of the write pool open and write files while the pass goes on: the log, the
+  // interruption and the held files are shared with them.
+  std::mutex log_mutex_;
+  mutable std::mutex held_mutex_;
+  std::atomic<bool> interrupted_{false};
   UncommittedFiles* created_ = nullptr;                // the run's, while it runs
   std::map<std::string, int> stamps_;                  // by name, how often it was stamped
   std::map<std::string, std::shared_ptr<Gate>> held_;  // by name, the gate of its held file
+  std::map<std::string, int> held_asks_;               // by name, how often its existence was asked
+  std::set<std::string> held_opened_;                  // held names opened once already
   std::unique_ptr<StringConsoleSink> console_;
   std::unique_ptr<StringSink> diagnostics_;
 };

@@ -1,0 +1,240 @@
+// The write pool: every file is made, gets its bytes in order and is closed after its last
+// block, whichever writer takes it and however many there are; a failure shows in that
+// file's outcome and nowhere else; a file is made on a writer only once it is handed over;
+// memory in flight stays flat; a stop keeps the files not yet made from being made, and a
+// drain finishes every file that was.
+#include "text/write_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/gate.h"
+#include "text/text_stream.h"
+
+namespace peltrak {
+namespace {
+
+using testing::Gate;
+
+// The steps of a file at which a test may hold its writer.
+enum class Step { kNone, kCreated, kWritten, kClosed };
+
+// What a writer did for one file, in order, and the bytes it took. Touched by one writer at
+// a time, and read by the test once the file's outcome is known.
+struct Journal {
+  std::vector<std::string> steps;
+  std::string bytes;
+  std::thread::id made_on;
+  std::size_t room = static_cast<std::size_t>(-1);  // a write past this many bytes fails
+  OsError refusal;                                  // the creation fails so
+  Step pause_at = Step::kNone;                      // the writer waits at `go_on` there
+  Gate reached;                                     // opened as the writer reaches pause_at
+  Gate go_on;
+};
+
+// Waits at the journal's gate when the writer has reached `step`.
+void pause_if_at(Journal& journal, Step step) {
+  if (journal.pause_at != step) return;
+  journal.reached.open();
+  journal.go_on.wait();
+}
+
+// A sink that notes each write and the close in its journal.
+class JournalSink : public ByteSink {
+ public:
+  explicit JournalSink(Journal& journal) : journal_(journal) {}
+  OsError write(const char* data, std::size_t size) override {
+    journal_.steps.push_back("write " + std::to_string(size));
+    if (journal_.bytes.size() + size > journal_.room)
+      return error_ = OsError{ErrorKind::kNoSpace, "No space left on device"};
+    journal_.bytes.append(data, size);
+    pause_if_at(journal_, Step::kWritten);
+    return {};
+  }
+  OsError close() override {
+    journal_.steps.push_back("close");
+    pause_if_at(journal_, Step::kClosed);
+    return error_;
+  }
+  const OsError& error() const override { return error_; }
+
+ private:
+  Journal& journal_;
+  OsError error_;
+};
+
+// The making of a file that keeps its journal.
+WritePool::Create make_into(Journal& journal) {
+  return [&journal]() -> Result<std::unique_ptr<ByteSink>> {
+    journal.steps.push_back("create");
+    journal.made_on = std::this_thread::get_id();
+    if (journal.refusal.failed()) return journal.refusal;
+    pause_if_at(journal, Step::kCreated);
+    return std::unique_ptr<ByteSink>(std::make_unique<JournalSink>(journal));
+  };
+}
+
+// A writer over the file that `journal` keeps, made by `pool`, in blocks of `block` bytes (the
+// pool's own).
+std::unique_ptr<TextWriter> writer_into(WritePool& pool, Journal& journal, std::size_t block = 8) {
+  Result<std::unique_ptr<ByteSink>> sink = pool.open(make_into(journal));
+  EXPECT_TRUE(sink.ok()) << sink.error().message;
+  return std::make_unique<TextWriter>(std::move(sink.value()), block);
+}
+
+class WritePoolTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(WritePoolTest, WritesEachFileInOrderAndClosesItAfterItsLastBlock) {
+  WritePool pool(GetParam(), 8);
+  Journal a, b;
+  std::unique_ptr<TextWriter> writer_a = writer_into(pool, a);
+  std::unique_ptr<TextWriter> writer_b = writer_into(pool, b);
+  writer_a->write("one\ntwo\n");  // 10 bytes: one block of 8 goes, 2 stay
+  writer_b->write("x\n");         // stays in B's block, handed over whole at its close
+  CloseOutcome closed_b = writer_b->close_later();
+  writer_a->write("three\n");
+  EXPECT_FALSE(writer_a->close().failed());
+  EXPECT_FALSE(closed_b.get().failed());
+  EXPECT_EQ(a.bytes, "one\r\ntwo\r\nthree\r\n");
+  EXPECT_EQ(b.bytes, "x\r\n");
+  EXPECT_EQ(a.steps,
+            (std::vector<std::string>{"create", "write 8", "write 8", "write 1", "close"}));
+  EXPECT_EQ(b.steps, (std::vector<std::string>{"create", "write 3", "close"}));
+}
+
+TEST_P(WritePoolTest, AFailureShowsInItsOwnFilesOutcomeAndSkipsItsLaterBlocks) {
+  WritePool pool(GetParam(), 4);
+  Journal full, fine;
+  full.room = 5;
+  std::unique_ptr<TextWriter> writer_full = writer_into(pool, full, 4);
+  std::unique_ptr<TextWriter> writer_fine = writer_into(pool, fine, 4);
+  writer_full->write("abcdefghijklmnop");
+  writer_fine->write("ok\n");
+  CloseOutcome outcome = writer_full->close_later();
+  EXPECT_FALSE(writer_fine->close().failed());
+  EXPECT_EQ(outcome.get().kind, ErrorKind::kNoSpace);
+  EXPECT_EQ(full.bytes, "abcd");  // the first block; the failed second and the rest are not there
+  EXPECT_EQ(full.steps, (std::vector<std::string>{"create", "write 4", "write 4", "close"}));
+  EXPECT_EQ(fine.bytes, "ok\r\n");
+}
+
+TEST_P(WritePoolTest, AFileThatCannotBeMadeTellsWhyAndTakesNoBytes) {
+  WritePool pool(GetParam(), 8);
+  Journal refused;
+  refused.refusal = OsError{ErrorKind::kOther, "File name too long"};
+  Result<std::unique_ptr<ByteSink>> sink = pool.open(make_into(refused));
+  if (!pool.threaded()) {
+    // Made at once: the failure is known at the open, as the pass has always known it.
+    EXPECT_EQ(sink.error().message, "File name too long");
+    return;
+  }
+  ASSERT_TRUE(sink.ok());
+  TextWriter writer(std::move(sink.value()));
+  writer.write("lost\n");
+  EXPECT_EQ(writer.close().message, "File name too long");
+  EXPECT_EQ(refused.steps, std::vector<std::string>{"create"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, WritePoolTest, ::testing::Values(0, 1, 3),
+                         [](const auto& info) { return std::to_string(info.param) + "Writers"; });
+
+TEST(WritePool, MakesAFileOnAWriterOnlyOnceItIsHandedOver) {
+  WritePool pool(2, 64);
+  Journal journal;
+  std::unique_ptr<TextWriter> writer = writer_into(pool, journal, 64);
+  writer->write("small\n");
+  EXPECT_TRUE(journal.steps.empty());  // it fits in its block: nothing is handed over yet
+  EXPECT_FALSE(writer->close().failed());
+  EXPECT_EQ(journal.steps, (std::vector<std::string>{"create", "write 7", "close"}));
+  EXPECT_NE(journal.made_on, std::this_thread::get_id());
+}
+
+// Notes the address of every block written, as the writers hand them to the files.
+class BlockNotingSink : public ByteSink {
+ public:
+  BlockNotingSink(std::mutex& mutex, std::set<const char*>& blocks)
+      : mutex_(mutex), blocks_(blocks) {}
+  OsError write(const char* data, std::size_t) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    blocks_.insert(data);
+    return {};
+  }
+  OsError close() override { return {}; }
+  const OsError& error() const override { return error_; }
+
+ private:
+  std::mutex& mutex_;
+  std::set<const char*>& blocks_;
+  OsError error_;
+};
+
+TEST(WritePool, KeepsNoMoreThanItsBlocksInFlightHoweverManyFilesGoThrough) {
+  std::mutex mutex;
+  std::set<const char*> blocks;
+  for (std::size_t writers : {1, 3}) {
+    WritePool pool(writers, 16);
+    for (int i = 0; i < 1000; ++i) {
+      TextWriter writer(pool.adopt(std::make_unique<BlockNotingSink>(mutex, blocks)));
+      for (int line = 0; line < 10; ++line)
+        writer.write("0123456789abcdef0123456789abcdef0123456789\n");  // streamed: many blocks
+    }
+    pool.drain();
+  }
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_LE(blocks.size(), 2 * WritePool::kMostBlocks);
+}
+
+// A stop (the run's interruption) at each step of a file: before its making the file is
+// never made; once it is made, it is written and closed before the drain returns, so that
+// the run can remove it.
+struct StopCase {
+  const char* name;
+  Step step;  // kNone: while the file waits in the queue behind another
+};
+
+const StopCase kStops[] = {
+    {"queued", Step::kNone},
+    {"created", Step::kCreated},
+    {"written", Step::kWritten},
+    {"closed", Step::kClosed},
+};
+
+TEST(WritePool, AStopAtEachStepOfAFileLeavesItUnmadeOrFinished) {
+  for (const StopCase& c : kStops) {
+    std::atomic<bool> stop{false};
+    WritePool pool(1, 8, [&stop] { return stop.load(); });
+    Journal ahead, file;
+    ahead.pause_at = c.step == Step::kNone ? Step::kCreated : Step::kNone;
+    file.pause_at = c.step;
+    Journal& held = c.step == Step::kNone ? ahead : file;
+    std::unique_ptr<TextWriter> writer_ahead = writer_into(pool, ahead);
+    CloseOutcome ahead_closed = writer_ahead->close_later();
+    std::unique_ptr<TextWriter> writer = writer_into(pool, file);
+    writer->write("abc\n");
+    CloseOutcome closed = writer->close_later();
+    // Two small files do not wake a writer by themselves: a wait for them does.
+    std::thread waiting([&closed] { (void)closed.get(); });
+    held.reached.wait();  // the one writer is at the step, the file behind it queued
+    stop = true;
+    held.go_on.open();
+    waiting.join();
+    pool.drain();
+    EXPECT_TRUE(ahead_closed.ready() && closed.ready()) << c.name;
+    EXPECT_FALSE(closed.get().failed()) << c.name;
+    if (c.step == Step::kNone) {
+      EXPECT_TRUE(file.steps.empty()) << c.name;
+    } else {
+      EXPECT_EQ(file.steps, (std::vector<std::string>{"create", "write 5", "close"})) << c.name;
+    }
+    EXPECT_FALSE(held.reached.timed_out() || held.go_on.timed_out()) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace peltrak
