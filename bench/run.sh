@@ -17,6 +17,10 @@
 #                                   (a 100 MB dense log of 100,000 postings)
 #   bench/run.sh --record-checksums writes bench/checksums.txt from this build's outputs
 #   bench/run.sh --with BIN ...     measures (or records with) the peltrak binary BIN instead
+#   bench/run.sh --rounds N ...     N rounds after the warm-up instead of nine
+#   bench/run.sh --only LOGS ...    only the logs named, a comma-separated list of sparse,
+#                                   dense, rerun (over the dense log's outputs), thrice and
+#                                   postings: a partial run, quicker than the full one
 #
 # The programs (bench/README.md says more):
 #   dd          a copy of the log, 128 KiB at a time
@@ -44,6 +48,8 @@ record=0
 writers=0
 variants=0
 with=""
+only_rounds=""
+only="sparse,dense,rerun,thrice,postings"
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1 ;;
@@ -51,8 +57,10 @@ while [ $# -gt 0 ]; do
     --writers) writers=1 ;;
     --replace-variants) variants=1 ;;
     --with) with="$(realpath "$2")"; shift ;;
+    --rounds) only_rounds="$2"; shift ;;
+    --only) only="$2"; shift ;;
     *)
-      echo "usage: $0 [--quick] [--writers | --replace-variants | --record-checksums] [--with BIN]" >&2
+      echo "usage: $0 [--quick] [--writers | --replace-variants | --record-checksums] [--with BIN] [--rounds N] [--only LOGS]" >&2
       exit 2
       ;;
   esac
@@ -68,6 +76,11 @@ if [ "$quick" = 1 ]; then
   big_size=64M; small_size=4M; rounds=3; few=200; many=2000; unrelated=2000; need_mib=1200
   sparse_postings=375; small_sparse_postings=24; dense_postings=6250
 fi
+
+[ -z "$only_rounds" ] || rounds="$only_rounds"
+
+# True when log $1 is among those to measure (--only).
+wanted() { [[ ",$only," == *",$1,"* ]]; }
 
 scratch_parent="${TMPDIR:-/tmp}"
 avail_mib=$(df -Pm "$scratch_parent" | awk 'NR == 2 { print $4 }')
@@ -297,12 +310,18 @@ measure_dense() {
     echo "bench: peltrak and the C splitter made different ish files" >&2
     exit 1
   fi
-  alternate "$log" clean dd splitter peltrak one_thread files_1 files_4 lines_4
-  print_ratio "${log}_peltrak_to_files_4" "${wall[peltrak]}" "${wall[files_4]}" 1.20
-  print_ratio "${log}_peltrak_to_splitter" "${wall[peltrak]}" "${wall[splitter]}" 0.90
-  print_ratio "${log}_lines_4_to_files_4" "${wall[lines_4]}" "${wall[files_4]}"
-  print_cpu_ratio "$log"
-  echo "peak_rss_${log}_kib: ${rss[peltrak]}"
+  if wanted dense; then
+    alternate "$log" clean dd splitter peltrak one_thread files_1 files_4 lines_4
+    print_ratio "${log}_peltrak_to_files_4" "${wall[peltrak]}" "${wall[files_4]}" 1.20
+    print_ratio "${log}_peltrak_to_splitter" "${wall[peltrak]}" "${wall[splitter]}" 0.90
+    print_ratio "${log}_lines_4_to_files_4" "${wall[lines_4]}" "${wall[files_4]}"
+    print_cpu_ratio "$log"
+    echo "peak_rss_${log}_kib: ${rss[peltrak]}"
+  fi
+  if ! wanted rerun; then
+    rm -rf "${scratch:?}/$log"
+    return
+  fi
   mv "$scratch/$log" "$scratch/$rerun"
   alternate "$rerun" rerun dd peltrak one_thread replace_4
   print_ratio "${rerun}_peltrak_to_replace_4" "${wall[peltrak]}" "${wall[replace_4]}" 1.20
@@ -384,7 +403,7 @@ if [ "$variants" = 1 ]; then
   measure_replace_variants
   exit 0
 fi
-measure_sparse
-measure_dense
-measure_thrice
-measure_postings
+if wanted sparse; then measure_sparse; fi
+if wanted dense || wanted rerun; then measure_dense; fi
+if wanted thrice; then measure_thrice; fi
+if wanted postings; then measure_postings; fi
