@@ -16,13 +16,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/peltrak-codepages.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # Private UTF-8 locales, from which Wine chooses its code pages.
-mkdir "$work/locale"
-for locale in ru_RU en_US zh_CN zh_TW; do
-  localedef -i "$locale" -f UTF-8 "$work/locale/$locale.UTF-8" >/dev/null 2>&1 ||
-    { echo "no $locale locale source here: skipped"; exit 77; }
-done
+source "$(dirname "$0")/private_locales.sh"
+make_locales "$work/locale" ru_RU en_US zh_CN zh_TW
 wine_environment=()
-while IFS= read -r var; do wine_environment+=("$var=${!var}"); done < <(compgen -e | grep '^WINE')
+add_wine_variables wine_environment
 failed=0
 # Runs the binary in locale $1 with the remaining arguments; the console goes to a file.
 run_in() {

@@ -14,13 +14,12 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/peltrak-sjis.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # A private ja_JP.UTF-8 locale, so that Wine chooses code page 932.
-mkdir "$work/locale"
-localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8" >/dev/null 2>&1 ||
-  { echo "no ja_JP locale source here: skipped"; exit 77; }
+source "$(dirname "$0")/private_locales.sh"
+make_locales "$work/locale" ja_JP
 mkdir "$work/run"
 cd "$work/run"
 environment=(LOCPATH="$work/locale" LC_ALL=ja_JP.UTF-8 PATH=/usr/bin:/bin)
-while IFS= read -r var; do environment+=("$var=${!var}"); done < <(compgen -e | grep '^WINE')
+add_wine_variables environment
 run() { env -i "${environment[@]}" ${PELTRAK_EMULATOR:-} "$binary" "$@" > "$work/console"; }
 failed=0
 # Expects the console to hold the text $1 (bytes as printf escapes) and the files $2...

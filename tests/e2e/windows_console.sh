@@ -15,13 +15,10 @@ binary=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/peltrak-console.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 command -v script >/dev/null || { echo "no script(1) here: skipped"; exit 77; }
-mkdir "$work/locale"
-for locale in en_US ja_JP; do
-  localedef -i "$locale" -f UTF-8 "$work/locale/$locale.UTF-8" >/dev/null 2>&1 ||
-    { echo "no $locale locale source here: skipped"; exit 77; }
-done
+source "$(dirname "$0")/private_locales.sh"
+make_locales "$work/locale" en_US ja_JP
 environment=(LOCPATH="$work/locale" LC_ALL=en_US.UTF-8 PATH=/usr/bin:/bin)
-while IFS= read -r var; do environment+=("$var=${!var}"); done < <(compgen -e | grep '^WINE')
+add_wine_variables environment
 failed=0
 # Runs the binary on a console with the given arguments (or, after "cmd", cmd.exe with
 # them); what the terminal showed goes to $work/screen without its control sequences and

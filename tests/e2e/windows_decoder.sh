@@ -16,8 +16,9 @@ fake=$2
 example=$3
 work=$(mktemp -d "${TMPDIR:-/tmp}/peltrak-decoder.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/private_locales.sh"
 environment=(LC_ALL=C PATH=/usr/bin:/bin)
-while IFS= read -r var; do environment+=("$var=${!var}"); done < <(compgen -e | grep '^WINE')
+add_wine_variables environment
 failed=0
 # Expects file $1 to hold exactly the lines that follow.
 expect_lines() {

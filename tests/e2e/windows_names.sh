@@ -15,13 +15,10 @@ example=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/peltrak-names.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-mkdir "$work/locale"
-for locale in en_US ja_JP; do
-  localedef -i "$locale" -f UTF-8 "$work/locale/$locale.UTF-8" >/dev/null 2>&1 ||
-    { echo "no $locale locale source here: skipped"; exit 77; }
-done
+source "$(dirname "$0")/private_locales.sh"
+make_locales "$work/locale" en_US ja_JP
 wine_environment=()
-while IFS= read -r var; do wine_environment+=("$var=${!var}"); done < <(compgen -e | grep '^WINE')
+add_wine_variables wine_environment
 failed=0
 # Runs the binary in locale $1 with the remaining arguments: standard output to
 # $work/console, standard error to $work/stderr (both without CR), the status to $work/status.
