@@ -30,18 +30,17 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "file_list.h"
+
 enum { kChunk = 1 << 20, kMaxThreads = 64, kNameMax = 4096 };
 enum replace { kAside, kOver, kTruncate };
 
 /* One file of the list, and what became of it. */
-struct file {
-  unsigned long long size;
-  char* name;
-  int replaced; /* 1 when the name existed and the new text lies under a private name */
-};
 
 /* The work the threads share. */
-static struct file* files;
+static struct listed_file* files;
+static char* replaced; /* per file: 1 when the name existed and the new text lies under a
+                         private name */
 static size_t file_count;
 static enum replace how = kAside;
 static atomic_size_t next_file;
@@ -72,12 +71,12 @@ static int fill(int fd, unsigned long long size) {
 
 /* Opens the file that will hold the new text of file `index`, as --replace says. */
 static int open_new_text(size_t index, char* opened) {
-  struct file* f = &files[index];
+  struct listed_file* f = &files[index];
   strcpy(opened, f->name);
   int fd = open(f->name, O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (fd >= 0 || errno != EEXIST) return fd;
   if (how == kTruncate) return open(f->name, O_WRONLY | O_TRUNC);
-  f->replaced = 1;
+  replaced[index] = 1;
   private_name(opened, index, 'n');
   return open(opened, O_WRONLY | O_CREAT | O_EXCL, 0644);
 }
@@ -96,9 +95,9 @@ static void make_file(size_t index) {
 
 /* Puts the new text of file `index` in place of the old file, as --replace says. */
 static void commit_file(size_t index) {
-  struct file* f = &files[index];
+  struct listed_file* f = &files[index];
   char new_text[64], old_text[64];
-  if (!f->replaced) return;
+  if (!replaced[index]) return;
   private_name(new_text, index, 'n');
   if (how == kOver) {
     if (rename(new_text, f->name) != 0) fail("cannot rename over", f->name);
@@ -132,21 +131,6 @@ static void run_phase(void (*step)(size_t), int threads) {
     }
   work(&step);
   for (int i = 1; i < threads; ++i) pthread_join(helpers[i], NULL);
-}
-
-/* Reads the list on standard input into `files`. */
-static void read_list(void) {
-  size_t capacity = 0;
-  unsigned long long size;
-  char name[kNameMax];
-  while (scanf("%llu %4095s", &size, name) == 2) {
-    if (file_count == capacity) {
-      capacity = capacity ? 2 * capacity : 1024;
-      files = realloc(files, capacity * sizeof *files);
-      if (!files) exit(1);
-    }
-    files[file_count++] = (struct file){size, strdup(name), 0};
-  }
 }
 
 /* Fills the text buffer with lines of 70 ish-like characters and CR LF. */
@@ -186,7 +170,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: files_floor [--threads N] [--replace aside|over|truncate] < LIST\n");
     return 2;
   }
-  read_list();
+  files = read_file_list(&file_count);
+  replaced = calloc(file_count ? file_count : 1, 1);
+  if (!replaced) exit(1);
   make_text();
   run_phase(make_file, threads);
   if (how != kTruncate && !atomic_load(&failed)) run_phase(commit_file, threads);

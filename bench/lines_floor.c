@@ -28,13 +28,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-enum { kBlock = 1 << 20, kBlocks = 32, kMaxThreads = 64, kNameMax = 4096 };
+#include "file_list.h"
+
+enum { kBlock = 1 << 20, kBlocks = 32, kMaxThreads = 64 };
 
 /* One file of the list. */
-struct file {
-  unsigned long long size;
-  char* name;
-};
 
 /* A writing job: a piece of the remainder at `offset`, or the whole ish file `file`. */
 struct job {
@@ -54,7 +52,7 @@ static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t job_ready = PTHREAD_COND_INITIALIZER;
 static pthread_cond_t block_free = PTHREAD_COND_INITIALIZER;
 
-static struct file* files;
+static struct listed_file* files;
 static size_t file_count;
 static int remainder_fd = -1;
 
@@ -122,21 +120,6 @@ static void push_job(struct job j) {
   queue[queue_count++] = j;
   ++pending[j.block];
   pthread_cond_signal(&job_ready);
-}
-
-/* Reads the list on standard input into `files`. */
-static void read_list(void) {
-  size_t capacity = 0;
-  unsigned long long size;
-  char name[kNameMax];
-  while (scanf("%llu %4095s", &size, name) == 2) {
-    if (file_count == capacity) {
-      capacity = capacity ? 2 * capacity : 1024;
-      files = realloc(files, capacity * sizeof *files);
-      if (!files) exit(1);
-    }
-    files[file_count++] = (struct file){size, strdup(name)};
-  }
 }
 
 /* Counts the line ends in the `size` bytes at `bytes`. */
@@ -231,7 +214,7 @@ int main(int argc, char** argv) {
   const char *log_name = argv[first], *remainder_name = argv[first + 1];
   int in = open(log_name, O_RDONLY);
   if (in < 0) fail("cannot open", log_name);
-  read_list();
+  files = read_file_list(&file_count);
   struct progress p;
   if (in < 0 || start_progress(&p, in, remainder_name) != 0) {
     fprintf(stderr, "lines_floor: an empty log, or %s is not in the list\n", remainder_name);
