@@ -154,7 +154,8 @@ ExitStatus report_work_file_discarded(const OsError& error, Console& console) {
 
 void report_commit(const CommitOutcome& outcome, const std::vector<NewTexts::Staged>& staged,
                    bool dry_run, Console& console) {
-  for (std::size_t i = 0; i < outcome.new_texts.in_place; ++i) {
+  for (std::size_t i = 0; i < staged.size(); ++i) {
+    if (!outcome.new_texts.put[i]) continue;
     if (dry_run) {
       console.warn("dry run: %s would be replaced", staged[i].name.c_str());
     } else {
@@ -163,16 +164,17 @@ void report_commit(const CommitOutcome& outcome, const std::vector<NewTexts::Sta
   }
   if (outcome.new_texts.error.failed())
     console.warn("I could not put the new text of [%s] in place (%s)",
-                 staged[outcome.new_texts.in_place].name.c_str(),
+                 staged[outcome.new_texts.failed].name.c_str(),
                  outcome.new_texts.error.message.c_str());
   if (outcome.replaced) report_replacement(*outcome.replaced, console);
 }
 
-void report_commit_stopped(const std::vector<NewTexts::Staged>& staged, std::size_t in_place,
-                           const std::string& log_state, Console& console) {
+void report_commit_stopped(const std::vector<NewTexts::Staged>& staged,
+                           const std::vector<bool>& put_in_place, const std::string& log_state,
+                           Console& console) {
   std::vector<std::string> put, not_put;
   for (std::size_t i = 0; i < staged.size(); ++i)
-    (i < in_place ? put : not_put).push_back(staged[i].name);
+    (put_in_place[i] ? put : not_put).push_back(staged[i].name);
   if (!log_state.empty()) not_put.push_back(log_state);
   console.warn("the commit stopped: put in place: %s; not put in place: %s", listed(put).c_str(),
                listed(not_put).c_str());

@@ -57,10 +57,12 @@ struct FileLeft {
   OsError error;
 };
 
-/// How far the new texts of existing files were put in place at the commit.
+/// Which new texts of existing files were put in place at the commit.
 struct NewTextsPut {
-  std::size_t in_place = 0;  // the first staged new texts, put in place in order
-  OsError error;             // why the next one was not, when one was not
+  std::vector<bool> put;     // by the index of the staged text: put in place
+  std::size_t in_place = 0;  // how many were
+  std::size_t failed = 0;    // with `error`, the first staged text that failed
+  OsError error;             // why that one was not put in place, when one was not
 };
 
 /// How the commit ended: the new texts put in place, then the target's replacement when it
@@ -112,10 +114,12 @@ ExitStatus report_work_file_discarded(const OsError& error, Console& console);
 void report_commit(const CommitOutcome& outcome, const std::vector<NewTexts::Staged>& staged,
                    bool dry_run, Console& console);
 
-/// Names, after a failure inside the commit, what of `staged` was put in place (the first
-/// `in_place`) and what was not, and `log_state` after them when it is not empty.
-void report_commit_stopped(const std::vector<NewTexts::Staged>& staged, std::size_t in_place,
-                           const std::string& log_state, Console& console);
+/// Names, after a failure inside the commit, what of `staged` was put in place (those `put`
+/// marks) and what was not, each in the order of `staged`, and `log_state` after them when it
+/// is not empty.
+void report_commit_stopped(const std::vector<NewTexts::Staged>& staged,
+                           const std::vector<bool>& put, const std::string& log_state,
+                           Console& console);
 
 /// The status of the commit, once it is settled; names the backup of a replaced target, except
 /// in a dry run, which lists its renames at its end.

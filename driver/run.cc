@@ -15,9 +15,14 @@
 // itself: outcomes.h turns the outcome into the messages about it and the exit status.
 #include "driver/run.h"
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "driver/decoder.h"
 #include "driver/dry_run.h"
@@ -39,6 +44,10 @@ namespace {
 
 // The name that stands for standard input as the target.
 constexpr char kStandardInput[] = "-";
+
+// The fewest threads that put the new texts in place at the commit, when files are written
+// on writers of their own.
+constexpr std::size_t kCommitThreads = 4;
 
 // What a run keeps of its own files until the commit.
 struct RunFiles {
@@ -137,13 +146,50 @@ RemainderFate remainder_fate(const Options& options, const RemainderOutput& outp
   return output.created_work_file ? RemainderFate::kStaysInWorkFile : RemainderFate::kInSecondName;
 }
 
-// Puts the staged new texts in place, in order, until one fails.
-NewTextsPut put_new_texts_in_place(RunFiles files) {
-  const std::vector<NewTexts::Staged>& staged = files.new_texts.staged();
+// How a staged text fared at the commit.
+enum class PutState : char { kNotTried, kPut, kFailed };
+
+// Puts staged texts in place, taking the next one in order, until none is left or one has
+// failed anywhere; each put_in_place is independent of the others.
+void put_in_turn(NewTexts& new_texts, std::vector<PutState>& states, std::atomic<std::size_t>& next,
+                 std::atomic<bool>& failed, std::vector<OsError>& errors) {
+  const std::vector<NewTexts::Staged>& staged = new_texts.staged();
+  while (!failed.load(std::memory_order_acquire)) {
+    std::size_t i = next.fetch_add(1);
+    if (i >= staged.size()) return;
+    errors[i] = new_texts.put_in_place(staged[i]);
+    states[i] = errors[i].failed() ? PutState::kFailed : PutState::kPut;
+    if (errors[i].failed()) failed.store(true, std::memory_order_release);
+  }
+}
+
+// Puts the staged new texts in place, on up to `threads` threads (this one among them), until
+// one fails: none more is then begun, those under way finish. What counts as put in place is
+// what was; the failure told is the first in the order of staged().
+NewTextsPut put_new_texts_in_place(RunFiles files, std::size_t threads) {
+  std::size_t count = files.new_texts.staged().size();
+  std::vector<PutState> states(count, PutState::kNotTried);
+  std::vector<OsError> errors(count);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto put_some = [&] { put_in_turn(files.new_texts, states, next, failed, errors); };
+  std::vector<std::thread> helpers;
+  try {
+    for (std::size_t i = 1; i < threads && i < count; ++i) helpers.emplace_back(put_some);
+  } catch (const std::system_error&) {
+    // Fewer threads when the system gives no more: this one puts the rest in place.
+  }
+  put_some();
+  for (std::thread& helper : helpers) helper.join();
   NewTextsPut put;
-  for (; put.in_place < staged.size(); ++put.in_place) {
-    put.error = files.new_texts.put_in_place(staged[put.in_place]);
-    if (put.error.failed()) break;
+  put.put.assign(count, false);
+  for (std::size_t i = 0; i < count; ++i) {
+    put.put[i] = states[i] == PutState::kPut;
+    put.in_place += put.put[i] ? 1 : 0;
+    if (states[i] == PutState::kFailed && !put.error.failed()) {
+      put.failed = i;
+      put.error = errors[i];
+    }
   }
   return put;
 }
@@ -153,18 +199,18 @@ NewTextsPut put_new_texts_in_place(RunFiles files) {
 // private names and the work file that were not are removed. A target whose name is missing
 // (its first rename could not be undone) keeps the work file: that message says where the old
 // text and the remainder are.
-void settle_failed_commit(const Options& options, bool replace, std::size_t in_place,
+void settle_failed_commit(const Options& options, bool replace, const NewTextsPut& put,
                           RunFiles files, Platform& platform, Console& console) {
   const std::string& target = options.target;
   if (replace && platform.kind_of(target) == FileKind::kMissing) return;
-  if (in_place == 0) {
+  if (put.in_place == 0) {
     (void)abandon_run(files, platform, console);
     return;
   }
   const std::vector<NewTexts::Staged>& staged = files.new_texts.staged();
-  report_commit_stopped(staged, in_place, replace ? "[" + target + "] (unchanged)" : "", console);
-  for (std::size_t i = in_place; i < staged.size(); ++i)
-    (void)platform.remove_file(staged[i].private_name);
+  report_commit_stopped(staged, put.put, replace ? "[" + target + "] (unchanged)" : "", console);
+  for (std::size_t i = 0; i < staged.size(); ++i)
+    if (!put.put[i]) (void)platform.remove_file(staged[i].private_name);
   if (replace) (void)platform.remove_file(kWorkFile);
 }
 
@@ -174,12 +220,17 @@ ExitStatus commit(const Options& options, bool replace, RunFiles files, Platform
                   Console& console) {
   platform.hold_interruptions();
   CommitOutcome outcome;
-  outcome.new_texts = put_new_texts_in_place(files);
+  // The new texts are put in place on as many threads as the files were written on, at least
+  // kCommitThreads: renames in different folders' entries overlap well. A dry run counts.
+  std::size_t threads = options.dry_run || WritePool::default_writers() == 0
+                            ? 1
+                            : std::max(WritePool::default_writers(), kCommitThreads);
+  outcome.new_texts = put_new_texts_in_place(files, threads);
   bool all_put = outcome.new_texts.in_place == files.new_texts.staged().size();
   if (all_put && replace) outcome.replaced = replace_target(platform, options.target, kWorkFile);
   report_commit(outcome, files.new_texts.staged(), options.dry_run, console);
   if (!outcome.done())
-    settle_failed_commit(options, replace, outcome.new_texts.in_place, files, platform, console);
+    settle_failed_commit(options, replace, outcome.new_texts, files, platform, console);
   files.created.clear();
   platform.release_interruptions();
   return report_commit_done(outcome, options.dry_run, console);

@@ -49,6 +49,7 @@ std::string NewTexts::private_name_beside(const std::string& path) {
   static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string name = path.substr(0, platform_.name_offset(path)) + ".peltrak-";
   std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kAlphabet) - 2);
+  std::lock_guard<std::mutex> lock(random_mutex_);
   for (int i = 0; i < 6; ++i) name += kAlphabet[pick(random_)];
   return name;
 }

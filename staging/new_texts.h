@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -55,7 +56,7 @@ class NewTexts {
   /// new one takes its name and the old one is removed (on ext4 much cheaper than renaming
   /// over it, which makes the system write the new file out at once). On a failure the old
   /// file is put back, and the error is given (saying where the old text is, should it not
-  /// go back).
+  /// go back). Safe to call for different staged texts from several threads at once.
   OsError put_in_place(const Staged& staged);
 
  private:
@@ -71,6 +72,7 @@ class NewTexts {
   bool dry_run_;
   std::vector<Staged> staged_;
   std::unordered_map<std::string, std::size_t> by_name_;  // index into staged_
+  std::mutex random_mutex_;  // private names are drawn on several threads at the commit
   std::mt19937_64 random_{std::random_device{}()};
 };
 

@@ -301,6 +301,38 @@ TEST(Commit, AnExistingFileThatCannotBePutInPlaceStopsTheCommit) {
   for (const std::string& name : list_dir()) EXPECT_FALSE(name.starts_with(".peltrak-")) << name;
 }
 
+// The new texts are put in place on several threads: a failure at the last of many still
+// leaves every one before it put in place and named in order, and the failed one as it was.
+TEST(Commit, AFailureAtTheLastOfManyNewTextsNamesTheRestPutInPlaceInOrder) {
+  ScopedTempDir dir;
+  const std::vector<std::string> names = {"A", "B", "C", "D", "E", "F", "G", "H"};
+  std::string log = "prose\r\n";
+  for (const std::string& name : names) {
+    log += "<<< " + name + ".LZH [ 1 lines]\r\n!!" + name + "\r\n--- end (1/1)\r\n";
+    write_file(name + ".ish", "old " + name);
+  }
+  write_file("MAIL.LOG", log);
+  write_file("KEEP.TXT", kKeep);
+  RecordingPlatform p;
+  p.rename_errors["H.ish"] = OsError{ErrorKind::kOther, "Permission denied"};
+  EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "KEEP.TXT"}, p), ExitStatus::kFailed);
+  std::string replaced = "peltrak: KEEP.TXT is replaced\n";
+  for (std::size_t i = 0; i + 1 < names.size(); ++i)
+    replaced += "peltrak: " + names[i] + ".ish is replaced\n";
+  EXPECT_TRUE(p.diagnostics_text.ends_with(
+      replaced +
+      "peltrak: I could not put the new text of [H.ish] in place (Permission denied)\n"
+      "peltrak: the commit stopped: put in place: KEEP.TXT, A.ish, B.ish, C.ish, D.ish, E.ish,"
+      " F.ish, G.ish; not put in place: H.ish\n"))
+      << p.diagnostics_text;
+  for (std::size_t i = 0; i + 1 < names.size(); ++i)
+    EXPECT_EQ(read_file(names[i] + ".ish"),
+              "<<< " + names[i] + ".LZH [ 1 lines]\r\n!!" + names[i] + "\r\n--- end (1/1)\r\n");
+  EXPECT_EQ(read_file("H.ish"), "old H");
+  EXPECT_TRUE(read_file("KEEP.TXT").starts_with("prose\r\n"));
+  for (const std::string& name : list_dir()) EXPECT_FALSE(name.starts_with(".peltrak-")) << name;
+}
+
 TEST(Commit, AFileWithOtherLinksIsWrittenInPlaceAndSaysSo) {
   ScopedTempDir dir;
   lay_out_folder();
