@@ -152,8 +152,8 @@ ExitStatus report_work_file_discarded(const OsError& error, Console& console) {
   return ExitStatus::kFailed;
 }
 
-void report_commit(const CommitOutcome& outcome, const std::vector<NewTexts::Staged>& staged,
-                   bool dry_run, Console& console) {
+void report_commit(const CommitOutcome& outcome, const NewTexts::StagedTexts& staged, bool dry_run,
+                   Console& console) {
   for (std::size_t i = 0; i < staged.size(); ++i) {
     if (!outcome.new_texts.put[i]) continue;
     if (dry_run) {
@@ -169,7 +169,7 @@ void report_commit(const CommitOutcome& outcome, const std::vector<NewTexts::Sta
   if (outcome.replaced) report_replacement(*outcome.replaced, console);
 }
 
-void report_commit_stopped(const std::vector<NewTexts::Staged>& staged,
+void report_commit_stopped(const NewTexts::StagedTexts& staged,
                            const std::vector<bool>& put_in_place, const std::string& log_state,
                            Console& console) {
   std::vector<std::string> put, not_put;

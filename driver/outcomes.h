@@ -111,15 +111,14 @@ ExitStatus report_work_file_discarded(const OsError& error, Console& console);
 
 /// Tells on standard error each new text of `staged` the commit put in place (as what a dry
 /// run would do), the one it could not, and how the target's replacement ended.
-void report_commit(const CommitOutcome& outcome, const std::vector<NewTexts::Staged>& staged,
-                   bool dry_run, Console& console);
+void report_commit(const CommitOutcome& outcome, const NewTexts::StagedTexts& staged, bool dry_run,
+                   Console& console);
 
 /// Names, after a failure inside the commit, what of `staged` was put in place (those `put`
 /// marks) and what was not, each in the order of `staged`, and `log_state` after them when it
 /// is not empty.
-void report_commit_stopped(const std::vector<NewTexts::Staged>& staged,
-                           const std::vector<bool>& put, const std::string& log_state,
-                           Console& console);
+void report_commit_stopped(const NewTexts::StagedTexts& staged, const std::vector<bool>& put,
+                           const std::string& log_state, Console& console);
 
 /// The status of the commit, once it is settled; names the backup of a replaced target, except
 /// in a dry run, which lists its renames at its end.

@@ -153,7 +153,7 @@ enum class PutState : char { kNotTried, kPut, kFailed };
 // failed anywhere; each put_in_place is independent of the others.
 void put_in_turn(NewTexts& new_texts, std::vector<PutState>& states, std::atomic<std::size_t>& next,
                  std::atomic<bool>& failed, std::vector<OsError>& errors) {
-  const std::vector<NewTexts::Staged>& staged = new_texts.staged();
+  const NewTexts::StagedTexts& staged = new_texts.staged();
   while (!failed.load(std::memory_order_acquire)) {
     std::size_t i = next.fetch_add(1);
     if (i >= staged.size()) return;
@@ -207,7 +207,7 @@ void settle_failed_commit(const Options& options, bool replace, const NewTextsPu
     (void)abandon_run(files, platform, console);
     return;
   }
-  const std::vector<NewTexts::Staged>& staged = files.new_texts.staged();
+  const NewTexts::StagedTexts& staged = files.new_texts.staged();
   report_commit_stopped(staged, put.put, replace ? "[" + target + "] (unchanged)" : "", console);
   for (std::size_t i = 0; i < staged.size(); ++i)
     if (!put.put[i]) (void)platform.remove_file(staged[i].private_name);

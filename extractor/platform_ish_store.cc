@@ -63,12 +63,15 @@ bool PlatformIshStore::handed_over(const std::string& name) const {
   return !handed_.empty() && handed_.count(fold_case(name)) != 0;
 }
 
+// What decides the outcome and its messages is done here; the private file, once its folder
+// is known to allow one, is made by a writer, as a new file is.
 Result<std::unique_ptr<ByteSink>> PlatformIshStore::open_existing(const std::string& file) {
-  Result<NewTexts::Opened> opened = run_.new_texts.open(file);
+  Result<NewTexts::Opened> opened = run_.new_texts.open(file, run_.pool.threaded());
   if (!opened.ok()) return opened.error();
   if (!opened.value().in_place_why.empty())
     run_.console.warn("[%s] is written in place: %s", file.c_str(),
                       opened.value().in_place_why.c_str());
+  if (opened.value().make) return run_.pool.open(std::move(opened.value().make));
   return std::move(opened.value().sink);
 }
 

@@ -3,7 +3,9 @@
 // never a file in another directory. A new file is one of the run's created files until
 // the commit; the new text of a file that was there before goes under a private name
 // (NewTexts) and replaces it only at the commit. A new file is made by the write pool, on
-// one of its writers; its name counts as taken from the moment it is handed over.
+// one of its writers; its name counts as taken from the moment it is handed over. So is
+// the private file of a file that was there before, once its folder is known to allow one:
+// what decides its outcome and its messages is done on the pass's thread first.
 #ifndef PELTRAK_EXTRACTOR_PLATFORM_ISH_STORE_H_
 #define PELTRAK_EXTRACTOR_PLATFORM_ISH_STORE_H_
 

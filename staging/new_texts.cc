@@ -10,14 +10,9 @@ constexpr int kPrivateNameTries = 100;
 
 }  // namespace
 
-Result<NewTexts::Opened> NewTexts::open(const std::string& path) {
+Result<NewTexts::Opened> NewTexts::open(const std::string& path, bool make_later) {
   const std::string name = platform_.followed_path(path);
-  if (auto found = by_name_.find(name); found != by_name_.end()) {
-    Result<std::unique_ptr<ByteSink>> sink =
-        platform_.open_write(staged_[found->second].private_name, OpenMode::kTruncate);
-    if (!sink.ok()) return sink.error();
-    return Opened{std::move(sink.value()), true, {}};
-  }
+  if (auto found = by_name_.find(name); found != by_name_.end()) return open_again(found->second);
   // A device or a pipe takes its text as it comes.
   if (platform_.kind_of(name) != FileKind::kRegular) return open_in_place(path, {});
   if (Result<FileStamp> stamp = platform_.stamp_of(name); stamp.ok() && stamp.value().links > 1)
@@ -27,21 +22,53 @@ Result<NewTexts::Opened> NewTexts::open(const std::string& path) {
     if (!sink.ok()) return sink.error();
     by_name_[name] = staged_.size();
     staged_.push_back(Staged{name, name});
-    return Opened{std::move(sink.value()), true, {}};
+    return Opened{std::move(sink.value()), nullptr, true, {}};
   }
   // A file that may not be written is refused as an emptying open refuses it; an open for
   // appending that writes nothing asks the same and changes nothing.
   Result<std::unique_ptr<ByteSink>> probe = platform_.open_write(name, OpenMode::kAppend);
   if (!probe.ok()) return probe.error();
   (void)probe.value()->close();
+  return stage(path, name, make_later);
+}
+
+// The caller opens a name again only once its earlier file is closed, and so made.
+Result<NewTexts::Opened> NewTexts::open_again(std::size_t index) {
+  const std::string& private_name = staged_[index].private_name;
+  if (private_name.empty()) return OsError{ErrorKind::kOther, "its private file was not made"};
+  Result<std::unique_ptr<ByteSink>> sink = platform_.open_write(private_name, OpenMode::kTruncate);
+  if (!sink.ok()) return sink.error();
+  return Opened{std::move(sink.value()), nullptr, true, {}};
+}
+
+Result<NewTexts::Opened> NewTexts::stage(const std::string& path, const std::string& name,
+                                         bool make_later) {
+  std::string folder = name.substr(0, platform_.name_offset(name));
+  if (make_later && folders_allowing_.count(folder) != 0) {
+    by_name_[name] = staged_.size();
+    Staged& record = staged_.emplace_back(Staged{name, {}});
+    return Opened{nullptr, make_private_later(&record, name), true, {}};
+  }
   std::string private_name;
   Result<std::unique_ptr<ByteSink>> sink = create_private(name, &private_name);
   if (!sink.ok())
     return open_in_place(path,
                          "no private file can be made beside it (" + sink.error().message + ")");
+  folders_allowing_.insert(std::move(folder));
   by_name_[name] = staged_.size();
   staged_.push_back(Staged{name, private_name});
-  return Opened{std::move(sink.value()), true, {}};
+  return Opened{std::move(sink.value()), nullptr, true, {}};
+}
+
+// The record keeps its place in staged_ (a deque) however many are added meanwhile; it is
+// read again only once this file is closed.
+NewTexts::MakeSink NewTexts::make_private_later(Staged* record, std::string name) {
+  return [this, record, name = std::move(name)]() -> Result<std::unique_ptr<ByteSink>> {
+    std::string private_name;
+    Result<std::unique_ptr<ByteSink>> sink = create_private(name, &private_name);
+    if (sink.ok()) record->private_name = std::move(private_name);
+    return sink;
+  };
 }
 
 // Draws ".peltrak-" and six random letters and digits, in the folder of `path`.
@@ -55,7 +82,7 @@ std::string NewTexts::private_name_beside(const std::string& path) {
 }
 
 // Each private name is added to the run's created files before it is made, and dropped
-// when it was not made.
+// when it was not made; safe on any thread.
 Result<std::unique_ptr<ByteSink>> NewTexts::create_private(const std::string& path,
                                                            std::string* name) {
   OsError error;
@@ -74,7 +101,7 @@ Result<std::unique_ptr<ByteSink>> NewTexts::create_private(const std::string& pa
 Result<NewTexts::Opened> NewTexts::open_in_place(const std::string& path, std::string why) {
   Result<std::unique_ptr<ByteSink>> sink = platform_.open_write(path, OpenMode::kTruncate);
   if (!sink.ok()) return sink.error();
-  return Opened{std::move(sink.value()), false, std::move(why)};
+  return Opened{std::move(sink.value()), nullptr, false, std::move(why)};
 }
 
 OsError NewTexts::put_in_place(const Staged& staged) {

@@ -11,15 +11,24 @@
 // takes the new text; the link stays. A file that may not be written is refused, as an
 // emptying open refuses it. In a dry run nothing is made: the file is "opened" in place,
 // which the dry run's platform only counts.
+//
+// The private file may be made later, on another thread (a writer of the write pool): open()
+// then decides everything on the caller's thread (and so every message, in order) and gives
+// the making itself to the caller. Only a folder in which a private file was made already is
+// asked so; the first of each folder is made at once, so that a folder that allows none gets
+// its text in place, with its warning, as before.
 #ifndef PELTRAK_STAGING_NEW_TEXTS_H_
 #define PELTRAK_STAGING_NEW_TEXTS_H_
 
 #include <cstddef>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/platform.h"
@@ -35,11 +44,17 @@ class NewTexts {
     std::string name;          // the file it replaces, after symbolic links
     std::string private_name;  // where it is written until the commit; `name` in a dry run
   };
+  /// The staged texts: a record keeps its place as more are added, so that a private file
+  /// made on another thread can give it its name.
+  using StagedTexts = std::deque<Staged>;
+  /// Makes a private file on another thread and gives its sink.
+  using MakeSink = std::function<Result<std::unique_ptr<ByteSink>>()>;
   /// What open() made of a name.
   struct Opened {
-    std::unique_ptr<ByteSink> sink;
-    bool staged = false;       // written under a private name (or, in a dry run, counted)
-    std::string in_place_why;  // why a regular file is written in place; empty otherwise
+    std::unique_ptr<ByteSink> sink;  // null when `make` is to make it
+    MakeSink make;                   // with open(path, true), the private file to make later
+    bool staged = false;             // written under a private name (or, in a dry run, counted)
+    std::string in_place_why;        // why a regular file is written in place; empty otherwise
   };
 
   /// Makes its private files through `platform` and adds each to `created` before it is made.
@@ -48,10 +63,13 @@ class NewTexts {
 
   /// Opens the new text of `path`, a name that exists: staged under a private name, or in
   /// place as the file block above says. Opened again, a staged name's private file is
-  /// emptied again. Fails, changing nothing, when the file may not be written.
-  Result<Opened> open(const std::string& path);
+  /// emptied again. Fails, changing nothing, when the file may not be written. With
+  /// `make_later`, a private file beside one made already is not made now: `make` makes it,
+  /// once, on any thread, and gives the record its private name; a failure there is the
+  /// failure of that file's creation, its record is left without a name.
+  Result<Opened> open(const std::string& path, bool make_later = false);
   /// The staged texts, in the order their names were first opened.
-  const std::vector<Staged>& staged() const { return staged_; }
+  const StagedTexts& staged() const { return staged_; }
   /// Puts one staged text in place: the old file is moved aside under a private name, the
   /// new one takes its name and the old one is removed (on ext4 much cheaper than renaming
   /// over it, which makes the system write the new file out at once). On a failure the old
@@ -66,12 +84,20 @@ class NewTexts {
   Result<std::unique_ptr<ByteSink>> create_private(const std::string& path, std::string* name);
   // Opens `path` itself, emptying it, as a file that is not staged.
   Result<Opened> open_in_place(const std::string& path, std::string why);
+  // Empties again the private file of the staged text `index`.
+  Result<Opened> open_again(std::size_t index);
+  // Stages `name`, which may be written: its private file made now, or later with `make_later`
+  // in a folder that allowed one already; in place when none can be made.
+  Result<Opened> stage(const std::string& path, const std::string& name, bool make_later);
+  // The making of the private file of `record`, beside `name`, for another thread.
+  MakeSink make_private_later(Staged* record, std::string name);
 
   Platform& platform_;
   CreatedFiles& created_;
   bool dry_run_;
-  std::vector<Staged> staged_;
+  StagedTexts staged_;
   std::unordered_map<std::string, std::size_t> by_name_;  // index into staged_
+  std::unordered_set<std::string> folders_allowing_;      // a private file was made in them
   std::mutex random_mutex_;  // private names are drawn on several threads at the commit
   std::mt19937_64 random_{std::random_device{}()};
 };

@@ -18,6 +18,7 @@
 #include "tests/support/run_fixture.h"
 #include "tests/support/system.h"
 #include "tests/support/temp_dir.h"
+#include "text/write_pool.h"
 
 namespace peltrak {
 namespace {
@@ -331,6 +332,85 @@ TEST(Commit, AFailureAtTheLastOfManyNewTextsNamesTheRestPutInPlaceInOrder) {
   EXPECT_EQ(read_file("H.ish"), "old H");
   EXPECT_TRUE(read_file("KEEP.TXT").starts_with("prose\r\n"));
   for (const std::string& name : list_dir()) EXPECT_FALSE(name.starts_with(".peltrak-")) << name;
+}
+
+// A rerun: every ish file exists, and its new text goes to a private file, the first of the
+// folder made by the pass, the others by the writers of the write pool.
+
+// A one-volume posting of `name` (as "A" for A.LZH) with `lines` lines of `fill`.
+std::string posting_of(const std::string& name, int lines, char fill) {
+  std::string text = "<<< " + name + ".LZH [ " + std::to_string(lines) + " lines]\r\n";
+  for (int i = 0; i < lines; ++i) text += "!!" + std::string(60, fill) + "\r\n";
+  return text + "--- end (1/1)\r\n";
+}
+
+TEST(Commit, ARerunOverItsOwnOutputsMakesTheSameFilesAndBytes) {
+  // Many names, and SAME posted ten times: SAME.ish, SAME.is2 to SAME.is9, then SAME.is9
+  // opened again, the second time after a long posting that is still being written.
+  std::string log = "prose\r\n";
+  for (char name = 'A'; name <= 'T'; ++name) log += posting_of(std::string(1, name), 2, name);
+  for (int n = 0; n < 8; ++n) log += posting_of("SAME", 1, 'e');
+  log += posting_of("SAME", 3000, 'a') + "between\r\n" + posting_of("SAME", 2, 'b') + "end\r\n";
+  ScopedTempDir dir;
+  write_file("MAIL.LOG", log);
+  RecordingPlatform first;
+  ASSERT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "OUT.TXT"}, first), ExitStatus::kOk)
+      << first.diagnostics_text;
+  const std::map<std::string, std::string> made = folder();
+  ASSERT_EQ(made.at("SAME.is9"), posting_of("SAME", 2, 'b'));
+  RecordingPlatform again;
+  ASSERT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "OUT.TXT"}, again), ExitStatus::kOk)
+      << again.diagnostics_text;
+  EXPECT_EQ(folder(), made);
+  EXPECT_NE(again.diagnostics_text.find("peltrak: T.ish is replaced\n"), std::string::npos)
+      << again.diagnostics_text;
+  EXPECT_EQ(again.created_at_end, 0u);
+}
+
+TEST(Commit, ARerunInAFolderThatAllowsNoPrivateFileWritesEachInPlaceAndSaysSo) {
+  ScopedTempDir dir;
+  std::string log = "prose\r\n";
+  for (char name = 'A'; name <= 'D'; ++name) {
+    log += posting_of(std::string(1, name), 1, name);
+    write_file(std::string(1, name) + ".ish", "old");
+  }
+  write_file("MAIL.LOG", log);
+  RecordingPlatform p;
+  p.open_errors[".peltrak-*"] = OsError{ErrorKind::kOther, "Permission denied"};
+  EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "OUT.TXT"}, p), ExitStatus::kOk);
+  for (char name = 'A'; name <= 'D'; ++name) {
+    std::string file = std::string(1, name) + ".ish";
+    EXPECT_NE(p.diagnostics_text.find("peltrak: [" + file +
+                                      "] is written in place: no private"
+                                      " file can be made beside it (Permission denied)\n"),
+              std::string::npos)
+        << p.diagnostics_text;
+    EXPECT_EQ(read_file(file), posting_of(std::string(1, name), 1, name));
+  }
+}
+
+TEST(Commit, APrivateFileThatAWriterCannotMakeAbandonsTheRun) {
+  if (WritePool::default_writers() == 0) GTEST_SKIP() << "every private file is made by the pass";
+  ScopedTempDir dir;
+  std::string log = "prose\r\n";
+  for (char name = 'A'; name <= 'D'; ++name) {
+    log += posting_of(std::string(1, name), 1, name);
+    write_file(std::string(1, name) + ".ish", std::string("old ") + name);
+  }
+  write_file("MAIL.LOG", log);
+  write_file("KEEP.TXT", kKeep);
+  const std::map<std::string, std::string> before = folder();
+  RecordingPlatform p;
+  // KEEP.TXT's private file, made first by the pass, is the only one made.
+  p.open_errors_after[".peltrak-*"] = {1, OsError{ErrorKind::kOther, "No space left on device"}};
+  EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "KEEP.TXT"}, p), ExitStatus::kFailed);
+  EXPECT_NE(p.diagnostics_text.find(
+                "peltrak: Warning: [A.ish] was not written completely (No space left on device)\n"),
+            std::string::npos)
+      << p.diagnostics_text;
+  EXPECT_TRUE(p.diagnostics_text.ends_with("peltrak: " + kNothingChanged)) << p.diagnostics_text;
+  EXPECT_EQ(p.diagnostics_text.find("is written in place"), std::string::npos);
+  EXPECT_EQ(folder(), before);
 }
 
 TEST(Commit, AFileWithOtherLinksIsWrittenInPlaceAndSaysSo) {

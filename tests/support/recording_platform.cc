@@ -104,6 +104,10 @@ Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_write(const std::strin
   std::shared_ptr<Gate> gate = held_gate(path);
   if (auto refused = fault_for(open_errors, path); refused != open_errors.end())
     return refused->second;
+  if (auto later = fault_for(open_errors_after, path); later != open_errors_after.end()) {
+    std::lock_guard<std::mutex> lock(opens_mutex_);
+    if (opens_[later->first]++ >= later->second.first) return later->second.second;
+  }
   Result<std::unique_ptr<ByteSink>> sink = target().open_write(path, mode);
   if (!sink.ok()) return sink;
   auto fault = fault_for(write_room, path);

@@ -43,6 +43,8 @@ class RecordingPlatform : public ForwardingPlatform {
   // begins with the rest of it (".peltrak-*": the private files).
   std::map<std::string, std::size_t> write_room;
   std::map<std::string, OsError> open_errors;        // opening this name fails so (a '*' as above)
+  // Opening such a name (a '*' as above) succeeds the given number of times, then fails so.
+  std::map<std::string, std::pair<int, OsError>> open_errors_after;
   std::map<std::string, std::size_t> read_fails_at;  // byte offset at which reading fails
   std::map<std::string, std::optional<std::string>> env;  // overrides of the environment
   std::set<std::string> device_names;            // names to treat as devices, as Windows treats CON
@@ -125,6 +127,8 @@ class RecordingPlatform : public ForwardingPlatform {
   // The writers of the write pool open and write files while the pass goes on: the log, the
   // interruption and the held files are shared with them.
   std::mutex log_mutex_;
+  std::mutex opens_mutex_;
+  std::map<std::string, int> opens_;  // by entry of open_errors_after, the opens it let through
   mutable std::mutex held_mutex_;
   std::atomic<bool> interrupted_{false};
   UncommittedFiles* created_ = nullptr;                // the run's, while it runs
