@@ -334,6 +334,42 @@ TEST(Commit, AFailureAtTheLastOfManyNewTextsNamesTheRestPutInPlaceInOrder) {
   for (const std::string& name : list_dir()) EXPECT_FALSE(name.starts_with(".peltrak-")) << name;
 }
 
+// A failure early among many: the texts under way on the other threads meanwhile may have
+// been put in place or not, and the message names exactly those that were, in order.
+TEST(Commit, AFailureAmongManyNewTextsNamesExactlyThosePutInPlace) {
+  ScopedTempDir dir;
+  const std::string names = "ABCDEFGH";
+  std::string log = "prose\r\n";
+  for (char name : names) {
+    log += "<<< " + std::string(1, name) + ".LZH [ 1 lines]\r\n!!x\r\n--- end (1/1)\r\n";
+    write_file(std::string(1, name) + ".ish", "old");
+  }
+  write_file("MAIL.LOG", log);
+  write_file("KEEP.TXT", kKeep);
+  RecordingPlatform p;
+  p.rename_errors["B.ish"] = OsError{ErrorKind::kOther, "Permission denied"};
+  EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "KEEP.TXT"}, p), ExitStatus::kFailed);
+  EXPECT_NE(p.diagnostics_text.find(
+                "peltrak: I could not put the new text of [B.ish] in place (Permission denied)\n"),
+            std::string::npos)
+      << p.diagnostics_text;
+  // KEEP.TXT and A.ish were handed out before B.ish, and so were put in place.
+  std::string put = "KEEP.TXT, A.ish", not_put = "B.ish";
+  for (char name : names.substr(2)) {
+    std::string file = std::string(1, name) + ".ish";
+    bool replaced = read_file(file) != "old";
+    EXPECT_EQ(replaced,
+              p.diagnostics_text.find("peltrak: " + file + " is replaced\n") != std::string::npos)
+        << file;
+    (replaced ? put : not_put) += ", " + file;
+  }
+  EXPECT_TRUE(p.diagnostics_text.ends_with("peltrak: the commit stopped: put in place: " + put +
+                                           "; not put in place: " + not_put + "\n"))
+      << p.diagnostics_text;
+  EXPECT_EQ(read_file("B.ish"), "old");
+  for (const std::string& name : list_dir()) EXPECT_FALSE(name.starts_with(".peltrak-")) << name;
+}
+
 // A rerun: every ish file exists, and its new text goes to a private file, the first of the
 // folder made by the pass, the others by the writers of the write pool.
 
