@@ -67,7 +67,8 @@ void CreatedFiles::remove_all(const std::function<void(const std::string&)>& rem
 // Linear probing from the name's hash; a dropped slot does not end the search.
 std::size_t CreatedFiles::slot_of(std::string_view path) const {
   std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = std::hash<std::string_view>{}(path)&mask;; i = (i + 1) & mask) {
+  std::size_t start = std::hash<std::string_view>{}(path);
+  for (std::size_t i = start & mask;; i = (i + 1) & mask) {
     std::uint32_t offset = slots_[i];
     if (offset == kEmpty || (offset != kDropped && name_at(offset) == path)) return i;
   }
