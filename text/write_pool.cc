@@ -42,7 +42,19 @@ std::size_t WritePool::default_writers() {
   return PELTRAK_WRITERS;
 }
 
-CloseOutcome::CloseOutcome(OsError error) : file_(std::make_shared<PooledFile>()) {
+// A success is one record shared by all, so that a sink's outcome before its close, or that
+// of a file written inline, costs no allocation.
+CloseOutcome::CloseOutcome(OsError error) {
+  static const std::shared_ptr<PooledFile> kSuccess = [] {
+    auto fine = std::make_shared<PooledFile>();
+    fine->done = true;
+    return fine;
+  }();
+  if (!error.failed()) {
+    file_ = kSuccess;
+    return;
+  }
+  file_ = std::make_shared<PooledFile>();
   file_->error = std::move(error);
   file_->done.store(true, std::memory_order_release);
 }
