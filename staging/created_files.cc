@@ -81,24 +81,37 @@ std::string_view CreatedFiles::name_at(std::uint32_t offset) const {
 void CreatedFiles::place(std::string_view path) {
   if (names_.size() + path.size() + 1 > kDropped)
     throw std::length_error("the names of the created files exceed 4 GiB");
-  slots_[slot_of(path)] = static_cast<std::uint32_t>(names_.size());
+  auto offset = static_cast<std::uint32_t>(names_.size());
   names_.append(path);
   names_.push_back('\0');
+  index(offset);
+}
+
+void CreatedFiles::index(std::uint32_t offset) {
+  slots_[slot_of(name_at(offset))] = offset;
   ++held_;
   ++used_;
 }
 
-// The table doubles while the names held would fill more than half of it.
+// The table doubles while the names held would fill more than half of it. The names are
+// copied only when some were dropped since the last rebuild; else they stay where they are.
 void CreatedFiles::rebuild() {
   std::size_t count = 16;
   while (count < 2 * held_ + 2) count *= 2;
+  bool compact = used_ != held_;
   std::vector<std::uint32_t> old_slots(count, kEmpty);
   old_slots.swap(slots_);
   std::string old_names;
-  old_names.swap(names_);
+  if (compact) old_names.swap(names_);
   held_ = used_ = 0;
-  for (std::uint32_t offset : old_slots)
-    if (offset < kDropped) place(std::string_view(old_names.c_str() + offset));
+  for (std::uint32_t offset : old_slots) {
+    if (offset >= kDropped) continue;
+    if (compact) {
+      place(std::string_view(old_names.c_str() + offset));
+    } else {
+      index(offset);
+    }
+  }
 }
 
 }  // namespace peltrak

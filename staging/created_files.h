@@ -56,6 +56,8 @@ class CreatedFiles : public UncommittedFiles {
   std::string_view name_at(std::uint32_t offset) const;
   // Under the lock: adds `path`, not held, to a table with an empty slot to spare.
   void place(std::string_view path);
+  // Under the lock: enters the name at `offset` of names_, not held, in the table.
+  void index(std::uint32_t offset);
   // Under the lock: a table for the names held and as many more, and names_ without the
   // dropped ones.
   void rebuild();
