@@ -2,19 +2,16 @@
 // the pass while it goes on reading, so that making many files costs no more than the
 // system can make them in parallel.
 //
-// The pass gets a ByteSink for each output from the pool. A TextWriter over one fills
-// the pool's blocks and hands each full one over (moved, not copied), and its last one
-// at its close. A file whose bytes fit in one block is so handed over whole: one job,
-// create (through the function given), write, close, on whichever writer is free. A
-// longer file is streamed: its creation and its blocks are queued in order, as they are
-// handed over. The jobs of one file run in order and on one writer at a time, those of
-// different files in parallel. The outcome of a file (the first error of its creation,
-// writes and close) is known later, through its CloseOutcome. The pass waits only for a
-// free block: the pool holds at most a fixed number of them, so memory in flight stays
-// flat however long the log.
-//
-// With no writers everything happens on the caller's thread, at once and in order: a
-// file is created when it is opened, and its sink is the created one itself.
+// The pass gets a ByteSink for each output from the pool. A TextWriter over one fills the
+// pool's blocks and hands each full one over (moved, not copied), and its last one at its
+// close; a file that fits in one block is so handed over whole, and made, written and closed
+// at one go on whichever writer is free. The jobs of one file run in order and on one
+// writer at a time, those of different files in parallel. A file's outcome (the first
+// error of its creation, writes and close) is known later, through its CloseOutcome. The
+// pass waits only for a free block: the pool holds at most kMostBlocks, so memory in flight
+// stays flat however long the log. With no writers everything happens on the caller's
+// thread, at once and in order: a file is created when it is opened, and its sink is the
+// created one itself.
 #ifndef PELTRAK_TEXT_WRITE_POOL_H_
 #define PELTRAK_TEXT_WRITE_POOL_H_
 
@@ -33,6 +30,7 @@
 namespace peltrak {
 
 class WritePool;
+struct PooledFile;
 
 /// The outcome of a file handed to the pool: its first failure, or none.
 class CloseOutcome {
@@ -40,21 +38,15 @@ class CloseOutcome {
   /// An outcome known at once.
   explicit CloseOutcome(OsError error = {});
   /// True once the file is closed.
-  bool ready() const { return state_->done.load(std::memory_order_acquire); }
+  bool ready() const;
   /// The outcome; waits until the file is closed.
   const OsError& get() const;
 
  private:
-  friend class WritePool;
   friend class PooledSink;
-  struct State {
-    std::atomic<bool> done{false};
-    OsError error;  // set before `done`
-  };
-  CloseOutcome(std::shared_ptr<State> state, WritePool* pool)
-      : state_(std::move(state)), pool_(pool) {}
+  CloseOutcome(std::shared_ptr<PooledFile> file, WritePool* pool);
 
-  std::shared_ptr<State> state_;
+  std::shared_ptr<PooledFile> file_;
   WritePool* pool_ = nullptr;  // only used while the file is not closed
 };
 
@@ -71,7 +63,7 @@ class PooledSink : public ByteSink {
   Block hand_over(Block block, std::size_t size);
   /// Queues the first `size` bytes of `last` (none when it is null) and the close.
   CloseOutcome close_later(Block last, std::size_t size);
-  /// Copies the bytes into a block of their own and queues them.
+  /// Copies the bytes into blocks of their own and queues them.
   OsError write(const char* data, std::size_t size) override;
   /// Queues the close and waits for the outcome.
   OsError close() override;
@@ -80,15 +72,11 @@ class PooledSink : public ByteSink {
 
  private:
   friend class WritePool;
-  struct Piece {
-    Block block;
-    std::size_t size = 0;
-  };
-  struct File;
-  PooledSink(WritePool& pool, std::shared_ptr<File> file) : pool_(pool), file_(std::move(file)) {}
+  PooledSink(WritePool& pool, std::shared_ptr<PooledFile> file)
+      : pool_(pool), file_(std::move(file)) {}
 
   WritePool& pool_;
-  std::shared_ptr<File> file_;
+  std::shared_ptr<PooledFile> file_;
   CloseOutcome outcome_;
   bool closed_ = false;
 };
@@ -99,7 +87,7 @@ class WritePool {
   using Block = PooledSink::Block;
   using Create = std::function<Result<std::unique_ptr<ByteSink>>()>;
   /// The most blocks a pool makes: with 128 KiB blocks 2.5 MiB in flight, enough for every
-  /// writer to have a batch while the pass fills the next blocks.
+  /// writer to have work while the pass fills the next blocks.
   static constexpr std::size_t kMostBlocks = 20;
 
   /// The number of writers the product runs with, fixed when it is built.
@@ -126,51 +114,33 @@ class WritePool {
  private:
   friend class PooledSink;
   friend class CloseOutcome;
-  using File = PooledSink::File;
-  using Piece = PooledSink::Piece;
-
-  // Work handed over by the pass and not yet in the writers' queue.
-  struct Pending {
-    std::shared_ptr<File> file;
-    Piece piece;  // no block for a close alone
-    bool close = false;
-  };
-  // A file's part of a writer's batch.
-  struct Job {
-    std::shared_ptr<File> file;
-    std::vector<Piece> pieces;
-    bool close = false;
+  friend struct PooledFile;
+  using File = PooledFile;
+  struct Piece {
+    Block block;
+    std::size_t size = 0;
   };
 
-  std::unique_ptr<ByteSink> pooled(std::shared_ptr<File> file);
-  Block acquire();
-  void queue(const std::shared_ptr<File>& file, Block block, std::size_t size, bool close);
-  void try_publish();
-  void publish(std::unique_lock<std::mutex>& lock, bool all);
-  void take_free_blocks();
+  std::unique_ptr<ByteSink> pooled(Create create, std::unique_ptr<ByteSink> sink);
+  Block take_block(std::unique_lock<std::mutex>& lock);
+  Block queue(const std::shared_ptr<File>& file, Block block, std::size_t size, bool close);
+  void wake(bool all);
   void run_writer();
-  void take_batch(std::vector<Job>& batch);
-  void run_job(Job& job);
-  void create(File& file);
-  void finish_job(Job& job);
-  void wait_for(const CloseOutcome::State& state);
+  void run_job(File& file, std::vector<Piece>& pieces, bool close);
+  void finish_job(std::shared_ptr<File> file, std::vector<Piece>& pieces, bool close);
+  void wait_until(const std::function<bool()>& done);
 
   std::size_t block_size_;
   std::function<bool()> stopped_;
-  // The pass's side: what it handed over since the last hand-over to the writers, the free
-  // blocks it took back, and how many blocks it made.
-  std::vector<Pending> pending_;
-  std::size_t pending_bytes_ = 0;
-  std::vector<Block> spare_;
-  std::size_t blocks_made_ = 0;
-  // Shared with the writers, under the mutex.
-  std::mutex mutex_;
+  std::mutex mutex_;                     // guards all below but the writers themselves
   std::condition_variable work_ready_;   // writers wait for a file with work
   std::condition_variable block_freed_;  // the pass waits for a block or a close
   std::deque<std::shared_ptr<File>> ready_;
   std::vector<Block> free_;
-  std::atomic<std::size_t> open_files_{0};  // handed over and not yet closed
-  std::size_t idle_ = 0;                    // writers waiting for work
+  std::size_t blocks_made_ = 0;
+  std::size_t unwoken_bytes_ = 0;  // queued since a writer was last woken
+  std::size_t open_files_ = 0;     // handed over and not yet closed
+  std::size_t idle_ = 0;           // writers waiting for work
   bool stopping_ = false;
   std::vector<std::thread> writers_;
 };
