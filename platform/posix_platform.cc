@@ -335,19 +335,26 @@ class RecentMisses {
 // the listing lacks it, unless it was tested and missed since this process last changed a
 // folder; any change, in any folder, forgets every miss, since a folder may go by more than
 // one path. The writers of the write pool make files while the pass asks about names, so
-// every question and every change holds the cache's lock.
+// every question and every change holds the cache's lock; the lstat of a name that no
+// listing holds runs outside it, so that the writers never wait for it.
 class NameCache {
  public:
   /// True when a file or directory `path` exists, its name compared without regard to case.
+  /// A miss is remembered unless this process changed a folder while it was tested.
   bool exists(const std::string& path) {
-    std::lock_guard<std::mutex> lock(mutex_);
     std::string dir, name;
     split_path(path, &dir, &name);
-    if (listing_of(dir).find(name) >= 0) return true;
-    if (misses_.holds(path)) return false;
+    std::uint64_t asked_at = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (listing_of(dir).find(name) >= 0) return true;
+      if (misses_.holds(path)) return false;
+      asked_at = changes_;
+    }
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0) return true;
-    misses_.add(path);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (changes_ == asked_at) misses_.add(path);
     return false;
   }
   /// The name that `dir` ("." for the current one) held equal to `name` without regard to
@@ -364,11 +371,11 @@ class NameCache {
     std::lock_guard<std::mutex> lock(mutex_);
     return identities_.find(path, id);
   }
-  /// Forgets every name tested and not found: before this process makes a file, which may
-  /// fail because another process made that name since it was tested.
+  /// Forgets every name tested and not found: when this process failed to make a file,
+  /// perhaps because another process made that name since it was tested.
   void forget_misses() {
     std::lock_guard<std::mutex> lock(mutex_);
-    misses_.clear();
+    forget_every_miss();
   }
   /// Adds a name this process made to its folder's listing, when that is held, and forgets
   /// every miss.
@@ -380,17 +387,23 @@ class NameCache {
   void forget_all() {
     std::lock_guard<std::mutex> lock(mutex_);
     listings_.clear();
-    misses_.clear();
+    forget_every_miss();
     identities_.clear();
   }
 
  private:
+  // Forgets every miss, and those being tested; called with the lock held.
+  void forget_every_miss() {
+    misses_.clear();
+    ++changes_;
+  }
   // The listing of `dir`, read on first use; called with the lock held.
   const FoldedIndex& listing_of(const std::string& dir);
 
   std::mutex mutex_;
   std::unordered_map<std::string, FoldedIndex> listings_;  // by folder, as its paths give it
   RecentMisses misses_;
+  std::uint64_t changes_ = 0;  // how many times every miss was forgotten
   FileIds identities_;
 };
 
@@ -407,9 +420,9 @@ const FoldedIndex& NameCache::listing_of(const std::string& dir) {
 
 void NameCache::note_created(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
-  misses_.clear();
   std::string dir, name;
   split_path(path, &dir, &name);
+  forget_every_miss();
   auto found = listings_.find(dir);
   if (found != listings_.end()) found->second.insert(name);
 }
@@ -418,7 +431,7 @@ void NameCache::note_created(const std::string& path) {
 void NameCache::forget_names(const std::string& a, const std::string& b) {
   std::lock_guard<std::mutex> lock(mutex_);
   identities_.clear();
-  misses_.clear();
+  forget_every_miss();
   std::string dir, name;
   split_path(a, &dir, &name);
   listings_.erase(dir);
@@ -495,9 +508,12 @@ class PosixPlatform : public Platform {
     if (mode == OpenMode::kTruncate) flags |= O_TRUNC;
     if (mode == OpenMode::kAppend) flags |= O_APPEND;
     if (mode == OpenMode::kExclusive) flags |= O_EXCL;
-    names_.forget_misses();
     int fd = ::open(path.c_str(), flags, mode == OpenMode::kExclusive ? 0600 : new_file_mode_);
-    if (fd < 0) return error_from_errno(errno);
+    if (fd < 0) {
+      OsError error = error_from_errno(errno);
+      names_.forget_misses();
+      return error;
+    }
     names_.note_created(path);
     return std::make_unique<FdSink>(fd, mode == OpenMode::kRewrite);
   }
@@ -580,10 +596,10 @@ class PosixPlatform : public Platform {
   OsError copy_to_new_file(const std::string& from, const std::string& to) override {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return error_from_errno(errno);
-    names_.forget_misses();
     int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (out < 0) {
       OsError error = error_from_errno(errno);
+      names_.forget_misses();
       ::close(in);
       return error;
     }
