@@ -9,7 +9,14 @@ namespace peltrak {
 namespace {
 
 constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
-constexpr std::uint32_t kDropped = 0xFFFFFFFE;  // and the most bytes names_ may hold
+constexpr std::uint32_t kDropped = 0xFFFFFFFE;
+constexpr std::size_t kChunk = 64 * 1024;    // a name starts below it in its string
+constexpr std::size_t kMostChunks = 0xFFFF;  // so that no offset is kEmpty or kDropped
+
+// The name at `offset` of `chunks`.
+std::string_view name_in(const std::vector<std::string>& chunks, std::uint32_t offset) {
+  return std::string_view(chunks[offset >> 16].c_str() + (offset & 0xFFFF));
+}
 
 }  // namespace
 
@@ -49,7 +56,7 @@ std::vector<std::string> CreatedFiles::names() const {
 
 void CreatedFiles::clear() {
   std::lock_guard<std::mutex> lock(mutex_);
-  names_ = std::string();
+  chunks_ = std::vector<std::string>();
   slots_ = std::vector<std::uint32_t>();
   held_ = used_ = 0;
 }
@@ -59,7 +66,7 @@ void CreatedFiles::remove_all(const std::function<void(const std::string&)>& rem
   std::lock_guard<std::mutex> lock(mutex_);
   for (std::uint32_t offset : slots_)
     if (offset < kDropped) remove(std::string(name_at(offset)));
-  names_ = std::string();
+  chunks_ = std::vector<std::string>();
   slots_ = std::vector<std::uint32_t>();
   held_ = used_ = 0;
 }
@@ -75,15 +82,19 @@ std::size_t CreatedFiles::slot_of(std::string_view path) const {
 }
 
 std::string_view CreatedFiles::name_at(std::uint32_t offset) const {
-  return std::string_view(names_.c_str() + offset);
+  return name_in(chunks_, offset);
 }
 
 void CreatedFiles::place(std::string_view path) {
-  if (names_.size() + path.size() + 1 > kDropped)
-    throw std::length_error("the names of the created files exceed 4 GiB");
-  auto offset = static_cast<std::uint32_t>(names_.size());
-  names_.append(path);
-  names_.push_back('\0');
+  if (chunks_.empty() || chunks_.back().size() + path.size() + 1 > kChunk) {
+    if (chunks_.size() == kMostChunks)
+      throw std::length_error("the names of the created files exceed 4 GiB");
+    chunks_.emplace_back().reserve(path.size() + 1 > kChunk ? path.size() + 1 : kChunk);
+  }
+  std::string& chunk = chunks_.back();
+  auto offset = static_cast<std::uint32_t>(((chunks_.size() - 1) << 16) | chunk.size());
+  chunk.append(path);
+  chunk.push_back('\0');
   index(offset);
 }
 
@@ -101,13 +112,13 @@ void CreatedFiles::rebuild() {
   bool compact = used_ != held_;
   std::vector<std::uint32_t> old_slots(count, kEmpty);
   old_slots.swap(slots_);
-  std::string old_names;
-  if (compact) old_names.swap(names_);
+  std::vector<std::string> old_chunks;
+  if (compact) old_chunks.swap(chunks_);
   held_ = used_ = 0;
   for (std::uint32_t offset : old_slots) {
     if (offset >= kDropped) continue;
     if (compact) {
-      place(std::string_view(old_names.c_str() + offset));
+      place(name_in(old_chunks, offset));
     } else {
       index(offset);
     }

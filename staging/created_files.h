@@ -10,11 +10,12 @@
 // the console handler, which runs on a thread of its own, takes the lock and removes what
 // the list holds; so every access goes through one mutex.
 //
-// A run may create a hundred thousand files, so the names are kept compactly: one string
-// holds them all, each ended by a NUL (no file name holds one), and an open-addressing table
-// of their offsets finds them. A dropped name leaves a marker and its bytes until the table
-// is next rebuilt, which it is when it is three quarters used; the rebuild keeps only the
-// names still held.
+// A run may create a hundred thousand files, so the names are kept compactly: strings of
+// 64 KiB (or one long name each) hold them all, each ended by a NUL (no file name holds
+// one), and an open-addressing table of their places finds them; the strings are never
+// reallocated, so the names are never held twice as they grow. A dropped name leaves a marker and
+// its bytes until the table is next rebuilt, which it is when it is three quarters used; the
+// rebuild keeps only the names still held.
 #ifndef PELTRAK_STAGING_CREATED_FILES_H_
 #define PELTRAK_STAGING_CREATED_FILES_H_
 
@@ -52,19 +53,19 @@ class CreatedFiles : public UncommittedFiles {
  private:
   // Under the lock: the slot that holds `path`, else the empty one that ends its search.
   std::size_t slot_of(std::string_view path) const;
-  // Under the lock: the name at `offset` in names_.
+  // Under the lock: the name at `offset` (its string above 16 bits, its place below).
   std::string_view name_at(std::uint32_t offset) const;
   // Under the lock: adds `path`, not held, to a table with an empty slot to spare.
   void place(std::string_view path);
-  // Under the lock: enters the name at `offset` of names_, not held, in the table.
+  // Under the lock: enters the name at `offset`, not held, in the table.
   void index(std::uint32_t offset);
-  // Under the lock: a table for the names held and as many more, and names_ without the
+  // Under the lock: a table for the names held and as many more, and chunks_ without the
   // dropped ones.
   void rebuild();
 
   mutable std::mutex mutex_;
-  std::string names_;                 // the names held and the dropped ones, each NUL-ended
-  std::vector<std::uint32_t> slots_;  // offsets into names_, kEmpty or kDropped
+  std::vector<std::string> chunks_;   // the names held and the dropped ones, each NUL-ended
+  std::vector<std::uint32_t> slots_;  // offsets of names, kEmpty or kDropped
   std::size_t held_ = 0;              // slots holding a name
   std::size_t used_ = 0;              // slots not empty: held or dropped
 };

@@ -19,6 +19,7 @@ namespace peltrak {
 
 // A file as the writers see it, and its outcome.
 struct PooledFile {
+  explicit PooledFile(bool closed = false) : done(closed) {}
   WritePool::Create create;             // until a writer makes the file
   std::unique_ptr<ByteSink> sink;       // once it is made
   std::deque<WritePool::Piece> pieces;  // handed over, not yet written
@@ -45,18 +46,9 @@ std::size_t WritePool::default_writers() {
 // A success is one record shared by all, so that a sink's outcome before its close, or that
 // of a file written inline, costs no allocation.
 CloseOutcome::CloseOutcome(OsError error) {
-  static const std::shared_ptr<PooledFile> kSuccess = [] {
-    auto fine = std::make_shared<PooledFile>();
-    fine->done = true;
-    return fine;
-  }();
-  if (!error.failed()) {
-    file_ = kSuccess;
-    return;
-  }
-  file_ = std::make_shared<PooledFile>();
-  file_->error = std::move(error);
-  file_->done.store(true, std::memory_order_release);
+  static const auto kSuccess = std::make_shared<PooledFile>(true);
+  file_ = error.failed() ? std::make_shared<PooledFile>(true) : kSuccess;
+  if (error.failed()) file_->error = std::move(error);
 }
 
 CloseOutcome::CloseOutcome(std::shared_ptr<PooledFile> file, WritePool* pool)
@@ -148,7 +140,7 @@ std::unique_ptr<ByteSink> WritePool::adopt(std::unique_ptr<ByteSink> sink) {
 
 // A file to be made by `create` or made already as `sink`, counted among the open ones.
 std::unique_ptr<ByteSink> WritePool::pooled(Create create, std::unique_ptr<ByteSink> sink) {
-  auto file = std::make_shared<File>();
+  auto file = std::make_shared<PooledFile>();
   file->create = std::move(create);
   file->sink = std::move(sink);
   std::lock_guard<std::mutex> lock(mutex_);
@@ -176,8 +168,8 @@ WritePool::Block WritePool::take_block(std::unique_lock<std::mutex>& lock) {
 
 // Queues `size` bytes of `block` (an empty one is free again) and with `close` the file's
 // close; gives the next block to fill, or none after a close.
-WritePool::Block WritePool::queue(const std::shared_ptr<File>& file, Block block, std::size_t size,
-                                  bool close) {
+WritePool::Block WritePool::queue(const std::shared_ptr<PooledFile>& file, Block block,
+                                  std::size_t size, bool close) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (size != 0) file->pieces.push_back(Piece{std::move(block), size});
   if (block) free_.push_back(std::move(block));
@@ -207,7 +199,7 @@ void WritePool::run_writer() {
     work_ready_.wait(lock, [this] { return !ready_.empty() || stopping_; });
     --idle_;
     if (ready_.empty()) return;
-    std::shared_ptr<File> file = std::move(ready_.front());
+    std::shared_ptr<PooledFile> file = std::move(ready_.front());
     ready_.pop_front();
     if (!ready_.empty() && idle_ != 0) work_ready_.notify_one();  // another takes those up
     for (std::size_t bytes = 0; !file->pieces.empty() && bytes < kBatchBytes;) {
@@ -225,7 +217,7 @@ void WritePool::run_writer() {
 
 // Outside the lock: makes the file if it is not made yet (unless the run was stopped: it is
 // then never made, and its bytes go nowhere), writes its pieces in order, and closes it.
-void WritePool::run_job(File& file, std::vector<Piece>& pieces, bool close) {
+void WritePool::run_job(PooledFile& file, std::vector<Piece>& pieces, bool close) {
   if (file.create) {
     Create make = std::move(file.create);
     file.create = nullptr;
@@ -247,7 +239,8 @@ void WritePool::run_job(File& file, std::vector<Piece>& pieces, bool close) {
 
 // Under the lock: frees the blocks written, tells the outcome of a close, and queues the
 // file again when more was handed over meanwhile.
-void WritePool::finish_job(std::shared_ptr<File> file, std::vector<Piece>& pieces, bool close) {
+void WritePool::finish_job(std::shared_ptr<PooledFile> file, std::vector<Piece>& pieces,
+                           bool close) {
   for (Piece& piece : pieces) free_.push_back(std::move(piece.block));
   if (close) {
     file->sink.reset();

@@ -115,7 +115,6 @@ class WritePool {
   friend class PooledSink;
   friend class CloseOutcome;
   friend struct PooledFile;
-  using File = PooledFile;
   struct Piece {
     Block block;
     std::size_t size = 0;
@@ -123,11 +122,11 @@ class WritePool {
 
   std::unique_ptr<ByteSink> pooled(Create create, std::unique_ptr<ByteSink> sink);
   Block take_block(std::unique_lock<std::mutex>& lock);
-  Block queue(const std::shared_ptr<File>& file, Block block, std::size_t size, bool close);
+  Block queue(const std::shared_ptr<PooledFile>& file, Block block, std::size_t size, bool close);
   void wake(bool all);
   void run_writer();
-  void run_job(File& file, std::vector<Piece>& pieces, bool close);
-  void finish_job(std::shared_ptr<File> file, std::vector<Piece>& pieces, bool close);
+  void run_job(PooledFile& file, std::vector<Piece>& pieces, bool close);
+  void finish_job(std::shared_ptr<PooledFile> file, std::vector<Piece>& pieces, bool close);
   void wait_until(const std::function<bool()>& done);
 
   std::size_t block_size_;
@@ -135,7 +134,7 @@ class WritePool {
   std::mutex mutex_;                     // guards all below but the writers themselves
   std::condition_variable work_ready_;   // writers wait for a file with work
   std::condition_variable block_freed_;  // the pass waits for a block or a close
-  std::deque<std::shared_ptr<File>> ready_;
+  std::deque<std::shared_ptr<PooledFile>> ready_;
   std::vector<Block> free_;
   std::size_t blocks_made_ = 0;
   std::size_t unwoken_bytes_ = 0;  // queued since a writer was last woken

@@ -54,6 +54,26 @@ TEST(CreatedFiles, AnswersAsASetThroughManyAddsDropsAndReadds) {
   EXPECT_TRUE(files.holds(""));
 }
 
+TEST(CreatedFiles, HoldsNamesLongerThanItsStringsAndAsManyAsFillManyOfThem) {
+  CreatedFiles files;
+  std::set<std::string> model;
+  const std::string long_name(70000, 'x');  // longer than one of its 64 KiB strings
+  for (int i = 0; i < 20000; ++i) {         // some 400 KiB of names: several strings
+    std::string name = "folder/NAME" + std::to_string(i) + ".ish";
+    if (i == 5 || i == 12346) name = long_name + std::to_string(i);
+    files.add(name);
+    model.insert(name);
+    if (i % 5 == 0) {  // rebuilds that copy the names held
+      files.drop(name);
+      model.erase(name);
+    }
+  }
+  expect_same(files, model);
+  EXPECT_TRUE(files.holds(long_name + "12346"));
+  EXPECT_FALSE(files.holds(long_name + "5"));
+  EXPECT_TRUE(files.holds("folder/NAME19999.ish"));
+}
+
 TEST(CreatedFiles, EmptiesOnAClearAndOnARemovalOfAllItHolds) {
   CreatedFiles files;
   for (int i = 0; i < 100; ++i) files.add("F" + std::to_string(i) + ".ish");
