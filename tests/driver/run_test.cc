@@ -15,6 +15,7 @@
 #include "tests/support/run_fixture.h"
 #include "tests/support/system.h"
 #include "tests/support/temp_dir.h"
+#include "text/write_pool.h"
 
 namespace peltrak {
 namespace {
@@ -288,6 +289,8 @@ const RefusedAtCreation kRefusedAtCreation[] = {
 };
 
 TEST_F(RunFixture, AHeaderWhoseFileTheSystemRefusesToMakeAbandonsTheRun) {
+  if (WritePool::default_writers() == 0)
+    GTEST_SKIP() << "with no writers the refusal is known at the open, before the hand-over";
   const std::string log = "<<< GHOST.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\nend\r\n";
   write_file("MAIL.LOG", log);
   for (const RefusedAtCreation& c : kRefusedAtCreation) {
