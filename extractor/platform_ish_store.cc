@@ -6,12 +6,9 @@
 namespace peltrak {
 
 // A name the writers are still to make exists as well: the lowest free volume number is
-// chosen against those files too. A name found missing stays so until it is opened.
+// chosen against those files too. The platform remembers its own answers.
 bool PlatformIshStore::exists(const std::string& name) {
-  if (!last_missing_.empty() && name == last_missing_) return false;
-  bool found = platform_.exists(name) || handed_over(name);
-  last_missing_ = found ? std::string() : name;
-  return found;
+  return platform_.exists(name) || handed_over(name);
 }
 
 // The target and the remainder exist, so a name that does not is neither.
@@ -23,7 +20,6 @@ bool PlatformIshStore::is_protected(const std::string& name) {
 // Opens a file on disk in the current directory, or refuses the name.
 Result<std::unique_ptr<ByteSink>> PlatformIshStore::open(const std::string& name, OpenMode mode) {
   bool existed = exists(name);
-  last_missing_.clear();  // opened now, made or refused
   // Lines written to a device such as CON or NUL would be in no file at all: a name known
   // to be one is not even opened, and any other must open as a file on disk.
   if (platform_.is_device_name(name)) return OsError{ErrorKind::kInvalidName, "it names a device"};

@@ -33,11 +33,8 @@ struct IshFilesOfRun {
 };
 
 /// The ish-file store of a run over `platform`: `target` and `remainder` are protected.
-/// The pass asks about a name two or three times in a row before it opens it. The platform
-/// answers repeated questions from what it remembers, but forgets every miss whenever a
-/// writer makes a file, which on a log of many small postings is between most two
-/// questions; so the store keeps its last answer "missing" itself, until the name is opened
-/// or another one is asked about. Only the pass makes the names not handed over yet.
+/// It keeps no answers of its own: the pass asks about a name two or three times before it
+/// creates it, and the platform answers the repeated questions from what it remembers.
 class PlatformIshStore : public IshFileStore {
  public:
   PlatformIshStore(Platform& platform, std::string target, std::string remainder, IshFilesOfRun run)
@@ -84,7 +81,6 @@ class PlatformIshStore : public IshFileStore {
   IshFilesOfRun run_;
   std::unordered_set<std::string> handed_;  // folded names given to the writers to make
   std::size_t sweep_at_ = kFirstSweep;
-  std::string last_missing_;  // the last name asked about, when it was missing
 };
 
 }  // namespace peltrak
