@@ -439,8 +439,8 @@ void NameCache::forget_names(const std::string& a, const std::string& b) {
   listings_.erase(dir);
 }
 
-// The thread that runs the pass. A signal delivered to another one (the writing thread) is
-// passed on to it, so that a read that waits for a pipe comes back.
+// The thread that runs the pass. A signal delivered to another one (a writer of the write
+// pool) is passed on to it, so that a read that waits for a pipe comes back.
 pthread_t pass_thread;
 
 // The signals that interrupt a run.

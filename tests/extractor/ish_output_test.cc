@@ -47,7 +47,7 @@ class HeldStore : public IshFileStore {
     return pool_.adopt(std::make_unique<GatedSink>(std::move(sink), gate_));
   }
 
-  /// The bytes of `name` (once the writing thread is done).
+  /// The bytes of `name` (once the write pool is done with it).
   std::string file(const std::string& name) {
     std::lock_guard<std::mutex> lock(mutex_);
     return files_[name];

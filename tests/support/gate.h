@@ -1,4 +1,4 @@
-// A gate for tests of the writing thread: a sink whose writes wait at a gate that the
+// A gate for tests of the write pool: a sink whose writes wait at a gate that the
 // test opens, so that bytes are known to be still on their way at a chosen moment,
 // without sleeping and hoping. A gate that no one opens within a minute opens by itself
 // and remembers it, so that a test that would wait for ever fails instead.

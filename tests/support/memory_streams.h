@@ -44,7 +44,7 @@ class StringSink : public ByteSink {
 };
 
 /// Appends everything written to a string it does not own, and to a second one if given,
-/// under a lock the test shares with the writing thread; it never fails.
+/// under a lock the test shares with the write pool's writers; it never fails.
 class LockedStringSink : public ByteSink {
  public:
   LockedStringSink(std::mutex& mutex, std::string* out, std::string* also = nullptr)
