@@ -10,15 +10,14 @@
 
 namespace peltrak {
 
-bool IshOutput::open(const std::string& name, OpenMode mode) {
+bool IshOutput::open(const std::string& name, OpenMode mode, bool exists) {
   // A file of this name may still be taking an earlier block's bytes: emptying it now
   // would mix the two. A name that does not exist yet is no file under way.
-  bool existed = store_.exists(name);
-  if (existed) settle_closes_of(name);
+  if (exists) settle_closes_of(name);
   // A new file is marked before it is made, so that no interruption finds it made and
   // unmarked; it stays marked until the run commits or removes it.
-  bool marked = !existed && !store_.mark_unfinished(name).failed();
-  Result<std::unique_ptr<ByteSink>> sink = store_.open(name, mode);
+  bool marked = !exists && !store_.mark_unfinished(name).failed();
+  Result<std::unique_ptr<ByteSink>> sink = store_.open(name, mode, exists);
   if (!sink.ok()) {
     if (marked) store_.mark_finished(name);
     const OsError& error = sink.error();
@@ -32,8 +31,8 @@ bool IshOutput::open(const std::string& name, OpenMode mode) {
     return false;
   }
   writer_ = std::make_unique<TextWriter>(std::move(sink.value()));
-  name_ = existed ? store_.name_on_disk(name) : name;
-  opened_existing_ = existed;
+  name_ = exists ? store_.name_on_disk(name) : name;
+  opened_existing_ = exists;
   return true;
 }
 

@@ -17,13 +17,16 @@ namespace peltrak {
 class IshFileStore {
  public:
   virtual ~IshFileStore() = default;
-  /// True when a file or directory of this name exists; ASCII case is not regarded.
+  /// True when a file or directory of this name exists; ASCII case is not regarded. The pass
+  /// asks once per name it opens and hands the answer, `exists`, to the calls below.
   virtual bool exists(const std::string& name) = 0;
-  /// True when the name is the target or the remainder file and must not be written.
-  virtual bool is_protected(const std::string& name) = 0;
-  /// Opens the file as `mode` says: emptied ("wt"), for appending ("at"), or emptied by
-  /// writing over it (a file this pass wrote).
-  virtual Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode) = 0;
+  /// True when the name, which `exists` says is there or not, is the target or the remainder
+  /// file and must not be written.
+  virtual bool is_protected(const std::string& name, bool exists) = 0;
+  /// Opens the file, which `exists` says is there or not, as `mode` says: emptied ("wt"), for
+  /// appending ("at"), or emptied by writing over it (a file this pass wrote).
+  virtual Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode,
+                                                 bool exists) = 0;
   /// Marks a file this pass is about to create, to be removed unless the run completes; an
   /// error when it cannot be marked (it is then left if the run fails).
   virtual OsError mark_unfinished(const std::string&) { return {}; }
@@ -59,10 +62,11 @@ class IshOutput {
   /// True when the open file existed before it was opened (and so was emptied or appended to).
   bool opened_existing() const { return opened_existing_; }
   /// Opens `name` as the new ish file as `mode` says; warns, leaves none open and returns
-  /// false when that fails. A name that no file can have here (kInvalidName) is no failure
+  /// false when that fails. `exists` is the store's answer whether the name exists, asked
+  /// once by the pass. A name that no file can have here (kInvalidName) is no failure
   /// of the run: its block stays in the remainder as one whose header names no file. A file
   /// that did not exist is marked unfinished before it is made.
-  bool open(const std::string& name, OpenMode mode);
+  bool open(const std::string& name, OpenMode mode, bool exists);
   /// Writes a line to the open file.
   void write(const LineView& line) { writer_->write_line(line); }
   /// Writes a line that LineReader returned to the open file, in a run

@@ -151,10 +151,11 @@ OpenMode mode_for(const std::string& name, bool volume, const PassState& pass) {
   return pass.ish_history.created_here(name) ? OpenMode::kRewrite : OpenMode::kTruncate;
 }
 
-// Opens the free name `name` for the header under decision; a single-volume file that
-// existed is emptied, and the pass is told so.
-void open_named(const std::string& name, bool volume, PassState& pass, IshOutput& ish) {
-  if (!ish.open(name, mode_for(name, volume, pass))) return;
+// Opens the free name `name`, which `exists` says is there or not, for the header under
+// decision; a single-volume file that existed is emptied, and the pass is told so.
+void open_named(const std::string& name, bool volume, bool exists, PassState& pass,
+                IshOutput& ish) {
+  if (!ish.open(name, mode_for(name, volume, pass), exists)) return;
   pass.ish_header_line = pass.lines.previous();
   if (!volume) pass.ish_history.opened(ish.name(), ish.opened_existing(), pass.ish_header_line);
 }
@@ -199,13 +200,15 @@ void open_ish_file(const Header& header, PassState& pass, IshOutput& ish, Consol
   }
   bool free_name = !volume || choose_volume_name(name, pass, ish.store());
   ish.close();
+  // The one question whether the name exists: a free volume name was just found missing.
+  bool exists = free_name && !volume && ish.store().exists(name);
   if (!free_name) {
     std::string base = name.substr(0, name.size() - 4);
     ish.warn_block_kept(base + ".i01", "to " + base + ".i99 are all taken");
-  } else if (ish.store().is_protected(name)) {
+  } else if (ish.store().is_protected(name, exists)) {
     ish.warn_block_kept(name, "is the target or the remainder file");
   } else {
-    open_named(name, volume, pass, ish);
+    open_named(name, volume, exists, pass, ish);
   }
 }
 

@@ -12,14 +12,13 @@ bool PlatformIshStore::exists(const std::string& name) {
 }
 
 // The target and the remainder exist, so a name that does not is neither.
-bool PlatformIshStore::is_protected(const std::string& name) {
-  return exists(name) &&
-         (platform_.same_file(name, target_) || platform_.same_file(name, remainder_));
+bool PlatformIshStore::is_protected(const std::string& name, bool exists) {
+  return exists && (platform_.same_file(name, target_) || platform_.same_file(name, remainder_));
 }
 
 // Opens a file on disk in the current directory, or refuses the name.
-Result<std::unique_ptr<ByteSink>> PlatformIshStore::open(const std::string& name, OpenMode mode) {
-  bool existed = exists(name);
+Result<std::unique_ptr<ByteSink>> PlatformIshStore::open(const std::string& name, OpenMode mode,
+                                                         bool exists) {
   // Lines written to a device such as CON or NUL would be in no file at all: a name known
   // to be one is not even opened, and any other must open as a file on disk.
   if (platform_.is_device_name(name)) return OsError{ErrorKind::kInvalidName, "it names a device"};
@@ -27,7 +26,7 @@ Result<std::unique_ptr<ByteSink>> PlatformIshStore::open(const std::string& name
     // A character's byte that this system reads as a directory separator.
     return OsError{ErrorKind::kInvalidName, "it names a file in another directory"};
   }
-  if (!existed) return create_new(name, mode);
+  if (!exists) return create_new(name, mode);
   // The entry that holds the name, whatever its case: on a file system that tells case
   // apart, "dup.ish" would otherwise be a second file beside DUP.ish.
   std::string file = name_on_disk(name);

@@ -33,8 +33,8 @@ struct IshFilesOfRun {
 };
 
 /// The ish-file store of a run over `platform`: `target` and `remainder` are protected.
-/// It keeps no answers of its own: the pass asks about a name two or three times before it
-/// creates it, and the platform answers the repeated questions from what it remembers.
+/// It keeps no answers of its own: the pass asks whether a name exists once, after choosing
+/// it, and hands that answer to is_protected and open.
 class PlatformIshStore : public IshFileStore {
  public:
   PlatformIshStore(Platform& platform, std::string target, std::string remainder, IshFilesOfRun run)
@@ -43,10 +43,11 @@ class PlatformIshStore : public IshFileStore {
         remainder_(std::move(remainder)),
         run_(run) {}
   bool exists(const std::string& name) override;
-  bool is_protected(const std::string& name) override;
+  bool is_protected(const std::string& name, bool exists) override;
   /// Refuses a name that resolves to a device or holds a byte read as a directory separator.
   /// A name that exists in another case is the file that has it, as MS-DOS would take it.
-  Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode) override;
+  Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode,
+                                         bool exists) override;
   OsError mark_unfinished(const std::string& name) override {
     run_.created.add(name);
     return {};

@@ -21,8 +21,9 @@ using testing::GatedSink;
 
 // Files in memory whose first file of one name takes its bytes only at a gate. The gate
 // opens when the pass asks whether that name exists, as it must before it empties a file
-// that may still be under way, or when it opens the name again; an open while that first
-// file is not yet closed is noted as a fault.
+// that may still be under way (the test asks, as the pass does, and hands the answer to
+// the open), or when it opens the name again; an open while that first file is not yet
+// closed is noted as a fault.
 class HeldStore : public IshFileStore {
  public:
   HeldStore(std::string held, WritePool& pool) : held_(std::move(held)), pool_(pool) {}
@@ -31,8 +32,8 @@ class HeldStore : public IshFileStore {
     if (name == held_ && gate_) gate_->open();
     return files_.count(name) != 0;
   }
-  bool is_protected(const std::string&) override { return false; }
-  Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode) override {
+  bool is_protected(const std::string&, bool) override { return false; }
+  Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode, bool) override {
     std::lock_guard<std::mutex> lock(mutex_);
     held_at_open[name] = gate_ && !gate_->is_open();
     if (mode != OpenMode::kAppend) files_[name].clear();
@@ -81,12 +82,13 @@ TEST(IshOutput, ANameOpenedAgainWaitsUntilItsEarlierBytesAreWritten) {
   StringConsoleSink sink(&shown);
   Console console(sink);
   IshOutput ish(store, console);
-  ish.open("SAME.ish", OpenMode::kTruncate);
+  ish.open("SAME.ish", OpenMode::kTruncate, store.exists("SAME.ish"));
   write_lines(ish, "first posting, line one\r\nfirst posting, line two\r\n");
   ish.close();
-  ish.open("OTHER.ish", OpenMode::kTruncate);  // a new name does not wait for SAME.ish
+  // A new name does not wait for SAME.ish.
+  ish.open("OTHER.ish", OpenMode::kTruncate, store.exists("OTHER.ish"));
   ish.close();
-  ish.open("SAME.ish", OpenMode::kTruncate);
+  ish.open("SAME.ish", OpenMode::kTruncate, store.exists("SAME.ish"));
   write_lines(ish, "second\r\n");
   ish.close();
   EXPECT_TRUE(ish.all_written());

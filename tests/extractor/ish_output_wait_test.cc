@@ -32,8 +32,8 @@ class GatedStore : public IshFileStore {
       if (equal_folded(file, name)) return true;
     return false;
   }
-  bool is_protected(const std::string&) override { return false; }
-  Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode) override {
+  bool is_protected(const std::string&, bool) override { return false; }
+  Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode, bool) override {
     std::lock_guard<std::mutex> lock(mutex_);
     gate_shut_at_open[name] = !gate_open_;
     held_closed_at_open[name] = held_closed_;
@@ -100,7 +100,7 @@ class OpenBehindAHeldFile : public ::testing::Test {
   // Opens HELD.ish, writes a line and closes it: its bytes wait at the gate.
   void hold_a_file() {
     static const char kLine[kLineSlack + 8] = "held\n";  // a writer may read past a line
-    ASSERT_TRUE(ish_.open("HELD.ish", OpenMode::kTruncate));
+    ASSERT_TRUE(ish_.open("HELD.ish", OpenMode::kTruncate, store_.exists("HELD.ish")));
     ish_.write(LineView{kLine, 5, false});
     ish_.close();
   }
@@ -116,7 +116,7 @@ class OpenBehindAHeldFile : public ::testing::Test {
 TEST_F(OpenBehindAHeldFile, AnotherNameThatExistsDoesNotWaitForIt) {
   ASSERT_TRUE(pool_.threaded());
   hold_a_file();
-  ASSERT_TRUE(ish_.open("OLD.ish", OpenMode::kTruncate));
+  ASSERT_TRUE(ish_.open("OLD.ish", OpenMode::kTruncate, store_.exists("OLD.ish")));
   store_.open_gate();
   ish_.close();
   EXPECT_TRUE(ish_.all_written());
@@ -128,7 +128,7 @@ TEST_F(OpenBehindAHeldFile, ItsOwnNameInAnyCaseWaitsUntilItIsClosed) {
   ASSERT_TRUE(pool_.threaded());
   hold_a_file();
   store_.open_gate();
-  ASSERT_TRUE(ish_.open("held.ish", OpenMode::kTruncate));
+  ASSERT_TRUE(ish_.open("held.ish", OpenMode::kTruncate, store_.exists("held.ish")));
   ish_.close();
   EXPECT_TRUE(ish_.all_written());
   EXPECT_TRUE(store_.held_closed_at_open["held.ish"]);
@@ -144,8 +144,8 @@ namespace {
 class OrderStore : public IshFileStore {
  public:
   bool exists(const std::string&) override { return false; }
-  bool is_protected(const std::string&) override { return false; }
-  Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode) override {
+  bool is_protected(const std::string&, bool) override { return false; }
+  Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode, bool) override {
     calls.push_back("open " + name);
     if (name == "FAILS.ish") return OsError{ErrorKind::kOther, "refused"};
     return std::unique_ptr<ByteSink>(std::make_unique<StringSink>(&bytes_));
@@ -169,9 +169,9 @@ TEST(IshOutputMarks, ANewFileIsMarkedBeforeItIsCreatedAndUnmarkedOnlyWhenItCanno
   StringConsoleSink sink(&shown);
   Console console(sink);
   IshOutput ish(store, console);
-  ASSERT_TRUE(ish.open("NEW.ish", OpenMode::kTruncate));
+  ASSERT_TRUE(ish.open("NEW.ish", OpenMode::kTruncate, store.exists("NEW.ish")));
   ish.close();
-  EXPECT_FALSE(ish.open("FAILS.ish", OpenMode::kTruncate));
+  EXPECT_FALSE(ish.open("FAILS.ish", OpenMode::kTruncate, store.exists("FAILS.ish")));
   EXPECT_EQ(store.calls, (std::vector<std::string>{"mark NEW.ish", "open NEW.ish", "mark FAILS.ish",
                                                    "open FAILS.ish", "unmark FAILS.ish"}));
 }

@@ -113,9 +113,7 @@ class LoggingStore : public IshFileStore {
 
   bool exists(const std::string& name) override {
     log.push_back("exists " + name);
-    for (const std::string& e : existing)
-      if (equal_folded(e, name)) return true;
-    return false;
+    return is_there(name);
   }
   std::optional<std::string> utf8_name_from_log(std::string_view name) override {
     if (!utf8) return std::nullopt;
@@ -123,8 +121,14 @@ class LoggingStore : public IshFileStore {
   }
   std::string_view forbidden_name_characters() override { return forbidden; }
   const LeadBytes* name_lead_bytes() override { return lead; }
-  bool is_protected(const std::string& name) override { return protected_names.count(name) != 0; }
-  Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode) override {
+  // The pass asks once whether the name exists and hands its answer on: the store's own.
+  bool is_protected(const std::string& name, bool exists) override {
+    EXPECT_EQ(exists, is_there(name)) << name;
+    return protected_names.count(name) != 0;
+  }
+  Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode,
+                                         bool exists) override {
+    EXPECT_EQ(exists, is_there(name)) << name;
     static const char* const kModes[] = {" wt", " at", " excl", " rewrite"};
     log.push_back("open " + name + kModes[static_cast<int>(mode)]);
     if (refused.count(name)) return OsError{ErrorKind::kOther, "refused"};
@@ -135,6 +139,13 @@ class LoggingStore : public IshFileStore {
   }
 
  private:
+  // True when a file or directory of the name is there, without a note in the log.
+  bool is_there(const std::string& name) const {
+    for (const std::string& e : existing)
+      if (equal_folded(e, name)) return true;
+    return false;
+  }
+
   class LoggedSink : public StringSink {
    public:
     LoggedSink(LoggingStore& store, std::string name)
@@ -334,17 +345,16 @@ TEST_F(OpenIshFileTest, AUtf8NameIsShownPaddedToTheColumnsOfItsShiftJisForm) {
             " Filename is [表.ish        ] ."
             " Filename is [ソフト.ish    ] ."
             " Filename is [\x95\x5C\x80.ish       ] .");
-  EXPECT_EQ(store.log, (std::vector<std::string>{
-                           "exists 表.ish", "open 表.ish wt", "exists ソフト.i01", "close 表.ish",
-                           "exists ソフト.i01", "open ソフト.i01 at", "close ソフト.i01",
-                           "exists \x95\x5C\x80.ish", "open \x95\x5C\x80.ish wt"}));
+  EXPECT_EQ(store.log,
+            (std::vector<std::string>{"exists 表.ish", "open 表.ish wt", "exists ソフト.i01",
+                                      "close 表.ish", "open ソフト.i01 at", "close ソフト.i01",
+                                      "exists \x95\x5C\x80.ish", "open \x95\x5C\x80.ish wt"}));
 }
 
 TEST_F(OpenIshFileTest, FollowsTheVolumeSearchExample) {
-  // First volume: the current suffix is free.
+  // First volume: the current suffix is free. The name found free is not asked about again.
   header("FOO.LZH", true);
-  EXPECT_EQ(store.log,
-            (std::vector<std::string>{"exists FOO.i01", "exists FOO.i01", "open FOO.i01 at"}));
+  EXPECT_EQ(store.log, (std::vector<std::string>{"exists FOO.i01", "open FOO.i01 at"}));
   EXPECT_EQ(volume_suffix(), ".i01");
 
   // Second volume while the first one's block is still open.
@@ -352,15 +362,14 @@ TEST_F(OpenIshFileTest, FollowsTheVolumeSearchExample) {
   header("FOO.LZH", true);
   EXPECT_EQ(store.log,
             (std::vector<std::string>{"exists FOO.i01", "exists FOO.i01", "exists FOO.i02",
-                                      "close FOO.i01", "exists FOO.i02", "open FOO.i02 at"}));
+                                      "close FOO.i01", "open FOO.i02 at"}));
   EXPECT_EQ(volume_suffix(), ".i02");
 
   // The second volume's block ends; another posting starts again from .i01.
   end_block();
   store.log.clear();
   header("BAR.LZH", true);
-  EXPECT_EQ(store.log,
-            (std::vector<std::string>{"exists BAR.i01", "exists BAR.i01", "open BAR.i01 at"}));
+  EXPECT_EQ(store.log, (std::vector<std::string>{"exists BAR.i01", "open BAR.i01 at"}));
   EXPECT_EQ(volume_suffix(), ".i01");
 
   // A single volume of the same base: FOO.ish, the suffix untouched.
@@ -416,7 +425,8 @@ TEST_F(OpenIshFileTest, AProtectedNameGivesNoFileAndAWarning) {
   header("LOG.LZH", false);
   EXPECT_EQ(pass.ish_count, 2);
   EXPECT_FALSE(ish.is_open());
-  EXPECT_EQ(store.log, std::vector<std::string>{"close OLD.ish"});
+  // Asked once whether it exists, and never opened.
+  EXPECT_EQ(store.log, (std::vector<std::string>{"close OLD.ish", "exists LOG.ish"}));
   const std::string text = console_text();
   EXPECT_TRUE(text.ends_with("Filename is [LOG.ish       ] .")) << text;
   EXPECT_EQ(warnings(),

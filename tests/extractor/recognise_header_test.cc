@@ -27,8 +27,8 @@ constexpr VolumeState kPending = VolumeState::kCountPending;
 class NoFiles : public IshFileStore {
  public:
   bool exists(const std::string&) override { return false; }
-  bool is_protected(const std::string&) override { return false; }
-  Result<std::unique_ptr<ByteSink>> open(const std::string&, OpenMode) override {
+  bool is_protected(const std::string&, bool) override { return false; }
+  Result<std::unique_ptr<ByteSink>> open(const std::string&, OpenMode, bool) override {
     return OsError{ErrorKind::kOther, "no files here"};
   }
 };

@@ -43,8 +43,10 @@ class KeepingIshStore : public IshFileStore {
     std::lock_guard<std::mutex> lock(mutex_);
     return files.count(fold_case(name)) != 0 || is_directory(name);
   }
-  bool is_protected(const std::string& name) override { return equal_folded(name, kProtected); }
-  Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode) override {
+  bool is_protected(const std::string& name, bool) override {
+    return equal_folded(name, kProtected);
+  }
+  Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode, bool) override {
     std::unique_lock<std::mutex> lock(mutex_);
     opened_names.push_back(name);
     if (is_directory(name)) return OsError{ErrorKind::kIsDirectory, "Is a directory"};

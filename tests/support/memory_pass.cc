@@ -22,12 +22,12 @@ class MemoryIshStore : public IshFileStore {
       if (equal_folded(existing, name)) return true;
     return false;
   }
-  bool is_protected(const std::string& name) override {
+  bool is_protected(const std::string& name, bool) override {
     for (const std::string& kept : files_.protected_names)
       if (equal_folded(kept, name)) return true;
     return false;
   }
-  Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode) override {
+  Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode, bool) override {
     for (const std::string& existing : files_.taken) {
       if (equal_folded(existing, name)) return OsError{ErrorKind::kIsDirectory, "Is a directory"};
     }
