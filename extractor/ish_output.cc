@@ -30,7 +30,7 @@ bool IshOutput::open(const std::string& name, OpenMode mode, bool exists) {
     warn_block_kept(name, "can not be created (" + error.message + ")");
     return false;
   }
-  writer_ = std::make_unique<TextWriter>(std::move(sink.value()));
+  writer_.emplace(std::move(sink.value()));
   name_ = exists ? store_.name_on_disk(name) : name;
   opened_existing_ = exists;
   return true;

@@ -56,7 +56,7 @@ class IshOutput {
   IshOutput(IshFileStore& store, Console& console) : store_(store), console_(console) {}
 
   IshFileStore& store() { return store_; }
-  bool is_open() const { return writer_ != nullptr; }
+  bool is_open() const { return writer_.has_value(); }
   /// The name of the open file: for one that existed, as the folder spells it.
   const std::string& name() const { return name_; }
   /// True when the open file existed before it was opened (and so was emptied or appended to).
@@ -93,7 +93,7 @@ class IshOutput {
 
   IshFileStore& store_;
   Console& console_;
-  std::unique_ptr<TextWriter> writer_;
+  std::optional<TextWriter> writer_;  // in place: one allocation fewer per file
   // A close whose outcome is not yet counted.
   struct Closing {
     CloseOutcome outcome;
