@@ -434,6 +434,37 @@ TEST_F(OpenIshFileTest, AProtectedNameGivesNoFileAndAWarning) {
             " the remainder\n");
 }
 
+// A single volume's name is asked about once, after it is chosen; the answer decides whether
+// it is protected and how it is opened, and the store is not asked again.
+TEST_F(OpenIshFileTest, AsksOnceWhetherTheNameExistsAndCarriesTheAnswer) {
+  struct Case {
+    const char* what;
+    std::set<std::string> existing, protected_names;
+    std::vector<std::string> log;
+    bool opened_existing;
+  };
+  const Case cases[] = {
+      {"a new name", {}, {}, {"exists NEW.ish", "open NEW.ish wt"}, false},
+      {"a file there in another case",
+       {"new.ISH"},
+       {},
+       {"exists NEW.ish", "open NEW.ish wt"},
+       true},
+      {"the target", {"NEW.ish"}, {"NEW.ish"}, {"exists NEW.ish"}, false},
+  };
+  for (const Case& c : cases) {
+    LoggingStore asked;
+    asked.existing = c.existing;
+    asked.protected_names = c.protected_names;
+    IshOutput output(asked, console);
+    ExactLine line("<<< NEW.LZH for ish file [ 3 lines]\n");
+    PassState fresh;
+    open_ish_file(header_of(line.view()), fresh, output, console);
+    EXPECT_EQ(asked.log, c.log) << c.what;
+    EXPECT_EQ(output.is_open() && output.opened_existing(), c.opened_existing) << c.what;
+  }
+}
+
 TEST_F(OpenIshFileTest, AFileThatCanNotBeCreatedIsCountedAndWarned) {
   store.refused = {"BAD.ish"};
   header("BAD.LZH", false);
