@@ -135,7 +135,7 @@ class WritePool {
   std::condition_variable work_ready_;   // writers wait for a file with work
   std::condition_variable block_freed_;  // the pass waits for a block or a close
   std::deque<std::shared_ptr<PooledFile>> ready_;
-  std::deque<Block> free_;  // the oldest freed first
+  std::deque<Block> free_;         // the oldest freed first
   std::size_t unwoken_bytes_ = 0;  // queued since a writer was last woken
   std::size_t open_files_ = 0;     // handed over and not yet closed
   std::size_t idle_ = 0;           // writers waiting for work
