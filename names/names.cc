@@ -36,12 +36,14 @@ bool equal_folded(std::string_view a, std::string_view b) {
 
 std::uint32_t FoldedIndex::insert(std::string_view name, bool* added) {
   if ((size() + 1) * 4 > slots_.size() * 3) grow();
-  std::size_t slot = slot_of(name, slots_);
-  bool is_new = slots_[slot] == 0;
+  std::uint64_t h = hash(name);
+  std::size_t slot = slot_of(name, h, tags_, slots_);
+  bool is_new = tags_[slot] == 0;
   if (added) *added = is_new;
   if (!is_new) return slots_[slot] - 1;
   auto number = static_cast<std::uint32_t>(size());
   slots_[slot] = number + 1;
+  tags_[slot] = tag_of(h);
   names_.append(name);
   starts_.push_back(static_cast<std::uint32_t>(names_.size()));
   return number;
@@ -49,7 +51,8 @@ std::uint32_t FoldedIndex::insert(std::string_view name, bool* added) {
 
 std::int64_t FoldedIndex::find(std::string_view name) const {
   if (slots_.empty()) return -1;
-  return static_cast<std::int64_t>(slots_[slot_of(name, slots_)]) - 1;
+  std::size_t slot = slot_of(name, hash(name), tags_, slots_);
+  return tags_[slot] == 0 ? -1 : static_cast<std::int64_t>(slots_[slot]) - 1;
 }
 
 // FNV-1a of the name with A to Z made lower case.
@@ -59,21 +62,32 @@ std::uint64_t FoldedIndex::hash(std::string_view name) {
   return h;
 }
 
-std::size_t FoldedIndex::slot_of(std::string_view name,
-                                 const std::vector<std::uint32_t>& table) const {
-  std::size_t mask = table.size() - 1;
-  std::size_t slot = static_cast<std::size_t>(hash(name)) & mask;
-  while (table[slot] != 0 && !equal_folded(this->name(table[slot] - 1), name))
+std::size_t FoldedIndex::slot_of(std::string_view name, std::uint64_t h,
+                                 const std::vector<std::uint8_t>& tags,
+                                 const std::vector<std::uint32_t>& slots) const {
+  std::size_t mask = slots.size() - 1;
+  std::size_t slot = static_cast<std::size_t>(h) & mask;
+  std::uint8_t tag = tag_of(h);
+  while (tags[slot] != 0 && (tags[slot] != tag || !equal_folded(this->name(slots[slot] - 1), name)))
     slot = (slot + 1) & mask;
   return slot;
 }
 
 // Doubles the table and places every name anew.
 void FoldedIndex::grow() {
-  std::vector<std::uint32_t> table(slots_.empty() ? 64 : slots_.size() * 2, 0);
-  for (std::uint32_t entry : slots_)
-    if (entry != 0) table[slot_of(name(entry - 1), table)] = entry;
-  slots_.swap(table);
+  std::size_t size = slots_.empty() ? 64 : slots_.size() * 2;
+  std::vector<std::uint32_t> slots(size, 0);
+  std::vector<std::uint8_t> tags(size, 0);
+  for (std::size_t at = 0; at < slots_.size(); ++at) {
+    if (tags_[at] == 0) continue;
+    std::string_view name = this->name(slots_[at] - 1);
+    std::uint64_t h = hash(name);
+    std::size_t slot = slot_of(name, h, tags, slots);
+    slots[slot] = slots_[at];
+    tags[slot] = tags_[at];
+  }
+  slots_.swap(slots);
+  tags_.swap(tags);
 }
 
 std::vector<std::string> list_entries(std::string_view list, char separator) {

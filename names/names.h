@@ -26,8 +26,10 @@ bool equal_folded(std::string_view a, std::string_view b);
 
 /// Names told apart without regard to ASCII case, each kept as it was first added and
 /// numbered from 0 in the order added. A run keeps one name per file it makes, and may make
-/// a hundred thousand, so a name costs its bytes and three numbers: the names lie one after
-/// another in one string, and an open-addressing table of their numbers finds them.
+/// a hundred thousand, so a name costs its bytes, three numbers and a byte: the names lie one
+/// after another in one string, and an open-addressing table of their numbers finds them.
+/// Beside each slot lies a byte of its name's hash, so that a search reads the names only
+/// where that byte matches: a name not there is told after a glance along the bytes.
 class FoldedIndex {
  public:
   /// The number of `name`, which is added unless a name equal to it without regard to case
@@ -44,14 +46,21 @@ class FoldedIndex {
 
  private:
   static std::uint64_t hash(std::string_view name);
-  // The slot of `table` that holds `name`, or the empty one where it belongs.
-  std::size_t slot_of(std::string_view name, const std::vector<std::uint32_t>& table) const;
+  // The tag of a hash: from 1 to 255, 0 being an empty slot's.
+  static std::uint8_t tag_of(std::uint64_t hash) {
+    return static_cast<std::uint8_t>(1 + (hash >> 56) % 255);
+  }
+  // The slot that holds `name`, of hash `h`, or the empty one where it belongs, in the table
+  // of `tags` and `slots`.
+  std::size_t slot_of(std::string_view name, std::uint64_t h, const std::vector<std::uint8_t>& tags,
+                      const std::vector<std::uint32_t>& slots) const;
   void grow();
 
   std::string names_;                    // every name, one after another
   std::deque<std::uint32_t> starts_{0};  // where name n begins; its end is where n+1 begins;
                                          // a deque grows without a second copy at once
   std::vector<std::uint32_t> slots_;     // a name's number + 1; 0 for an empty slot
+  std::vector<std::uint8_t> tags_;       // by slot: the tag of its name's hash; 0 when empty
 };
 
 /// The entries of a list such as PATH, separated by `separator`; empty entries left out.

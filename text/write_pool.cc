@@ -115,6 +115,10 @@ WritePool::WritePool(std::size_t writers, std::size_t block_size, std::function<
     for (std::size_t i = 0; i < writers; ++i) writers_.emplace_back([this] { run_writer(); });
   } catch (const std::system_error&) {
   }
+  // Every block is made now and they are handed out in turn, so that the memory the pool
+  // holds does not depend on how far the writers fell behind: the same for any log.
+  if (!writers_.empty())
+    for (std::size_t i = 0; i < kMostBlocks; ++i) free_.emplace_back(new char[block_size_]);
 }
 
 WritePool::~WritePool() {
@@ -152,17 +156,12 @@ void WritePool::drain() {
   if (threaded()) wait_until([this] { return open_files_ == 0; });
 }
 
-// Under the lock: a free block, a new one while fewer than the most are made, else the
-// next one a writer frees.
+// Under the lock: the block freed longest ago, or the next one a writer frees.
 WritePool::Block WritePool::take_block(std::unique_lock<std::mutex>& lock) {
-  if (free_.empty() && blocks_made_ < kMostBlocks) {
-    ++blocks_made_;
-    return Block(new char[block_size_]);
-  }
   if (free_.empty()) wake(true);
   block_freed_.wait(lock, [this] { return !free_.empty(); });
-  Block block = std::move(free_.back());
-  free_.pop_back();
+  Block block = std::move(free_.front());
+  free_.pop_front();
   return block;
 }
 

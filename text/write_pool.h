@@ -8,10 +8,10 @@
 // at one go on whichever writer is free. The jobs of one file run in order and on one
 // writer at a time, those of different files in parallel. A file's outcome (the first
 // error of its creation, writes and close) is known later, through its CloseOutcome. The
-// pass waits only for a free block: the pool holds at most kMostBlocks, so memory in flight
-// stays flat however long the log. With no writers everything happens on the caller's
-// thread, at once and in order: a file is created when it is opened, and its sink is the
-// created one itself.
+// pass waits only for a free block: the pool makes its kMostBlocks when it starts and hands
+// them out in turn, so its memory is the same however long the log and whatever the pace.
+// With no writers everything happens on the caller's thread, at once and in order: a file is
+// created when it is opened, and its sink is the created one itself.
 #ifndef PELTRAK_TEXT_WRITE_POOL_H_
 #define PELTRAK_TEXT_WRITE_POOL_H_
 
@@ -86,8 +86,8 @@ class WritePool {
  public:
   using Block = PooledSink::Block;
   using Create = std::function<Result<std::unique_ptr<ByteSink>>()>;
-  /// The most blocks a pool makes: with 128 KiB blocks 2.5 MiB in flight, enough for every
-  /// writer to have work while the pass fills the next blocks.
+  /// The blocks of a pool with writers: with 128 KiB blocks 2.5 MiB, enough for every writer
+  /// to have work while the pass fills the next blocks.
   static constexpr std::size_t kMostBlocks = 20;
 
   /// The number of writers the product runs with, fixed when it is built.
@@ -135,8 +135,7 @@ class WritePool {
   std::condition_variable work_ready_;   // writers wait for a file with work
   std::condition_variable block_freed_;  // the pass waits for a block or a close
   std::deque<std::shared_ptr<PooledFile>> ready_;
-  std::vector<Block> free_;
-  std::size_t blocks_made_ = 0;
+  std::deque<Block> free_;         // the oldest freed first
   std::size_t unwoken_bytes_ = 0;  // queued since a writer was last woken
   std::size_t open_files_ = 0;     // handed over and not yet closed
   std::size_t idle_ = 0;           // writers waiting for work

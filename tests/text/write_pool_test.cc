@@ -190,6 +190,21 @@ TEST(WritePool, KeepsNoMoreThanItsBlocksInFlightHoweverManyFilesGoThrough) {
   EXPECT_LE(blocks.size(), 2 * WritePool::kMostBlocks);
 }
 
+// However fast the writers, every block is used in turn: the memory a short run holds is
+// the memory a long one holds.
+TEST(WritePool, HandsOutEveryBlockInTurnAtAnyPace) {
+  std::mutex mutex;
+  std::set<const char*> blocks;
+  WritePool pool(1, 16);
+  for (std::size_t i = 0; i < 2 * WritePool::kMostBlocks; ++i) {
+    TextWriter writer(pool.adopt(std::make_unique<BlockNotingSink>(mutex, blocks)));
+    writer.write("one block\n");
+    EXPECT_FALSE(writer.close().failed());  // its block is free again before the next file
+  }
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(blocks.size(), WritePool::kMostBlocks);
+}
+
 // A stop (the run's interruption) at each step of a file: before its making the file is
 // never made; once it is made, it is written and closed before the drain returns, so that
 // the run can remove it.
