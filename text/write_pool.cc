@@ -36,6 +36,9 @@ namespace {
 constexpr std::size_t kBytesToWake = 256 * 1024;
 constexpr std::size_t kBytesPerFile = 32 * 1024;
 constexpr std::size_t kBatchBytes = 256 * 1024;
+// A pass waiting for a block is woken once this many are free, or no file waits for a
+// writer: waking it for each one costs more than the small file that frees it.
+constexpr std::size_t kBlocksToWake = WritePool::kMostBlocks / 4;
 
 }  // namespace
 
@@ -158,8 +161,12 @@ void WritePool::drain() {
 
 // Under the lock: the block freed longest ago, or the next one a writer frees.
 WritePool::Block WritePool::take_block(std::unique_lock<std::mutex>& lock) {
-  if (free_.empty()) wake(true);
-  block_freed_.wait(lock, [this] { return !free_.empty(); });
+  if (free_.empty()) {
+    wake(true);
+    block_awaited_ = true;
+    block_freed_.wait(lock, [this] { return !free_.empty(); });
+    block_awaited_ = false;
+  }
   Block block = std::move(free_.front());
   free_.pop_front();
   return block;
@@ -200,7 +207,7 @@ void WritePool::run_writer() {
     if (ready_.empty()) return;
     std::shared_ptr<PooledFile> file = std::move(ready_.front());
     ready_.pop_front();
-    if (!ready_.empty() && idle_ != 0) work_ready_.notify_one();  // another takes those up
+    bool wake_another = !ready_.empty() && idle_ != 0;  // to take those up
     for (std::size_t bytes = 0; !file->pieces.empty() && bytes < kBatchBytes;) {
       bytes += file->pieces.front().size;
       pieces.push_back(std::move(file->pieces.front()));
@@ -208,9 +215,14 @@ void WritePool::run_writer() {
     }
     bool close = file->close_asked && file->pieces.empty();
     lock.unlock();
+    if (wake_another) work_ready_.notify_one();
     run_job(*file, pieces, close);
     lock.lock();
-    finish_job(std::move(file), pieces, close);
+    if (finish_job(std::move(file), pieces, close)) {
+      lock.unlock();  // so that the woken pass does not wait for this lock at once
+      block_freed_.notify_all();
+      lock.lock();
+    }
   }
 }
 
@@ -237,8 +249,8 @@ void WritePool::run_job(PooledFile& file, std::vector<Piece>& pieces, bool close
 }
 
 // Under the lock: frees the blocks written, tells the outcome of a close, and queues the
-// file again when more was handed over meanwhile.
-void WritePool::finish_job(std::shared_ptr<PooledFile> file, std::vector<Piece>& pieces,
+// file again when more was handed over meanwhile; true when the pass is to be woken.
+bool WritePool::finish_job(std::shared_ptr<PooledFile> file, std::vector<Piece>& pieces,
                            bool close) {
   for (Piece& piece : pieces) free_.push_back(std::move(piece.block));
   if (close) {
@@ -248,14 +260,17 @@ void WritePool::finish_job(std::shared_ptr<PooledFile> file, std::vector<Piece>&
   }
   file->scheduled = !close && (!file->pieces.empty() || file->close_asked);
   if (file->scheduled) ready_.push_back(std::move(file));
-  block_freed_.notify_all();
+  bool blocks_enough = free_.size() >= kBlocksToWake || ready_.empty();
+  return (close && closes_awaited_ != 0) || (block_awaited_ && blocks_enough);
 }
 
 // Waits, every writer woken, until `done` says true.
 void WritePool::wait_until(const std::function<bool()>& done) {
   std::unique_lock<std::mutex> lock(mutex_);
   wake(true);
+  ++closes_awaited_;
   block_freed_.wait(lock, done);
+  --closes_awaited_;
 }
 
 }  // namespace peltrak

@@ -126,7 +126,7 @@ class WritePool {
   void wake(bool all);
   void run_writer();
   void run_job(PooledFile& file, std::vector<Piece>& pieces, bool close);
-  void finish_job(std::shared_ptr<PooledFile> file, std::vector<Piece>& pieces, bool close);
+  bool finish_job(std::shared_ptr<PooledFile> file, std::vector<Piece>& pieces, bool close);
   void wait_until(const std::function<bool()>& done);
 
   std::size_t block_size_;
@@ -135,10 +135,12 @@ class WritePool {
   std::condition_variable work_ready_;   // writers wait for a file with work
   std::condition_variable block_freed_;  // the pass waits for a block or a close
   std::deque<std::shared_ptr<PooledFile>> ready_;
-  std::deque<Block> free_;         // the oldest freed first
-  std::size_t unwoken_bytes_ = 0;  // queued since a writer was last woken
-  std::size_t open_files_ = 0;     // handed over and not yet closed
-  std::size_t idle_ = 0;           // writers waiting for work
+  std::deque<Block> free_;          // the oldest freed first
+  std::size_t unwoken_bytes_ = 0;   // queued since a writer was last woken
+  std::size_t open_files_ = 0;      // handed over and not yet closed
+  std::size_t idle_ = 0;            // writers waiting for work
+  bool block_awaited_ = false;      // the pass waits for a free block
+  std::size_t closes_awaited_ = 0;  // waits for a close or for every file
   bool stopping_ = false;
   std::vector<std::thread> writers_;
 };
