@@ -22,7 +22,7 @@ using Block = PooledSink::Block;
 // The writers and what they share: the mutex guards all of it but the writers themselves.
 struct PoolState {
   PoolState(std::size_t size, std::function<bool()> stop)
-      : block_size(size), stopped(std::move(stop)) {}
+      : block_size(size), stopped(stop ? std::move(stop) : [] { return false; }) {}
 
   const std::size_t block_size;
   const std::function<bool()> stopped;
@@ -34,7 +34,6 @@ struct PoolState {
   std::size_t blocks_made = 0;
   std::size_t unwoken_bytes = 0;  // queued since a writer was last woken
   std::size_t open_files = 0;     // handed over and not yet closed
-  std::size_t idle = 0;           // writers waiting for work
   bool stopping = false;
   std::vector<std::thread> writers;
 };
@@ -67,7 +66,7 @@ constexpr std::size_t kBytesPerFile = 32 * 1024;
 // Under the lock: wakes a writer, or with `all` every one, as the pass is about to wait.
 void wake(PoolState& pool, bool all) {
   pool.unwoken_bytes = 0;
-  if (pool.ready.empty() || pool.idle == 0) return;
+  if (pool.ready.empty()) return;
   all ? pool.work_ready.notify_all() : pool.work_ready.notify_one();
 }
 
@@ -93,14 +92,15 @@ Block take_block(PoolState& pool, std::unique_lock<std::mutex>& lock) {
 }
 
 // Queues `size` bytes of `block` (an empty one is free again) and with `close` the file's
-// close; gives the next block to fill, or none after a close.
+// close; gives the next block to fill, or none after a close. A file with nothing to do yet
+// is not queued: it is made only once it is handed over.
 Block queue(const std::shared_ptr<PooledFile>& file, Block block, std::size_t size, bool close) {
   PoolState& pool = file->pool;
   std::unique_lock<std::mutex> lock(pool.mutex);
   if (size != 0) file->pieces.push_back(PooledFile::Piece{std::move(block), size});
   if (block) pool.free.push_back(std::move(block));
   file->close_asked = file->close_asked || close;
-  if (!file->scheduled) {
+  if (!file->scheduled && (size != 0 || close)) {
     file->scheduled = true;
     pool.ready.push_back(file);
   }
@@ -112,15 +112,12 @@ Block queue(const std::shared_ptr<PooledFile>& file, Block block, std::size_t si
 // Outside the lock: makes the file if it is not made yet (unless the run was stopped: it is
 // then never made, and its bytes go nowhere), writes the piece, and with `close` closes it.
 void run_job(PooledFile& file, const PooledFile::Piece& piece, bool close) {
-  if (file.create) {
-    WritePool::Create make = std::move(file.create);
-    file.create = nullptr;
-    if (!file.pool.stopped || !file.pool.stopped()) {
-      Result<std::unique_ptr<ByteSink>> made = make();
-      if (made.ok()) file.sink = std::move(made.value());
-      if (!made.ok()) file.error = made.error();
-    }
+  if (file.create && !file.pool.stopped()) {
+    Result<std::unique_ptr<ByteSink>> made = file.create();
+    if (made.ok()) file.sink = std::move(made.value());
+    if (!made.ok()) file.error = made.error();
   }
+  file.create = nullptr;
   if (piece.size != 0 && file.sink && !file.error.failed())
     file.error = file.sink->write(piece.block.get(), piece.size);
   if (close && file.sink) {
@@ -149,13 +146,11 @@ void finish_job(std::shared_ptr<PooledFile> file, PooledFile::Piece& piece, bool
 void run_writer(PoolState& pool) {
   std::unique_lock<std::mutex> lock(pool.mutex);
   for (;;) {
-    ++pool.idle;
     pool.work_ready.wait(lock, [&pool] { return !pool.ready.empty() || pool.stopping; });
-    --pool.idle;
     if (pool.ready.empty()) return;
     std::shared_ptr<PooledFile> file = std::move(pool.ready.front());
     pool.ready.pop_front();
-    if (!pool.ready.empty() && pool.idle != 0) pool.work_ready.notify_one();  // for the rest
+    if (!pool.ready.empty()) pool.work_ready.notify_one();  // another writer for the rest
     PooledFile::Piece piece;
     if (!file->pieces.empty()) {
       piece = std::move(file->pieces.front());
@@ -198,11 +193,6 @@ std::size_t PooledSink::block_size() const {
   return file_->pool.block_size;
 }
 
-Block PooledSink::acquire() {
-  std::unique_lock<std::mutex> lock(file_->pool.mutex);
-  return take_block(file_->pool, lock);
-}
-
 Block PooledSink::hand_over(Block block, std::size_t size) {
   return queue(file_, std::move(block), size, false);
 }
@@ -217,7 +207,7 @@ CloseOutcome PooledSink::close_later(Block last, std::size_t size) {
 
 // The block left over is the pool's again, for the next writer to fill.
 OsError PooledSink::write(const char* data, std::size_t size) {
-  Block block = acquire();
+  Block block = hand_over(nullptr, 0);
   for (std::size_t n = 0; size != 0; data += n, size -= n) {
     n = std::min(size, block_size());
     std::memcpy(block.get(), data, n);

@@ -19,8 +19,8 @@
 // the hand-over through the mutex orders the writers' accesses. A writer takes one block of
 // a file at a time, and puts the file back at the end of the queue while it has more, so
 // that its blocks are soon free again and a long file keeps no other from its turn. A writer
-// is woken only when one is idle, and only once kBytesToWake are queued or the pass waits:
-// waking one costs more than writing a small file.
+// is woken only once kBytesToWake are queued or the pass waits: waking one costs more than
+// writing a small file.
 #ifndef PELTRAK_TEXT_WRITE_POOL_H_
 #define PELTRAK_TEXT_WRITE_POOL_H_
 
@@ -62,9 +62,8 @@ class PooledSink : public ByteSink {
   ~PooledSink() override;
   /// The size of the pool's blocks.
   std::size_t block_size() const;
-  /// A block to fill; waits while the pool holds its most.
-  Block acquire();
-  /// Queues the first `size` bytes of `block`, and gives a block to fill next.
+  /// Queues the first `size` bytes of `block` (none when it is null: the first block), and
+  /// gives a block to fill next; waits while the pool holds its most.
   Block hand_over(Block block, std::size_t size);
   /// Queues the first `size` bytes of `last` (none when it is null) and the close.
   CloseOutcome close_later(Block last, std::size_t size);
