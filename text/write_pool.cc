@@ -186,7 +186,7 @@ const OsError& CloseOutcome::get() const {
 }
 
 PooledSink::~PooledSink() {
-  if (!outcome_) (void)close_later(nullptr, 0);
+  if (!closed_) (void)close_later(nullptr, 0);
 }
 
 std::size_t PooledSink::block_size() const {
@@ -198,11 +198,9 @@ Block PooledSink::hand_over(Block block, std::size_t size) {
 }
 
 CloseOutcome PooledSink::close_later(Block last, std::size_t size) {
-  if (!outcome_) {
-    outcome_ = CloseOutcome(file_);
-    (void)queue(file_, std::move(last), size, true);
-  }
-  return *outcome_;
+  if (!closed_) (void)queue(file_, std::move(last), size, true);
+  closed_ = true;
+  return CloseOutcome(file_);
 }
 
 // The block left over is the pool's again, for the next writer to fill.
@@ -224,7 +222,7 @@ OsError PooledSink::close() {
 
 const OsError& PooledSink::error() const {
   static const OsError kNone;
-  return outcome_ && outcome_->ready() ? outcome_->get() : kNone;
+  return file_->done.load(std::memory_order_acquire) ? file_->error : kNone;
 }
 
 std::size_t WritePool::default_writers() {

@@ -27,7 +27,6 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include "platform/platform.h"
 
@@ -76,7 +75,7 @@ class PooledSink : public ByteSink {
 
  private:
   std::shared_ptr<PooledFile> file_;
-  std::optional<CloseOutcome> outcome_;  // once the close is queued
+  bool closed_ = false;  // its close is queued
 };
 
 /// The writers and their blocks.
