@@ -152,7 +152,8 @@ TextWriter::TextWriter(std::unique_ptr<ByteSink> sink, std::size_t block)
     : sink_(std::move(sink)),
       pooled_(dynamic_cast<PooledSink*>(sink_.get())),
       capacity_(pooled_ ? pooled_->block_size() : block < 2 ? 2 : block),
-      buffer_(pooled_ ? pooled_->acquire() : std::unique_ptr<char[]>(new char[capacity_])) {}
+      buffer_(pooled_ ? pooled_->hand_over(nullptr, 0)
+                      : std::unique_ptr<char[]>(new char[capacity_])) {}
 
 TextWriter::~TextWriter() {
   if (!closed_) (void)close();

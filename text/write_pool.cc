@@ -1,15 +1,15 @@
-// The pool of writers; see write_pool.h.
-//
-// One mutex guards the queue of files with work, each file's queued blocks and flags, the
-// free blocks and the counts; the creations, writes and closes run outside it. A file is in
-// the queue, or with a writer, at most once (`scheduled`), so one writer at a time touches
-// its sink, and the hand-over through the mutex orders the writers' accesses. A writer is
-// woken only when one is idle, and only once kBytesToWake are queued or the pass waits:
-// waking one costs more than writing a small file.
+// The pool of writers; see write_pool.h for how it works and why.
 #include "text/write_pool.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #ifndef PELTRAK_WRITERS
 #define PELTRAK_WRITERS 2
@@ -17,12 +17,41 @@
 
 namespace peltrak {
 
+using Block = PooledSink::Block;
+
+// The writers and what they share: the mutex guards all of it but the writers themselves.
+struct PoolState {
+  PoolState(std::size_t size, std::function<bool()> stop)
+      : block_size(size), stopped(stop ? std::move(stop) : [] { return false; }) {}
+
+  const std::size_t block_size;
+  const std::function<bool()> stopped;
+  std::mutex mutex;
+  std::condition_variable work_ready;   // writers wait for a file with work
+  std::condition_variable block_freed;  // the pass waits for a block or a close
+  std::deque<std::shared_ptr<PooledFile>> ready;
+  std::deque<Block> free;          // the one freed longest ago first
+  std::size_t unwoken_bytes = 0;   // queued since a writer was last woken
+  std::size_t open_files = 0;      // handed over and not yet closed
+  bool block_awaited = false;      // the pass waits for a free block
+  std::size_t closes_awaited = 0;  // waits for a close, or for every file
+  bool stopping = false;
+  std::vector<std::thread> writers;
+};
+
 // A file as the writers see it, and its outcome.
 struct PooledFile {
-  explicit PooledFile(bool closed = false) : done(closed) {}
-  WritePool::Create create;             // until a writer makes the file
-  std::unique_ptr<ByteSink> sink;       // once it is made
-  std::deque<WritePool::Piece> pieces;  // handed over, not yet written
+  struct Piece {
+    Block block;
+    std::size_t size = 0;
+  };
+  PooledFile(PoolState& state, WritePool::Create make, std::unique_ptr<ByteSink> made)
+      : pool(state), create(std::move(make)), sink(std::move(made)) {}
+
+  PoolState& pool;
+  WritePool::Create create;        // until a writer makes the file
+  std::unique_ptr<ByteSink> sink;  // once it is made
+  std::deque<Piece> pieces;        // handed over, not yet written
   bool close_asked = false;
   bool scheduled = false;         // in the queue or with a writer
   OsError error;                  // the first failure of its creation, writes or close
@@ -31,38 +60,139 @@ struct PooledFile {
 
 namespace {
 
-// Bytes queued that wake a writer; a file's making counts as kBytesPerFile. A writer takes
-// at most kBatchBytes of a file at a time, so that its blocks are soon free again.
+// Bytes queued that wake a writer; a file's making counts as kBytesPerFile.
 constexpr std::size_t kBytesToWake = 256 * 1024;
 constexpr std::size_t kBytesPerFile = 32 * 1024;
-constexpr std::size_t kBatchBytes = 256 * 1024;
 // A pass waiting for a block is woken once this many are free, or no file waits for a
-// writer: waking it for each one costs more than the small file that frees it.
+// writer: waking it for each block costs more than the small file that frees it.
 constexpr std::size_t kBlocksToWake = WritePool::kMostBlocks / 4;
+
+// Under the lock: wakes a writer, or with `all` every one, as the pass is about to wait.
+void wake(PoolState& pool, bool all) {
+  pool.unwoken_bytes = 0;
+  if (pool.ready.empty()) return;
+  all ? pool.work_ready.notify_all() : pool.work_ready.notify_one();
+}
+
+// Waits, every writer woken, until `done` says true.
+void wait_until(PoolState& pool, const std::function<bool()>& done) {
+  std::unique_lock<std::mutex> lock(pool.mutex);
+  wake(pool, true);
+  ++pool.closes_awaited;
+  pool.block_freed.wait(lock, done);
+  --pool.closes_awaited;
+}
+
+// Under the lock: the block freed longest ago, or the next one a writer frees.
+Block take_block(PoolState& pool, std::unique_lock<std::mutex>& lock) {
+  if (pool.free.empty()) {
+    wake(pool, true);
+    pool.block_awaited = true;
+    pool.block_freed.wait(lock, [&pool] { return !pool.free.empty(); });
+    pool.block_awaited = false;
+  }
+  Block block = std::move(pool.free.front());
+  pool.free.pop_front();
+  return block;
+}
+
+// Queues `size` bytes of `block` (an empty one is free again) and with `close` the file's
+// close; gives the next block to fill, or none after a close. A file with nothing to do yet
+// is not queued: it is made only once it is handed over.
+Block queue(const std::shared_ptr<PooledFile>& file, Block block, std::size_t size, bool close) {
+  PoolState& pool = file->pool;
+  std::unique_lock<std::mutex> lock(pool.mutex);
+  if (size != 0) file->pieces.push_back(PooledFile::Piece{std::move(block), size});
+  if (block) pool.free.push_back(std::move(block));
+  file->close_asked = file->close_asked || close;
+  if (!file->scheduled && (size != 0 || close)) {
+    file->scheduled = true;
+    pool.ready.push_back(file);
+  }
+  pool.unwoken_bytes += size + (close ? kBytesPerFile : 0);
+  if (pool.unwoken_bytes >= kBytesToWake) wake(pool, false);
+  return close ? nullptr : take_block(pool, lock);
+}
+
+// Outside the lock: makes the file if it is not made yet (unless the run was stopped: it is
+// then never made, and its bytes go nowhere), writes the piece, and with `close` closes it.
+void run_job(PooledFile& file, const PooledFile::Piece& piece, bool close) {
+  if (file.create && !file.pool.stopped()) {
+    Result<std::unique_ptr<ByteSink>> made = file.create();
+    if (made.ok()) file.sink = std::move(made.value());
+    if (!made.ok()) file.error = made.error();
+  }
+  file.create = nullptr;
+  if (piece.size != 0 && file.sink && !file.error.failed())
+    file.error = file.sink->write(piece.block.get(), piece.size);
+  if (close && file.sink) {
+    OsError closed = file.sink->close();
+    if (!file.error.failed()) file.error = std::move(closed);
+  }
+}
+
+// Under the lock: frees the block written, tells the outcome of a close, and queues the
+// file again when it has more to do; true when the pass is to be woken.
+bool finish_job(std::shared_ptr<PooledFile> file, PooledFile::Piece& piece, bool close) {
+  PoolState& pool = file->pool;
+  if (piece.block) pool.free.push_back(std::move(piece.block));
+  if (close) {
+    file->sink.reset();
+    file->done.store(true, std::memory_order_release);
+    --pool.open_files;
+  }
+  file->scheduled = !close && (!file->pieces.empty() || file->close_asked);
+  if (file->scheduled) pool.ready.push_back(std::move(file));
+  bool blocks_enough = pool.free.size() >= kBlocksToWake || pool.ready.empty();
+  return (close && pool.closes_awaited != 0) || (pool.block_awaited && blocks_enough);
+}
+
+// A writer: takes up a file with work, one block of it at a time, until the pool stops and
+// none is left.
+void run_writer(PoolState& pool) {
+  std::unique_lock<std::mutex> lock(pool.mutex);
+  for (;;) {
+    pool.work_ready.wait(lock, [&pool] { return !pool.ready.empty() || pool.stopping; });
+    if (pool.ready.empty()) return;
+    std::shared_ptr<PooledFile> file = std::move(pool.ready.front());
+    pool.ready.pop_front();
+    bool wake_another = !pool.ready.empty();  // for the rest
+    PooledFile::Piece piece;
+    if (!file->pieces.empty()) {
+      piece = std::move(file->pieces.front());
+      file->pieces.pop_front();
+    }
+    bool close = file->close_asked && file->pieces.empty();
+    lock.unlock();
+    if (wake_another) pool.work_ready.notify_one();
+    run_job(*file, piece, close);
+    lock.lock();
+    if (finish_job(std::move(file), piece, close)) {
+      lock.unlock();  // so that the woken pass does not wait at once for this lock
+      pool.block_freed.notify_all();
+      lock.lock();
+    }
+  }
+}
+
+// A sink for a file to be made by `create` or made already as `sink`, counted as open.
+std::unique_ptr<ByteSink> pooled(PoolState& pool, WritePool::Create create,
+                                 std::unique_ptr<ByteSink> sink) {
+  auto file = std::make_shared<PooledFile>(pool, std::move(create), std::move(sink));
+  std::lock_guard<std::mutex> lock(pool.mutex);
+  ++pool.open_files;
+  return std::make_unique<PooledSink>(std::move(file));
+}
 
 }  // namespace
 
-std::size_t WritePool::default_writers() {
-  return PELTRAK_WRITERS;
-}
-
-// A success is one record shared by all, so that a sink's outcome before its close, or that
-// of a file written inline, costs no allocation.
-CloseOutcome::CloseOutcome(OsError error) {
-  static const auto kSuccess = std::make_shared<PooledFile>(true);
-  file_ = error.failed() ? std::make_shared<PooledFile>(true) : kSuccess;
-  if (error.failed()) file_->error = std::move(error);
-}
-
-CloseOutcome::CloseOutcome(std::shared_ptr<PooledFile> file, WritePool* pool)
-    : file_(std::move(file)), pool_(pool) {}
-
 bool CloseOutcome::ready() const {
-  return file_->done.load(std::memory_order_acquire);
+  return !file_ || file_->done.load(std::memory_order_acquire);
 }
 
 const OsError& CloseOutcome::get() const {
-  if (!ready()) pool_->wait_until([this] { return ready(); });
+  if (!file_) return error_;
+  if (!ready()) wait_until(file_->pool, [this] { return ready(); });
   return file_->error;
 }
 
@@ -71,34 +201,29 @@ PooledSink::~PooledSink() {
 }
 
 std::size_t PooledSink::block_size() const {
-  return pool_.block_size_;
+  return file_->pool.block_size;
 }
 
-PooledSink::Block PooledSink::acquire() {
-  std::unique_lock<std::mutex> lock(pool_.mutex_);
-  return pool_.take_block(lock);
-}
-
-PooledSink::Block PooledSink::hand_over(Block block, std::size_t size) {
-  return pool_.queue(file_, std::move(block), size, false);
+Block PooledSink::hand_over(Block block, std::size_t size) {
+  return queue(file_, std::move(block), size, false);
 }
 
 CloseOutcome PooledSink::close_later(Block last, std::size_t size) {
-  if (closed_) return outcome_;
+  if (!closed_) (void)queue(file_, std::move(last), size, true);
   closed_ = true;
-  outcome_ = CloseOutcome(file_, &pool_);
-  (void)pool_.queue(file_, std::move(last), size, true);
-  return outcome_;
+  return CloseOutcome(file_);
 }
 
+// The block left over is the pool's again, for the next writer to fill.
 OsError PooledSink::write(const char* data, std::size_t size) {
-  for (Block block = acquire(); size != 0;) {
-    std::size_t n = size < block_size() ? size : block_size();
+  Block block = hand_over(nullptr, 0);
+  for (std::size_t n = 0; size != 0; data += n, size -= n) {
+    n = std::min(size, block_size());
     std::memcpy(block.get(), data, n);
     block = hand_over(std::move(block), n);
-    data += n;
-    size -= n;
   }
+  std::lock_guard<std::mutex> lock(file_->pool.mutex);
+  file_->pool.free.push_back(std::move(block));
   return {};
 }
 
@@ -108,169 +233,55 @@ OsError PooledSink::close() {
 
 const OsError& PooledSink::error() const {
   static const OsError kNone;
-  return outcome_.ready() ? outcome_.get() : kNone;
+  return file_->done.load(std::memory_order_acquire) ? file_->error : kNone;
+}
+
+std::size_t WritePool::default_writers() {
+  return PELTRAK_WRITERS;
 }
 
 WritePool::WritePool(std::size_t writers, std::size_t block_size, std::function<bool()> stopped)
-    : block_size_(block_size), stopped_(std::move(stopped)) {
+    : state_(std::make_unique<PoolState>(block_size, std::move(stopped))) {
   // Fewer writers when the system gives no more threads; none means writing here.
   try {
-    for (std::size_t i = 0; i < writers; ++i) writers_.emplace_back([this] { run_writer(); });
+    for (std::size_t i = 0; i < writers; ++i)
+      state_->writers.emplace_back([pool = state_.get()] { run_writer(*pool); });
   } catch (const std::system_error&) {
   }
   // Every block is made now and they are handed out in turn, so that the memory the pool
   // holds does not depend on how far the writers fell behind: the same for any log.
-  if (!writers_.empty())
-    for (std::size_t i = 0; i < kMostBlocks; ++i) free_.emplace_back(new char[block_size_]);
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  for (std::size_t i = 0; threaded() && i < kMostBlocks; ++i)
+    state_->free.emplace_back(new char[block_size]);
 }
 
 WritePool::~WritePool() {
-  if (writers_.empty()) return;
+  if (!threaded()) return;
   drain();
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->stopping = true;
   }
-  work_ready_.notify_all();
-  for (std::thread& writer : writers_) writer.join();
+  state_->work_ready.notify_all();
+  for (std::thread& writer : state_->writers) writer.join();
+}
+
+bool WritePool::threaded() const {
+  return !state_->writers.empty();
 }
 
 Result<std::unique_ptr<ByteSink>> WritePool::open(Create create) {
   if (!threaded()) return create();
-  return pooled(std::move(create), nullptr);
+  return pooled(*state_, std::move(create), nullptr);
 }
 
 std::unique_ptr<ByteSink> WritePool::adopt(std::unique_ptr<ByteSink> sink) {
   if (!threaded()) return sink;
-  return pooled(nullptr, std::move(sink));
-}
-
-// A file to be made by `create` or made already as `sink`, counted among the open ones.
-std::unique_ptr<ByteSink> WritePool::pooled(Create create, std::unique_ptr<ByteSink> sink) {
-  auto file = std::make_shared<PooledFile>();
-  file->create = std::move(create);
-  file->sink = std::move(sink);
-  std::lock_guard<std::mutex> lock(mutex_);
-  ++open_files_;
-  return std::unique_ptr<ByteSink>(new PooledSink(*this, std::move(file)));
+  return pooled(*state_, nullptr, std::move(sink));
 }
 
 void WritePool::drain() {
-  if (threaded()) wait_until([this] { return open_files_ == 0; });
-}
-
-// Under the lock: the block freed longest ago, or the next one a writer frees.
-WritePool::Block WritePool::take_block(std::unique_lock<std::mutex>& lock) {
-  if (free_.empty()) {
-    wake(true);
-    block_awaited_ = true;
-    block_freed_.wait(lock, [this] { return !free_.empty(); });
-    block_awaited_ = false;
-  }
-  Block block = std::move(free_.front());
-  free_.pop_front();
-  return block;
-}
-
-// Queues `size` bytes of `block` (an empty one is free again) and with `close` the file's
-// close; gives the next block to fill, or none after a close.
-WritePool::Block WritePool::queue(const std::shared_ptr<PooledFile>& file, Block block,
-                                  std::size_t size, bool close) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (size != 0) file->pieces.push_back(Piece{std::move(block), size});
-  if (block) free_.push_back(std::move(block));
-  file->close_asked = file->close_asked || close;
-  if (!file->scheduled) {
-    file->scheduled = true;
-    ready_.push_back(file);
-  }
-  unwoken_bytes_ += size + (close ? kBytesPerFile : 0);
-  if (unwoken_bytes_ >= kBytesToWake) wake(false);
-  return close ? nullptr : take_block(lock);
-}
-
-// Under the lock: wakes a writer, or with `all` every one, as the pass is about to wait.
-void WritePool::wake(bool all) {
-  unwoken_bytes_ = 0;
-  if (ready_.empty() || idle_ == 0) return;
-  all ? work_ready_.notify_all() : work_ready_.notify_one();
-}
-
-// A writer: takes up a file with work, at most kBatchBytes of it at a time, until the pool
-// stops and none is left.
-void WritePool::run_writer() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (std::vector<Piece> pieces;; pieces.clear()) {
-    ++idle_;
-    work_ready_.wait(lock, [this] { return !ready_.empty() || stopping_; });
-    --idle_;
-    if (ready_.empty()) return;
-    std::shared_ptr<PooledFile> file = std::move(ready_.front());
-    ready_.pop_front();
-    bool wake_another = !ready_.empty() && idle_ != 0;  // to take those up
-    for (std::size_t bytes = 0; !file->pieces.empty() && bytes < kBatchBytes;) {
-      bytes += file->pieces.front().size;
-      pieces.push_back(std::move(file->pieces.front()));
-      file->pieces.pop_front();
-    }
-    bool close = file->close_asked && file->pieces.empty();
-    lock.unlock();
-    if (wake_another) work_ready_.notify_one();
-    run_job(*file, pieces, close);
-    lock.lock();
-    if (finish_job(std::move(file), pieces, close)) {
-      lock.unlock();  // so that the woken pass does not wait for this lock at once
-      block_freed_.notify_all();
-      lock.lock();
-    }
-  }
-}
-
-// Outside the lock: makes the file if it is not made yet (unless the run was stopped: it is
-// then never made, and its bytes go nowhere), writes its pieces in order, and closes it.
-void WritePool::run_job(PooledFile& file, std::vector<Piece>& pieces, bool close) {
-  if (file.create) {
-    Create make = std::move(file.create);
-    file.create = nullptr;
-    if (!stopped_ || !stopped_()) {
-      Result<std::unique_ptr<ByteSink>> made = make();
-      if (made.ok()) file.sink = std::move(made.value());
-      if (!made.ok()) file.error = made.error();
-    }
-  }
-  for (Piece& piece : pieces) {
-    if (file.sink && !file.error.failed())
-      file.error = file.sink->write(piece.block.get(), piece.size);
-  }
-  if (close && file.sink) {
-    OsError closed = file.sink->close();
-    if (!file.error.failed()) file.error = std::move(closed);
-  }
-}
-
-// Under the lock: frees the blocks written, tells the outcome of a close, and queues the
-// file again when more was handed over meanwhile; true when the pass is to be woken.
-bool WritePool::finish_job(std::shared_ptr<PooledFile> file, std::vector<Piece>& pieces,
-                           bool close) {
-  for (Piece& piece : pieces) free_.push_back(std::move(piece.block));
-  if (close) {
-    file->sink.reset();
-    file->done.store(true, std::memory_order_release);
-    --open_files_;
-  }
-  file->scheduled = !close && (!file->pieces.empty() || file->close_asked);
-  if (file->scheduled) ready_.push_back(std::move(file));
-  bool blocks_enough = free_.size() >= kBlocksToWake || ready_.empty();
-  return (close && closes_awaited_ != 0) || (block_awaited_ && blocks_enough);
-}
-
-// Waits, every writer woken, until `done` says true.
-void WritePool::wait_until(const std::function<bool()>& done) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  wake(true);
-  ++closes_awaited_;
-  block_freed_.wait(lock, done);
-  --closes_awaited_;
+  if (threaded()) wait_until(*state_, [this] { return state_->open_files == 0; });
 }
 
 }  // namespace peltrak

@@ -12,54 +12,58 @@
 // them out in turn, so its memory is the same however long the log and whatever the pace.
 // With no writers everything happens on the caller's thread, at once and in order: a file is
 // created when it is opened, and its sink is the created one itself.
+//
+// One mutex guards the queue of files with work, each file's queued blocks and flags, the
+// free blocks and the counts; the creations, writes and closes run outside it. A file is in
+// the queue, or with a writer, at most once, so one writer at a time touches its sink, and
+// the hand-over through the mutex orders the writers' accesses. A writer takes one block of
+// a file at a time, and puts the file back at the end of the queue while it has more, so
+// that its blocks are soon free again and a long file keeps no other from its turn. A writer
+// is woken only once kBytesToWake are queued or the pass waits, and a pass waiting for a
+// block only once a quarter of them are free or no file waits for a writer: waking a thread
+// costs more than writing a small file.
 #ifndef PELTRAK_TEXT_WRITE_POOL_H_
 #define PELTRAK_TEXT_WRITE_POOL_H_
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include "platform/platform.h"
 
 namespace peltrak {
 
-class WritePool;
 struct PooledFile;
+struct PoolState;
 
 /// The outcome of a file handed to the pool: its first failure, or none.
 class CloseOutcome {
  public:
   /// An outcome known at once.
-  explicit CloseOutcome(OsError error = {});
+  explicit CloseOutcome(OsError error = {}) : error_(std::move(error)) {}
+  /// The outcome of `file`, known once a writer has closed it.
+  explicit CloseOutcome(std::shared_ptr<PooledFile> file) : file_(std::move(file)) {}
   /// True once the file is closed.
   bool ready() const;
   /// The outcome; waits until the file is closed.
   const OsError& get() const;
 
  private:
-  friend class PooledSink;
-  CloseOutcome(std::shared_ptr<PooledFile> file, WritePool* pool);
-
-  std::shared_ptr<PooledFile> file_;
-  WritePool* pool_ = nullptr;  // only used while the file is not closed
+  std::shared_ptr<PooledFile> file_;  // none when the outcome was known at once
+  OsError error_;
 };
 
 /// A file of the pool as the pass sees it: a TextWriter hands it whole blocks.
 class PooledSink : public ByteSink {
  public:
   using Block = std::unique_ptr<char[]>;
+  /// The sink of `file`, which the pool counts as open until its close is queued.
+  explicit PooledSink(std::shared_ptr<PooledFile> file) : file_(std::move(file)) {}
   ~PooledSink() override;
   /// The size of the pool's blocks.
   std::size_t block_size() const;
-  /// A block to fill; waits while the pool holds its most.
-  Block acquire();
-  /// Queues the first `size` bytes of `block`, and gives a block to fill next.
+  /// Queues the first `size` bytes of `block` (none when it is null: the first block), and
+  /// gives a block to fill next; waits while the pool holds its most.
   Block hand_over(Block block, std::size_t size);
   /// Queues the first `size` bytes of `last` (none when it is null) and the close.
   CloseOutcome close_later(Block last, std::size_t size);
@@ -71,20 +75,13 @@ class PooledSink : public ByteSink {
   const OsError& error() const override;
 
  private:
-  friend class WritePool;
-  PooledSink(WritePool& pool, std::shared_ptr<PooledFile> file)
-      : pool_(pool), file_(std::move(file)) {}
-
-  WritePool& pool_;
   std::shared_ptr<PooledFile> file_;
-  CloseOutcome outcome_;
-  bool closed_ = false;
+  bool closed_ = false;  // its close is queued
 };
 
 /// The writers and their blocks.
 class WritePool {
  public:
-  using Block = PooledSink::Block;
   using Create = std::function<Result<std::unique_ptr<ByteSink>>()>;
   /// The blocks of a pool with writers: with 128 KiB blocks 2.5 MiB, enough for every writer
   /// to have work while the pass fills the next blocks.
@@ -98,11 +95,9 @@ class WritePool {
   WritePool(std::size_t writers, std::size_t block_size, std::function<bool()> stopped = {});
   /// Finishes every job queued (drain()), then ends the writers.
   ~WritePool();
-  WritePool(const WritePool&) = delete;
-  WritePool& operator=(const WritePool&) = delete;
 
   /// True when files are written by writers of their own.
-  bool threaded() const { return !writers_.empty(); }
+  bool threaded() const;
   /// The sink of a file that `create` makes: without writers made now, and `create`'s result
   /// itself; with them a PooledSink, the file made on a writer once it is handed over.
   Result<std::unique_ptr<ByteSink>> open(Create create);
@@ -112,37 +107,7 @@ class WritePool {
   void drain();
 
  private:
-  friend class PooledSink;
-  friend class CloseOutcome;
-  friend struct PooledFile;
-  struct Piece {
-    Block block;
-    std::size_t size = 0;
-  };
-
-  std::unique_ptr<ByteSink> pooled(Create create, std::unique_ptr<ByteSink> sink);
-  Block take_block(std::unique_lock<std::mutex>& lock);
-  Block queue(const std::shared_ptr<PooledFile>& file, Block block, std::size_t size, bool close);
-  void wake(bool all);
-  void run_writer();
-  void run_job(PooledFile& file, std::vector<Piece>& pieces, bool close);
-  bool finish_job(std::shared_ptr<PooledFile> file, std::vector<Piece>& pieces, bool close);
-  void wait_until(const std::function<bool()>& done);
-
-  std::size_t block_size_;
-  std::function<bool()> stopped_;
-  std::mutex mutex_;                     // guards all below but the writers themselves
-  std::condition_variable work_ready_;   // writers wait for a file with work
-  std::condition_variable block_freed_;  // the pass waits for a block or a close
-  std::deque<std::shared_ptr<PooledFile>> ready_;
-  std::deque<Block> free_;          // the oldest freed first
-  std::size_t unwoken_bytes_ = 0;   // queued since a writer was last woken
-  std::size_t open_files_ = 0;      // handed over and not yet closed
-  std::size_t idle_ = 0;            // writers waiting for work
-  bool block_awaited_ = false;      // the pass waits for a free block
-  std::size_t closes_awaited_ = 0;  // waits for a close or for every file
-  bool stopping_ = false;
-  std::vector<std::thread> writers_;
+  std::unique_ptr<PoolState> state_;
 };
 
 }  // namespace peltrak

@@ -174,15 +174,23 @@ class BlockNotingSink : public ByteSink {
   OsError error_;
 };
 
+// Through a TextWriter, which fills the pool's blocks, or straight to the sink, which copies
+// the bytes into blocks of their own and must give the one left over back to the pool: a
+// pool that lost blocks so would soon have none to give.
 TEST(WritePool, KeepsNoMoreThanItsBlocksInFlightHoweverManyFilesGoThrough) {
+  static const char kLine[] = "0123456789abcdef0123456789abcdef0123456789\n";
   std::mutex mutex;
   std::set<const char*> blocks;
   for (std::size_t writers : {1, 3}) {
     WritePool pool(writers, 16);
     for (int i = 0; i < 1000; ++i) {
       TextWriter writer(pool.adopt(std::make_unique<BlockNotingSink>(mutex, blocks)));
-      for (int line = 0; line < 10; ++line)
-        writer.write("0123456789abcdef0123456789abcdef0123456789\n");  // streamed: many blocks
+      for (int line = 0; line < 10; ++line) writer.write(kLine);  // streamed: many blocks
+    }
+    for (int i = 0; i < 1000; ++i) {
+      std::unique_ptr<ByteSink> sink = pool.adopt(std::make_unique<BlockNotingSink>(mutex, blocks));
+      EXPECT_FALSE(sink->write(kLine, sizeof kLine - 1).failed());
+      EXPECT_FALSE(sink->close().failed());
     }
     pool.drain();
   }
