@@ -414,6 +414,8 @@ TEST_F(RunFixture, ANamePostedTwiceHoldsTheSecondPostingWhileTheFirstIsStillBein
   // the first SAME.is9 takes its bytes only when, at the next header, the run asks
   // whether SAME.is9 exists: until then they are certainly still on their way. Its two
   // blocks (fewer than the write pool has) then still take a while to write.
+  if (WritePool::default_writers() == 0)
+    GTEST_SKIP() << "with no writers the held bytes would hold the pass itself";
   platform.hold_writes.insert("SAME.is9");
   std::string prose;
   while (prose.size() <= 300000) prose += std::string(62, 'p') + "\r\n";
