@@ -33,7 +33,7 @@ struct PoolState {
   std::deque<Block> free;          // the one freed longest ago first
   std::size_t unwoken_bytes = 0;   // queued since a writer was last woken
   std::size_t open_files = 0;      // handed over and not yet closed
-  bool block_awaited = false;      // the pass waits for a free block
+  std::size_t blocks_awaited = 0;  // waits for a free block
   std::size_t closes_awaited = 0;  // waits for a close, or for every file
   bool stopping = false;
   std::vector<std::thread> writers;
@@ -87,9 +87,9 @@ void wait_until(PoolState& pool, const std::function<bool()>& done) {
 Block take_block(PoolState& pool, std::unique_lock<std::mutex>& lock) {
   if (pool.free.empty()) {
     wake(pool, true);
-    pool.block_awaited = true;
+    ++pool.blocks_awaited;
     pool.block_freed.wait(lock, [&pool] { return !pool.free.empty(); });
-    pool.block_awaited = false;
+    --pool.blocks_awaited;
   }
   Block block = std::move(pool.free.front());
   pool.free.pop_front();
@@ -144,7 +144,7 @@ bool finish_job(std::shared_ptr<PooledFile> file, PooledFile::Piece& piece, bool
   file->scheduled = !close && (!file->pieces.empty() || file->close_asked);
   if (file->scheduled) pool.ready.push_back(std::move(file));
   bool blocks_enough = pool.free.size() >= kBlocksToWake || pool.ready.empty();
-  return (close && pool.closes_awaited != 0) || (pool.block_awaited && blocks_enough);
+  return (close && pool.closes_awaited != 0) || (pool.blocks_awaited != 0 && blocks_enough);
 }
 
 // A writer: takes up a file with work, one block of it at a time, until the pool stops and
