@@ -65,7 +65,7 @@ constexpr std::size_t kBytesToWake = 256 * 1024;
 constexpr std::size_t kBytesPerFile = 32 * 1024;
 // A pass waiting for a block is woken once this many are free, or no file waits for a
 // writer: waking it for each block costs more than the small file that frees it.
-constexpr std::size_t kBlocksToWake = WritePool::kMostBlocks / 4;
+constexpr std::size_t kBlocksToWake = WritePool::kBlockCount / 4;
 
 // Under the lock: wakes a writer, or with `all` every one, as the pass is about to wait.
 void wake(PoolState& pool, bool all) {
@@ -251,7 +251,7 @@ WritePool::WritePool(std::size_t writers, std::size_t block_size, std::function<
   // Every block is made now and they are handed out in turn, so that the memory the pool
   // holds does not depend on how far the writers fell behind: the same for any log.
   std::lock_guard<std::mutex> lock(state_->mutex);
-  for (std::size_t i = 0; threaded() && i < kMostBlocks; ++i)
+  for (std::size_t i = 0; threaded() && i < kBlockCount; ++i)
     state_->free.emplace_back(new char[block_size]);
 }
 

@@ -8,10 +8,10 @@
 // at one go on whichever writer is free. The jobs of one file run in order and on one
 // writer at a time, those of different files in parallel. A file's outcome (the first
 // error of its creation, writes and close) is known later, through its CloseOutcome. The
-// pass waits only for a free block: the pool makes its kMostBlocks when it starts and hands
-// them out in turn, so its memory is the same however long the log and whatever the pace.
-// With no writers everything happens on the caller's thread, at once and in order: a file is
-// created when it is opened, and its sink is the created one itself.
+// pass waits only for a free block: the pool makes its kBlockCount blocks when it starts and
+// hands them out in turn, so its memory is the same however long the log and whatever the
+// pace. With no writers everything happens on the caller's thread, at once and in order: a
+// file is created when it is opened, and its sink is the created one itself.
 //
 // One mutex guards the queue of files with work, each file's queued blocks and flags, the
 // free blocks and the counts; the creations, writes and closes run outside it. A file is in
@@ -85,7 +85,7 @@ class WritePool {
   using Create = std::function<Result<std::unique_ptr<ByteSink>>()>;
   /// The blocks of a pool with writers: with 128 KiB blocks 2.5 MiB, enough for every writer
   /// to have work while the pass fills the next blocks.
-  static constexpr std::size_t kMostBlocks = 20;
+  static constexpr std::size_t kBlockCount = 20;
 
   /// The number of writers the product runs with, fixed when it is built.
   static std::size_t default_writers();

@@ -195,7 +195,7 @@ TEST(WritePool, KeepsNoMoreThanItsBlocksInFlightHoweverManyFilesGoThrough) {
     pool.drain();
   }
   std::lock_guard<std::mutex> lock(mutex);
-  EXPECT_LE(blocks.size(), 2 * WritePool::kMostBlocks);
+  EXPECT_LE(blocks.size(), 2 * WritePool::kBlockCount);
 }
 
 // However fast the writers, every block is used in turn: the memory a short run holds is
@@ -204,13 +204,13 @@ TEST(WritePool, HandsOutEveryBlockInTurnAtAnyPace) {
   std::mutex mutex;
   std::set<const char*> blocks;
   WritePool pool(1, 16);
-  for (std::size_t i = 0; i < 2 * WritePool::kMostBlocks; ++i) {
+  for (std::size_t i = 0; i < 2 * WritePool::kBlockCount; ++i) {
     TextWriter writer(pool.adopt(std::make_unique<BlockNotingSink>(mutex, blocks)));
     writer.write("one block\n");
     EXPECT_FALSE(writer.close().failed());  // its block is free again before the next file
   }
   std::lock_guard<std::mutex> lock(mutex);
-  EXPECT_EQ(blocks.size(), WritePool::kMostBlocks);
+  EXPECT_EQ(blocks.size(), WritePool::kBlockCount);
 }
 
 // A stop (the run's interruption) at each step of a file: before its making the file is
