@@ -98,7 +98,7 @@ class NewTexts {
   StagedTexts staged_;
   std::unordered_map<std::string, std::size_t> by_name_;  // index into staged_
   std::unordered_set<std::string> folders_allowing_;      // a private file was made in them
-  std::mutex random_mutex_;  // private names are drawn on several threads at the commit
+  std::mutex random_mutex_;  // private names are drawn on the writers and the commit's threads
   std::mt19937_64 random_{std::random_device{}()};
 };
 
