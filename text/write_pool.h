@@ -1,16 +1,12 @@
-// The write path: writer threads that create, write and close the pass's outputs while it
-// reads on. On ext4 making a file costs more than writing its bytes, and a few threads make
-// many files in about half the time of one.
-//
-// A TextWriter over a PooledSink fills the pool's blocks and hands each full one over, and
-// the last at its close, so a small file is one job: made, written and closed at one go. The
-// blocks of one file are written in order, by one writer at a time; different files go in
-// parallel. A file's outcome comes later, through its CloseOutcome. The pass waits only for
-// a free block: all kBlockCount of them are made at the start and handed out in turn, so
-// the memory is the same for any log. Waking a thread costs more than writing a small file,
-// so a writer is woken only once enough is queued or a thread waits, and a pass waiting for
-// a block only once a quarter of them are free. With no writers, everything is done at once
-// on the caller's thread.
+// The write path: writer threads create, write and close the pass's outputs while it reads
+// on, since making a file costs more than its bytes and a few threads make many files in
+// about half the time of one. A TextWriter over a PooledSink fills the pool's blocks and hands
+// each over whole (a small file is so one job: made, written, closed), and its outcome comes
+// later. A file's blocks are written in order by one writer at a time, files in parallel. The
+// pass waits only for a free block; all kBlockCount are made at the start and handed out in
+// turn, so memory is the same for any log. Waking a thread costs more than a small file, so
+// writers are woken once enough is queued or a thread waits, a waiting pass once a quarter of
+// the blocks are free. With no writers everything is done at once on the caller's thread.
 #ifndef PELTRAK_TEXT_WRITE_POOL_H_
 #define PELTRAK_TEXT_WRITE_POOL_H_
 
