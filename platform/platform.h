@@ -202,9 +202,11 @@ class Platform {
   /// where names are taken as bytes.
   virtual const LeadBytes* name_lead_bytes() const { return nullptr; }
   /// True when a file or directory of this name exists; the last component is compared
-  /// without regard to ASCII case within its directory. The answer may be remembered: a name
-  /// another process makes after this one found it missing may stay missing until this
-  /// process next changes the file system through the platform.
+  /// without regard to ASCII case within its directory. The answer may come from what this
+  /// process knows of the folder: a name another process makes after this one found it
+  /// missing may stay missing until this process renames or removes a file there, finds that
+  /// name taken, or runs a program. A file open_write makes under a name so taken for
+  /// missing is made exclusively: the other process's file is refused as taken (kExists).
   virtual bool exists(const std::string& path) = 0;
   /// The entry of `dir` whose name equals `name` without regard to ASCII case, as a path.
   virtual std::optional<std::string> find_entry(const std::string& dir,

@@ -9,16 +9,20 @@
 // case-folded listing of the directory answers first, read once per run and kept up
 // to date as this process creates, renames and deletes files, so that a run that
 // tests thousands of names does not rescan a large directory or make a system call
-// for each one; a name the listing lacks is tested with lstat, in case another
-// process made it since, and a miss is remembered until this process next changes a
-// folder. Likewise the files of the last few names compared are kept, so that comparing
-// each ish name with the target and the remainder costs one stat. All of this is the one
-// cache of the program, NameCache; the layers above keep no answers of their own. The listing
-// packs its names into one string with a table of offsets, a few bytes per name, so that it stays
-// small in a directory of many thousand files. Under a UTF-8 locale the names that come from the
-// log, which are Shift-JIS, are converted to UTF-8 (with iconv), so that the files carry names the
-// system can show. An interruption only raises a flag, which every read looks at: the run
-// removes what it made itself, at its next step.
+// for each one. A name the listing lacks is missing: testing it with lstat would take the
+// folder's lock, for which the writers' creations wait, and on ext4 that cost more than
+// the creations themselves. A name another process makes there meanwhile is so not seen,
+// and never harmed: a file made under a name the listing lacks is made exclusively, and
+// fails as taken. Where the listing may miss names (a folder that could not be read, or
+// one that this process changed through another path), a missing name is tested with
+// lstat, and the miss remembered until this process next changes a folder. Likewise the files of
+// the last few names compared are kept, so that comparing each ish name with the target and the
+// remainder costs one stat. All of this is the one cache of the program, NameCache; the layers
+// above keep no answers of their own. The listing packs its names into one string with a table of
+// offsets, a few bytes per name, so that it stays small in a directory of many thousand files.
+// Under a UTF-8 locale the names that come from the log, which are Shift-JIS, are converted to
+// UTF-8 (with iconv), so that the files carry names the system can show. An interruption only
+// raises a flag, which every read looks at: the run removes what it made itself, at its next step.
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
@@ -330,25 +334,27 @@ class RecentMisses {
 // Everything the platform remembers of the file system, in one place: the case-folded
 // listing of each folder asked about, read once and kept up to date as this process makes,
 // renames and removes files; the names lately tested and not found; the files of the last
-// names compared. Each question about a name then costs at most one system call until this
-// process changes a folder. A name another process makes meanwhile is found by lstat when
-// the listing lacks it, unless it was tested and missed since this process last changed a
-// folder; any change, in any folder, forgets every miss, since a folder may go by more than
-// one path. The writers of the write pool make files while the pass asks about names, so
-// every question and every change holds the cache's lock; the lstat of a name that no
-// listing holds runs outside it, so that the writers never wait for it.
+// names compared. A name a complete listing lacks is missing, with no system call (see the
+// top of this file). A listing that may lack names, because its folder could not be read
+// whole or this process made a file in it through another path (a folder may go by more
+// than one), has its misses tested with lstat, and a miss is remembered until this process
+// next changes a folder. The writers of the write pool make files while the pass asks about
+// names, so every question and every change holds the cache's lock; an lstat runs outside
+// it, so that the writers never wait for it.
 class NameCache {
  public:
   /// True when a file or directory `path` exists, its name compared without regard to case.
-  /// A miss is remembered unless this process changed a folder while it was tested.
+  /// A miss of a listing that may lack names is tested, and remembered unless this process
+  /// changed a folder while it was tested.
   bool exists(const std::string& path) {
     std::string dir, name;
     split_path(path, &dir, &name);
     std::uint64_t asked_at = 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (listing_of(dir).find(name) >= 0) return true;
-      if (misses_.holds(path)) return false;
+      const Listing& listing = listing_of(dir);
+      if (listing.names.find(name) >= 0) return true;
+      if (listing.complete || misses_.holds(path)) return false;
       asked_at = changes_;
     }
     struct stat st;
@@ -361,7 +367,7 @@ class NameCache {
   /// case, as it was made; nothing when it held none.
   std::optional<std::string> listed_name(const std::string& dir, const std::string& name) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const FoldedIndex& listing = listing_of(dir);
+    const FoldedIndex& listing = listing_of(dir).names;
     std::int64_t found = listing.find(name);
     if (found < 0) return std::nullopt;
     return std::string(listing.name(static_cast<std::uint32_t>(found)));
@@ -371,14 +377,24 @@ class NameCache {
     std::lock_guard<std::mutex> lock(mutex_);
     return identities_.find(path, id);
   }
+  /// True when exists() takes `path` for missing without testing it: a file made under it
+  /// must then be made exclusively, since another process may have made it meanwhile.
+  bool missing_by_listing(const std::string& path) {
+    std::string dir, name;
+    split_path(path, &dir, &name);
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Listing& listing = listing_of(dir);
+    return listing.complete && listing.names.find(name) < 0;
+  }
   /// Forgets every name tested and not found: when this process failed to make a file,
   /// perhaps because another process made that name since it was tested.
   void forget_misses() {
     std::lock_guard<std::mutex> lock(mutex_);
     forget_every_miss();
   }
-  /// Adds a name this process made to its folder's listing, when that is held, and forgets
-  /// every miss.
+  /// Adds a name this process made, or found taken, to its folder's listing, when that is
+  /// held; the other listings may hold the same folder and so may lack it from now on.
+  /// Forgets every miss.
   void note_created(const std::string& path);
   /// Forgets what a rename of `a` to `b`, or a removal (`a` and `b` alike), may change: the
   /// listings of their folders, every file identity and every miss.
@@ -397,22 +413,29 @@ class NameCache {
     misses_.clear();
     ++changes_;
   }
+  // A folder's names, and whether they are all of them.
+  struct Listing {
+    FoldedIndex names;
+    bool complete = false;  // read whole, and changed by this process only through this path
+  };
   // The listing of `dir`, read on first use; called with the lock held.
-  const FoldedIndex& listing_of(const std::string& dir);
+  const Listing& listing_of(const std::string& dir);
 
   std::mutex mutex_;
-  std::unordered_map<std::string, FoldedIndex> listings_;  // by folder, as its paths give it
+  std::unordered_map<std::string, Listing> listings_;  // by folder, as its paths give it
   RecentMisses misses_;
   std::uint64_t changes_ = 0;  // how many times every miss was forgotten
   FileIds identities_;
 };
 
-const FoldedIndex& NameCache::listing_of(const std::string& dir) {
+const NameCache::Listing& NameCache::listing_of(const std::string& dir) {
   auto found = listings_.find(dir);
   if (found != listings_.end()) return found->second;
-  FoldedIndex& listing = listings_[dir];
+  Listing& listing = listings_[dir];
   if (DIR* d = ::opendir(dir.c_str())) {
-    while (const dirent* entry = ::readdir(d)) listing.insert(entry->d_name);
+    errno = 0;
+    while (const dirent* entry = ::readdir(d)) listing.names.insert(entry->d_name);
+    listing.complete = errno == 0;
     ::closedir(d);
   }
   return listing;
@@ -423,8 +446,10 @@ void NameCache::note_created(const std::string& path) {
   std::string dir, name;
   split_path(path, &dir, &name);
   forget_every_miss();
-  auto found = listings_.find(dir);
-  if (found != listings_.end()) found->second.insert(name);
+  for (auto& [listed_dir, listing] : listings_) {
+    if (listed_dir == dir) listing.names.insert(name);
+    listing.complete = listing.complete && listed_dir == dir;
+  }
 }
 
 // A rename or a removal may give any name another file, so every identity goes.
@@ -507,11 +532,13 @@ class PosixPlatform : public Platform {
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
     if (mode == OpenMode::kTruncate) flags |= O_TRUNC;
     if (mode == OpenMode::kAppend) flags |= O_APPEND;
-    if (mode == OpenMode::kExclusive) flags |= O_EXCL;
+    // A name taken for missing untested is made exclusively: another process's file of that
+    // name, made meanwhile, is refused as taken and left as it is.
+    if (mode == OpenMode::kExclusive || names_.missing_by_listing(path)) flags |= O_EXCL;
     int fd = ::open(path.c_str(), flags, mode == OpenMode::kExclusive ? 0600 : new_file_mode_);
     if (fd < 0) {
       OsError error = error_from_errno(errno);
-      names_.forget_misses();
+      error.kind == ErrorKind::kExists ? names_.note_created(path) : names_.forget_misses();
       return error;
     }
     names_.note_created(path);
@@ -628,7 +655,9 @@ class PosixPlatform : public Platform {
     return std::string(value);
   }
 
-  char path_list_separator() const override { return ':'; }
+  char path_list_separator() const override {
+    return ':';
+  }
 
   std::string join_path(const std::string& dir, const std::string& name) const override {
     if (dir.empty()) return name;
@@ -665,9 +694,13 @@ class PosixPlatform : public Platform {
     return {"/bin/sh", "-c", command};
   }
 
-  std::vector<std::string> program_extensions() override { return {}; }
+  std::vector<std::string> program_extensions() override {
+    return {};
+  }
 
-  bool is_device_name(const std::string&) const override { return false; }
+  bool is_device_name(const std::string&) const override {
+    return false;
+  }
 
   std::size_t name_offset(const std::string& path) const override {
     std::size_t slash = path.rfind('/');
@@ -677,10 +710,16 @@ class PosixPlatform : public Platform {
   std::optional<std::string> utf8_name_from_log(std::string_view shift_jis) override {
     return log_names_.to_utf8(shift_jis);
   }
-  std::string resolved_path(const std::string& path) const override { return path; }
+  std::string resolved_path(const std::string& path) const override {
+    return path;
+  }
 
-  ConsoleSink& console() override { return console_; }
-  ByteSink& diagnostics() override { return diagnostics_; }
+  ConsoleSink& console() override {
+    return console_;
+  }
+  ByteSink& diagnostics() override {
+    return diagnostics_;
+  }
 
   // No SA_RESTART: a read that waits for a pipe fails with EINTR and sees the flag.
   void handle_interruptions(UncommittedFiles* created) override {

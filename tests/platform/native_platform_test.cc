@@ -129,51 +129,69 @@ TEST_F(NativePlatformTest, SeesTheNamesItCreatesRenamesAndRemovesAtOnce) {
   EXPECT_FALSE(platform_->exists("moved.i01"));
 }
 
-// A name tested and not found is not tested again until this process changes the file
-// system, in any folder: a name another program made meanwhile is found after each kind of
-// change, even one made through another path to the same folder.
-TEST_F(NativePlatformTest, RemembersANameItDidNotFindUntilItChangesTheFileSystem) {
+// A name another program makes after this process found it missing may stay missing until
+// this process renames or removes a file in that folder, changes the folder through another
+// path, finds the name itself taken, or runs a program. Until then (on POSIX, where the
+// folder's listing answers alone) a file this process makes under that name is refused as
+// taken, and the other program's file is left as it was.
+TEST_F(NativePlatformTest, SeesANameAnotherProgramMadeAfterAChangeAndNeverEmptiesIt) {
   for (const char* name : {"APPEND.TXT", "RENAME.TXT", "COPY.TXT", "REMOVE.TXT"})
     write_file(name, "x");
   testing::make_dir("sub");
   std::vector<std::string> shell = testing::shell_command(*platform_, "exit 0");
   ASSERT_FALSE(shell.empty());
   using Change = std::function<OsError(const std::string& late)>;
-  const std::vector<std::pair<const char*, Change>> changes = {
-      {"a file made", [&](auto&) { return write_with("MADE.TXT", OpenMode::kTruncate, "x"); }},
-      {"a file made through another path to the folder",
-       [&](auto&) { return write_with("sub/../ALIAS.TXT", OpenMode::kTruncate, "x"); }},
-      {"a file appended to",
+  struct Case {
+    const char* what;
+    bool seen_everywhere;  // false: seen where every miss is asked of the system, else refused
+    Change change;
+  };
+  // In this order: the changes made in the folder itself first, before one made through
+  // another path leaves its listing in doubt.
+  const std::vector<Case> changes = {
+      {"a file made", false,
+       [&](auto&) { return write_with("MADE.TXT", OpenMode::kTruncate, "x"); }},
+      {"a file appended to", false,
        [&](auto&) { return write_with("APPEND.TXT", OpenMode::kAppend, "y"); }},
-      {"a file on disk made",
+      {"a file on disk made", false,
        [&](auto&) {
          Result<std::unique_ptr<ByteSink>> sink =
              platform_->open_disk_file("DISK.TXT", OpenMode::kTruncate);
          return sink.ok() ? sink.value()->close() : sink.error();
        }},
-      {"the name itself refused as taken",
+      {"a copy", false,
+       [&](auto&) { return platform_->copy_to_new_file("COPY.TXT", "COPIED.TXT"); }},
+      {"a file made through another path to the folder", true,
+       [&](auto&) { return write_with("sub/../ALIAS.TXT", OpenMode::kTruncate, "x"); }},
+      {"the name itself refused as taken", true,
        [&](const std::string& late) {
          EXPECT_EQ(write_with(late, OpenMode::kExclusive, "x").kind, ErrorKind::kExists);
          return OsError{};
        }},
-      {"a rename", [&](auto&) { return platform_->rename_noreplace("RENAME.TXT", "MOVED.TXT"); }},
-      {"a copy", [&](auto&) { return platform_->copy_to_new_file("COPY.TXT", "COPIED.TXT"); }},
-      {"a removal", [&](auto&) { return platform_->remove_file("REMOVE.TXT"); }},
-      {"a program run",
+      {"a rename", true,
+       [&](auto&) { return platform_->rename_noreplace("RENAME.TXT", "MOVED.TXT"); }},
+      {"a removal", true, [&](auto&) { return platform_->remove_file("REMOVE.TXT"); }},
+      {"a program run", true,
        [&](auto&) {
          Result<int> status = platform_->run_program(shell[0], {shell.begin() + 1, shell.end()});
          return status.ok() ? OsError{} : status.error();
        }},
   };
   int count = 0;
-  for (const auto& [what, change] : changes) {
-    SCOPED_TRACE(what);
+  for (const Case& c : changes) {
+    SCOPED_TRACE(c.what);
     std::string late = "LATE" + std::to_string(++count) + ".ISH";
     EXPECT_FALSE(platform_->exists(late));
     write_file(late, "made by another program");
     EXPECT_FALSE(platform_->exists(late));  // the miss is remembered
-    EXPECT_FALSE(change(late).failed());
-    EXPECT_TRUE(platform_->exists(late));
+    EXPECT_FALSE(c.change(late).failed());
+    bool seen = platform_->exists(late);
+    EXPECT_EQ(seen, c.seen_everywhere || !testing::is_posix_system());
+    if (!seen) {
+      EXPECT_EQ(write_with(late, OpenMode::kTruncate, "ours").kind, ErrorKind::kExists);
+      EXPECT_TRUE(platform_->exists(late));
+    }
+    EXPECT_EQ(read_file(late), "made by another program");
   }
 }
 
