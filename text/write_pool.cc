@@ -27,13 +27,12 @@ struct PoolState {
   std::size_t block_size;
   std::function<bool()> stopped;
   std::mutex mutex;
-  std::condition_variable work_ready;                  // writers wait for a file with work
-  std::condition_variable block_freed;                 // the pass waits for a block or a close
-  std::deque<std::shared_ptr<PooledFile>> ready;       // files with work, none with a writer
-  std::deque<Block> free;                              // the one freed longest ago first
-  std::size_t unwoken_bytes = 0;                       // queued since a writer was last woken
-  std::size_t open_files = 0;                          // handed out and not yet closed
-  std::size_t blocks_awaited = 0, closes_awaited = 0;  // threads waiting for each
+  std::condition_variable work_ready;             // writers wait for a file with work
+  std::condition_variable block_freed;            // the pass waits for a block or a close
+  std::deque<std::shared_ptr<PooledFile>> ready;  // files with work, none with a writer
+  std::deque<Block> free;                         // the one freed longest ago first
+  std::size_t open_files = 0;                     // handed out and not yet closed
+  std::size_t waiting = 0;                        // threads waiting for a block or a close
   bool stopping = false;
   std::vector<std::thread> writers;
 };
@@ -52,25 +51,12 @@ struct PooledFile {
 
 namespace {
 
-// Bytes queued that wake a writer, a file's making counted as kBytesPerFile; free blocks
-// that wake a pass waiting for one (or no file waits for a writer).
-constexpr std::size_t kBytesToWake = 256 * 1024, kBytesPerFile = 32 * 1024;
-constexpr std::size_t kBlocksToWake = WritePool::kBlockCount / 4;
-
-// Under the lock: wakes a writer, or with `all` every one, if a file waits for one.
-void wake(PoolState& pool, bool all) {
-  pool.unwoken_bytes = 0;
-  if (pool.ready.empty()) return;
-  all ? pool.work_ready.notify_all() : pool.work_ready.notify_one();
-}
-
-// Under the lock: waits, every writer woken and the wait counted in `waits`, until `done`.
+// Under the lock: waits until `done` says true, woken as a writer ends a job.
 template <class Done>
-void await(PoolState& pool, std::unique_lock<std::mutex>& lock, std::size_t& waits, Done done) {
-  wake(pool, true);
-  ++waits;
+void await(PoolState& pool, std::unique_lock<std::mutex>& lock, Done done) {
+  ++pool.waiting;
   pool.block_freed.wait(lock, done);
-  --waits;
+  --pool.waiting;
 }
 
 // Queues `size` bytes of `block` (an empty one is free again) and with `close` the close;
@@ -84,12 +70,10 @@ Block queue(const std::shared_ptr<PooledFile>& file, Block block, std::size_t si
   if (!file->scheduled && (size != 0 || close)) {
     file->scheduled = true;
     pool.ready.push_back(file);
+    pool.work_ready.notify_one();
   }
-  pool.unwoken_bytes += size + (close ? kBytesPerFile : 0);
-  if (pool.unwoken_bytes >= kBytesToWake) wake(pool, false);
   if (close) return nullptr;
-  if (pool.free.empty())
-    await(pool, lock, pool.blocks_awaited, [&pool] { return !pool.free.empty(); });
+  await(pool, lock, [&pool] { return !pool.free.empty(); });
   Block next = std::move(pool.free.front());
   pool.free.pop_front();
   return next;
@@ -111,7 +95,7 @@ void run_job(PooledFile& file, const std::pair<Block, std::size_t>& piece, bool 
 }
 
 // Under the lock: frees the piece's block, ends a closed file and queues again one with more
-// to do; true when the pass is to be woken.
+// to do; true when a thread waits for that.
 bool finish_job(std::shared_ptr<PooledFile> file, Block block, bool close) {
   PoolState& pool = file->pool;
   if (block) pool.free.push_back(std::move(block));
@@ -122,8 +106,7 @@ bool finish_job(std::shared_ptr<PooledFile> file, Block block, bool close) {
   }
   file->scheduled = !close && (!file->pieces.empty() || file->close_asked);
   if (file->scheduled) pool.ready.push_back(std::move(file));
-  bool blocks_enough = pool.free.size() >= kBlocksToWake || pool.ready.empty();
-  return (close && pool.closes_awaited != 0) || (pool.blocks_awaited != 0 && blocks_enough);
+  return pool.waiting != 0;
 }
 
 // A writer: takes a file with work and writes one of its blocks, until the pool stops.
@@ -134,13 +117,11 @@ void run_writer(PoolState& pool) {
     if (pool.ready.empty()) return;
     std::shared_ptr<PooledFile> file = std::move(pool.ready.front());
     pool.ready.pop_front();
-    bool wake_another = !pool.ready.empty();
     std::pair<Block, std::size_t> piece;
     if (!file->pieces.empty()) piece = std::move(file->pieces.front());
     if (!file->pieces.empty()) file->pieces.pop_front();
     bool close = file->close_asked && file->pieces.empty();
     lock.unlock();
-    if (wake_another) pool.work_ready.notify_one();
     run_job(*file, piece, close);
     lock.lock();
     if (!finish_job(std::move(file), std::move(piece.first), close)) continue;
@@ -159,7 +140,7 @@ bool CloseOutcome::ready() const {
 const OsError& CloseOutcome::get() const {
   if (ready()) return file_ ? file_->error : error_;
   std::unique_lock<std::mutex> lock(file_->pool.mutex);
-  await(file_->pool, lock, file_->pool.closes_awaited, [this] { return ready(); });
+  await(file_->pool, lock, [this] { return ready(); });
   return file_->error;
 }
 
@@ -251,7 +232,7 @@ std::unique_ptr<ByteSink> WritePool::adopt(std::unique_ptr<ByteSink> sink) {
 void WritePool::drain() {
   if (!threaded()) return;
   std::unique_lock<std::mutex> lock(state_->mutex);
-  await(*state_, lock, state_->closes_awaited, [this] { return state_->open_files == 0; });
+  await(*state_, lock, [this] { return state_->open_files == 0; });
 }
 
 }  // namespace peltrak

@@ -4,9 +4,8 @@
 // each over whole (a small file is so one job: made, written, closed), and its outcome comes
 // later. A file's blocks are written in order by one writer at a time, files in parallel. The
 // pass waits only for a free block; all kBlockCount are made at the start and handed out in
-// turn, so memory is the same for any log. Waking a thread costs more than a small file, so
-// writers are woken once enough is queued or a thread waits, a waiting pass once a quarter of
-// the blocks are free. With no writers everything is done at once on the caller's thread.
+// turn, so memory is the same for any log. A writer is woken as a file gets work, a waiting
+// pass as a job ends. With no writers everything is done at once on the caller's thread.
 #ifndef PELTRAK_TEXT_WRITE_POOL_H_
 #define PELTRAK_TEXT_WRITE_POOL_H_
 
