@@ -40,6 +40,8 @@ struct PoolState {
 // A file as the writers see it, and its outcome. A file is in `ready` or with a writer at
 // most once (`scheduled`), so one writer at a time touches its sink.
 struct PooledFile {
+  PooledFile(PoolState& state, WritePool::Create make, std::unique_ptr<ByteSink> made = {})
+      : pool(state), create(std::move(make)), sink(std::move(made)) {}
   PoolState& pool;
   WritePool::Create create;                          // until a writer makes the file
   std::unique_ptr<ByteSink> sink;                    // once it is made
