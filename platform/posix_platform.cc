@@ -9,20 +9,22 @@
 // case-folded listing of the directory answers first, read once per run and kept up
 // to date as this process creates, renames and deletes files, so that a run that
 // tests thousands of names does not rescan a large directory or make a system call
-// for each one. A name the listing lacks is missing: testing it with lstat would take the
-// folder's lock, for which the writers' creations wait, and on ext4 that cost more than
-// the creations themselves. A name another process makes there meanwhile is so not seen,
-// and never harmed: a file made under a name the listing lacks is made exclusively, and
-// fails as taken. Where the listing may miss names (a folder that could not be read, or
-// one that this process changed through another path), a missing name is tested with
-// lstat, and the miss remembered until this process next changes a folder. Likewise the files of
-// the last few names compared are kept, so that comparing each ish name with the target and the
-// remainder costs one stat. All of this is the one cache of the program, NameCache; the layers
-// above keep no answers of their own. The listing packs its names into one string with a table of
-// offsets, a few bytes per name, so that it stays small in a directory of many thousand files.
-// Under a UTF-8 locale the names that come from the log, which are Shift-JIS, are converted to
-// UTF-8 (with iconv), so that the files carry names the system can show. An interruption only
-// raises a flag, which every read looks at: the run removes what it made itself, at its next step.
+// for each one. A name the listing lacks is missing: testing it with lstat would take
+// the folder's lock, for which the writers' creations wait, and on ext4 that cost more
+// than the creations themselves. A name another process makes there meanwhile is so
+// not seen, and never harmed: a file made under a name the listing lacks is made
+// exclusively, and fails as taken. Where the listing may lack names (a folder that
+// could not be read whole, or one that this process changed through another path), a
+// missing name is tested with lstat, and the miss remembered until this process next
+// changes a folder. Likewise the files of the last few names compared are kept, so
+// that comparing each ish name with the target and the remainder costs one stat. All
+// of this is the one cache of the program, NameCache; the layers above keep no
+// answers of their own. The listing packs its names into one string with a table of
+// offsets, a few bytes per name, so that it stays small in a directory of many
+// thousand files. Under a UTF-8 locale the names that come from the log, which are
+// Shift-JIS, are converted to UTF-8 (with iconv), so that the files carry names the
+// system can show. An interruption only raises a flag, which every read looks at: the
+// run removes what it made itself, at its next step.
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
@@ -433,8 +435,12 @@ const NameCache::Listing& NameCache::listing_of(const std::string& dir) {
   if (found != listings_.end()) return found->second;
   Listing& listing = listings_[dir];
   if (DIR* d = ::opendir(dir.c_str())) {
-    errno = 0;
-    while (const dirent* entry = ::readdir(d)) listing.names.insert(entry->d_name);
+    for (;;) {
+      errno = 0;  // readdir tells its end from a failure only by errno
+      const dirent* entry = ::readdir(d);
+      if (!entry) break;
+      listing.names.insert(entry->d_name);
+    }
     listing.complete = errno == 0;
     ::closedir(d);
   }
