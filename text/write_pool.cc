@@ -120,8 +120,10 @@ void run_writer(PoolState& pool) {
     std::shared_ptr<PooledFile> file = std::move(pool.ready.front());
     pool.ready.pop_front();
     std::pair<Block, std::size_t> piece;
-    if (!file->pieces.empty()) piece = std::move(file->pieces.front());
-    if (!file->pieces.empty()) file->pieces.pop_front();
+    if (!file->pieces.empty()) {
+      piece = std::move(file->pieces.front());
+      file->pieces.pop_front();
+    }
     bool close = file->close_asked && file->pieces.empty();
     lock.unlock();
     run_job(*file, piece, close);
