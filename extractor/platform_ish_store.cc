@@ -46,7 +46,14 @@ Result<std::unique_ptr<ByteSink>> PlatformIshStore::create_new(const std::string
   handed_.insert(fold_case(name));
   if (handed_.size() >= sweep_at_) forget_made();
   Platform& platform = platform_;
-  return pool.open([&platform, name, mode] { return platform.open_disk_file(name, mode); });
+  CreatedFiles& created = run_.created;
+  return pool.open([&platform, &created, name, mode] {
+    // A file not made is none of the run's to remove: another program may have made that
+    // name meanwhile. The pass drops its name so after a failed open of its own too.
+    Result<std::unique_ptr<ByteSink>> made = platform.open_disk_file(name, mode);
+    if (!made.ok()) created.drop(name);
+    return made;
+  });
 }
 
 // Forgets the names handed over whose files the writers have made, which the platform now

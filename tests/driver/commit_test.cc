@@ -127,6 +127,32 @@ TEST(Commit, AFailureOrInterruptionBeforeTheCommitLeavesTheFolderAsItWas) {
   }
 }
 
+// A file another program makes under a new ish name after the run found that name missing
+// is never emptied: its creation is refused as taken. With writers the run then fails and
+// leaves every other file as it was; without them the posting's lines stay in the remainder.
+TEST(Commit, AFileAnotherProgramMakesMeanwhileIsRefusedAndKept) {
+  PELTRAK_SKIP_UNLESS_POSIX();  // Windows asks the system about each name as it is made
+  ScopedTempDir fresh;
+  lay_out_folder();
+  std::map<std::string, std::string> before = folder();
+  RecordingPlatform p;
+  p.made_meanwhile["TEST.ish"] = "another program's TEST.ish";
+  ExitStatus status = peltrak::run({"peltrak", "MAIL.LOG"}, p);
+  EXPECT_EQ(read_file("TEST.ish"), "another program's TEST.ish");
+  if (WritePool::default_writers() == 0) {
+    EXPECT_NE(p.diagnostics_text.find("[TEST.ish] can not be created ("), std::string::npos)
+        << p.diagnostics_text;
+    EXPECT_NE(read_file("MAIL.LOG").find("!!abc\r\n"), std::string::npos);
+    return;
+  }
+  EXPECT_EQ(status, ExitStatus::kFailed);
+  before["TEST.ish"] = "another program's TEST.ish";
+  EXPECT_EQ(folder(), before);
+  EXPECT_NE(p.diagnostics_text.find("[TEST.ish] was not written completely ("), std::string::npos)
+      << p.diagnostics_text;
+  EXPECT_NE(p.diagnostics_text.find(kNothingChanged), std::string::npos) << p.diagnostics_text;
+}
+
 // An interruption at any step of the run before its commit (each file's creation among them:
 // the work file made with interruptions held, every ish and volume file opened, an existing
 // file's private new text made, the log's last look) leaves the folder as it was.

@@ -2,6 +2,7 @@
 #include "tests/support/recording_platform.h"
 
 #include <algorithm>
+#include <fstream>
 #include <string_view>
 
 namespace peltrak::testing {
@@ -104,6 +105,7 @@ Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_write(const std::strin
   std::shared_ptr<Gate> gate = held_gate(path);
   if (auto refused = fault_for(open_errors, path); refused != open_errors.end())
     return refused->second;
+  make_meanwhile(path);
   if (auto later = fault_for(open_errors_after, path); later != open_errors_after.end()) {
     std::lock_guard<std::mutex> lock(opens_mutex_);
     if (opens_[later->first]++ >= later->second.first) return later->second.second;
@@ -115,6 +117,15 @@ Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_write(const std::strin
     sink = std::make_unique<FillingSink>(std::move(sink.value()), fault->second);
   if (gate) sink = std::make_unique<GatedSink>(std::move(sink.value()), std::move(gate));
   return sink;
+}
+
+// Makes the file `path` as another program would, past this platform, once.
+void RecordingPlatform::make_meanwhile(const std::string& path) {
+  std::lock_guard<std::mutex> lock(opens_mutex_);
+  auto found = made_meanwhile.find(path);
+  if (found == made_meanwhile.end()) return;
+  std::ofstream(path, std::ios::binary) << found->second;
+  made_meanwhile.erase(found);
 }
 
 std::shared_ptr<Gate> RecordingPlatform::held_gate(const std::string& path) {

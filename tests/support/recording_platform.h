@@ -38,14 +38,17 @@ class RecordingPlatform : public ForwardingPlatform {
   std::string diagnostics_text;
 
   // Faults to inject.
-  std::map<std::string, OsError> rename_errors;      // by the rename's source name
+  std::map<std::string, OsError> rename_errors;  // by the rename's source name
   // Bytes a file may take before "disk full"; a name ending in '*' covers every name that
   // begins with the rest of it (".peltrak-*": the private files).
   std::map<std::string, std::size_t> write_room;
-  std::map<std::string, OsError> open_errors;        // opening this name fails so (a '*' as above)
+  std::map<std::string, OsError> open_errors;  // opening this name fails so (a '*' as above)
+  // Another program makes this file, with these bytes, just before this process first opens
+  // it for writing: a name made meanwhile, after this process found it missing.
+  std::map<std::string, std::string> made_meanwhile;
   // Opening such a name (a '*' as above) succeeds the given number of times, then fails so.
   std::map<std::string, std::pair<int, OsError>> open_errors_after;
-  std::map<std::string, std::size_t> read_fails_at;  // byte offset at which reading fails
+  std::map<std::string, std::size_t> read_fails_at;       // byte offset at which reading fails
   std::map<std::string, std::optional<std::string>> env;  // overrides of the environment
   std::set<std::string> device_names;            // names to treat as devices, as Windows treats CON
   std::map<std::string, FileKind> kinds;         // kind_of answers that override the real ones
@@ -57,7 +60,7 @@ class RecordingPlatform : public ForwardingPlatform {
   int interrupt_at_occurrence = 1;  // which line of that start it is, counted from 1
   // How many created files the run still kept when it ended (handle_interruptions(nullptr)).
   std::size_t created_at_end = 0;
-  std::set<std::string> opens_as_device;         // names open_disk_file finds to be no disk file
+  std::set<std::string> opens_as_device;  // names open_disk_file finds to be no disk file
   int program_status = 0;  // what run_program gives; below 0 it fails: "could not start"
   std::map<std::string, int> program_status_of;     // the same for one program, by its name
   std::map<std::string, std::string> utf8_names;    // names from the log and their UTF-8 form
@@ -121,6 +124,8 @@ class RecordingPlatform : public ForwardingPlatform {
  private:
   // Logs `line`, and raises the interruption when it is the one asked for.
   void note(std::string line);
+  // Makes the file of `made_meanwhile` for `path`, if any, as another program would.
+  void make_meanwhile(const std::string& path);
   // The gate for the first open of a held name; at a later one opens its gate, and null.
   std::shared_ptr<Gate> held_gate(const std::string& path);
 
