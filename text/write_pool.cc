@@ -53,12 +53,21 @@ struct PooledFile {
 
 namespace {
 
-// Under the lock: waits until `done` says true, woken as a writer ends a job.
+void run_next_job(PoolState& pool, std::unique_lock<std::mutex>& lock);
+
+// Under the lock: until `done` says true, runs the jobs that wait for a writer, or when there
+// are none waits, woken as a writer ends a job.
 template <class Done>
 void await(PoolState& pool, std::unique_lock<std::mutex>& lock, Done done) {
-  ++pool.waiting;
-  pool.block_freed.wait(lock, done);
-  --pool.waiting;
+  while (!done()) {
+    if (!pool.ready.empty()) {
+      run_next_job(pool, lock);
+      continue;
+    }
+    ++pool.waiting;
+    pool.block_freed.wait(lock, [&] { return done() || !pool.ready.empty(); });
+    --pool.waiting;
+  }
 }
 
 // Queues `size` bytes of `block` (an empty one is free again) and with `close` the close;
@@ -111,27 +120,33 @@ bool finish_job(std::shared_ptr<PooledFile> file, Block block, bool close) {
   return pool.waiting != 0;
 }
 
-// A writer: takes a file with work and writes one of its blocks, until the pool stops.
+// Under the lock, which it lets go of while it works: takes the first file with work and
+// writes one of its blocks.
+void run_next_job(PoolState& pool, std::unique_lock<std::mutex>& lock) {
+  std::shared_ptr<PooledFile> file = std::move(pool.ready.front());
+  pool.ready.pop_front();
+  std::pair<Block, std::size_t> piece;
+  if (!file->pieces.empty()) {
+    piece = std::move(file->pieces.front());
+    file->pieces.pop_front();
+  }
+  bool close = file->close_asked && file->pieces.empty();
+  lock.unlock();
+  run_job(*file, piece, close);
+  lock.lock();
+  if (!finish_job(std::move(file), std::move(piece.first), close)) return;
+  lock.unlock();  // so that the woken pass does not wait at once for this lock
+  pool.block_freed.notify_all();
+  lock.lock();
+}
+
+// A writer: runs jobs until the pool stops.
 void run_writer(PoolState& pool) {
   std::unique_lock<std::mutex> lock(pool.mutex);
   for (;;) {
     pool.work_ready.wait(lock, [&pool] { return !pool.ready.empty() || pool.stopping; });
     if (pool.ready.empty()) return;
-    std::shared_ptr<PooledFile> file = std::move(pool.ready.front());
-    pool.ready.pop_front();
-    std::pair<Block, std::size_t> piece;
-    if (!file->pieces.empty()) {
-      piece = std::move(file->pieces.front());
-      file->pieces.pop_front();
-    }
-    bool close = file->close_asked && file->pieces.empty();
-    lock.unlock();
-    run_job(*file, piece, close);
-    lock.lock();
-    if (!finish_job(std::move(file), std::move(piece.first), close)) continue;
-    lock.unlock();  // so that the woken pass does not wait at once for this lock
-    pool.block_freed.notify_all();
-    lock.lock();
+    run_next_job(pool, lock);
   }
 }
 

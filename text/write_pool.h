@@ -2,10 +2,12 @@
 // on, since making a file costs more than its bytes and a few threads make many files in
 // about half the time of one. A TextWriter over a PooledSink fills the pool's blocks and hands
 // each over whole (a small file is so one job: made, written, closed), and its outcome comes
-// later. A file's blocks are written in order by one writer at a time, files in parallel. The
+// later. A file's blocks are written in order by one thread at a time, files in parallel. The
 // pass waits only for a free block; all kBlockCount are made at the start and handed out in
 // turn, so memory is the same for any log. A writer is woken as a file gets work, a waiting
-// pass as a job ends. With no writers everything is done at once on the caller's thread.
+// thread as a job ends; a thread that must wait (for a block, a close, the drain) first does
+// the queued jobs itself, which on a log of many small files, where making them is the
+// limit, adds a third maker with no wake-up. With no writers everything is done at once.
 #ifndef PELTRAK_TEXT_WRITE_POOL_H_
 #define PELTRAK_TEXT_WRITE_POOL_H_
 
@@ -29,7 +31,7 @@ class CloseOutcome {
   explicit CloseOutcome(std::shared_ptr<PooledFile> file) : file_(std::move(file)) {}
   /// True once the file is closed.
   bool ready() const;
-  /// The outcome; waits until the file is closed.
+  /// The outcome; waits until the file is closed, doing queued jobs meanwhile.
   const OsError& get() const;
 
  private:
@@ -47,7 +49,7 @@ class PooledSink : public ByteSink {
   /// The size of the pool's blocks.
   std::size_t block_size() const;
   /// Queues the first `size` bytes of `block` (none when it is null: the first call) and
-  /// gives the next block to fill; waits while none is free.
+  /// gives the next block to fill; waits while none is free, doing queued jobs meanwhile.
   Block hand_over(Block block, std::size_t size);
   /// Queues the first `size` bytes of `last` (none when it is null) and the close.
   CloseOutcome close_later(Block last, std::size_t size);
@@ -87,7 +89,7 @@ class WritePool {
   Result<std::unique_ptr<ByteSink>> open(Create create);
   /// A sink for `sink`, already made: written by the writers when there are any.
   std::unique_ptr<ByteSink> adopt(std::unique_ptr<ByteSink> sink);
-  /// Waits until every file handed over is closed.
+  /// Waits until every file handed over is closed, doing queued jobs meanwhile.
   void drain();
 
  private:

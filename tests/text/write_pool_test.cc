@@ -1,8 +1,8 @@
 // The write pool: every file is made, gets its bytes in order and is closed after its last
 // block, whichever writer takes it and however many there are; a failure shows in that
-// file's outcome and nowhere else; a file is made on a writer only once it is handed over;
-// memory in flight stays flat; a stop keeps the files not yet made from being made, and a
-// drain finishes every file that was.
+// file's outcome and nowhere else; a file is made only once it is handed over; a thread
+// that waits on the pool does the queued work itself; memory in flight stays flat; a stop keeps the
+// files not yet made from being made, and a drain finishes every file that was.
 #include "text/write_pool.h"
 
 #include <gtest/gtest.h>
@@ -144,7 +144,7 @@ TEST_P(WritePoolTest, AFileThatCannotBeMadeTellsWhyAndTakesNoBytes) {
 INSTANTIATE_TEST_SUITE_P(Writers, WritePoolTest, ::testing::Values(0, 1, 3),
                          [](const auto& info) { return std::to_string(info.param) + "Writers"; });
 
-TEST(WritePool, MakesAFileOnAWriterOnlyOnceItIsHandedOver) {
+TEST(WritePool, MakesAFileOnlyOnceItIsHandedOver) {
   WritePool pool(2, 64);
   Journal journal;
   std::unique_ptr<TextWriter> writer = writer_into(pool, journal, 64);
@@ -152,7 +152,26 @@ TEST(WritePool, MakesAFileOnAWriterOnlyOnceItIsHandedOver) {
   EXPECT_TRUE(journal.steps.empty());  // it fits in its block: nothing is handed over yet
   EXPECT_FALSE(writer->close().failed());
   EXPECT_EQ(journal.steps, (std::vector<std::string>{"create", "write 7", "close"}));
-  EXPECT_NE(journal.made_on, std::this_thread::get_id());
+}
+
+// A thread that waits on the pool does the queued work itself: with the one writer held
+// inside a file, the pass still writes a file of more blocks than the pool has, and closes
+// it, on its own thread.
+TEST(WritePool, AThreadWaitingOnThePoolDoesTheQueuedWorkItself) {
+  WritePool pool(1, 8);
+  Journal held, file;
+  held.pause_at = Step::kCreated;
+  CloseOutcome held_closed = writer_into(pool, held)->close_later();
+  held.reached.wait();  // the writer is inside the held file
+  std::unique_ptr<TextWriter> writer = writer_into(pool, file);
+  for (std::size_t i = 0; i < 2 * WritePool::kBlockCount; ++i) writer->write("1234567\n");
+  EXPECT_FALSE(writer->close().failed());
+  EXPECT_EQ(file.made_on, std::this_thread::get_id());
+  EXPECT_EQ(file.bytes.size(), 2 * WritePool::kBlockCount * 9);
+  EXPECT_FALSE(held_closed.ready());
+  held.go_on.open();
+  EXPECT_FALSE(held_closed.get().failed());
+  EXPECT_FALSE(held.reached.timed_out() || held.go_on.timed_out());
 }
 
 // Notes the address of every block written, as the writers hand them to the files.
@@ -241,12 +260,9 @@ TEST(WritePool, AStopAtEachStepOfAFileLeavesItUnmadeOrFinished) {
     std::unique_ptr<TextWriter> writer = writer_into(pool, file);
     writer->write("abc\n");
     CloseOutcome closed = writer->close_later();
-    // Two small files do not wake a writer by themselves: a wait for them does.
-    std::thread waiting([&closed] { (void)closed.get(); });
     held.reached.wait();  // the one writer is at the step, the file behind it queued
     stop = true;
     held.go_on.open();
-    waiting.join();
     pool.drain();
     EXPECT_TRUE(ahead_closed.ready() && closed.ready()) << c.name;
     EXPECT_FALSE(closed.get().failed()) << c.name;
