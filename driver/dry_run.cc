@@ -31,11 +31,9 @@ class PlannedSink : public ByteSink {
     return {};
   }
   OsError close() override { return {}; }
-  const OsError& error() const override { return error_; }
 
  private:
   std::shared_ptr<PlannedFile> file_;
-  OsError error_;
 };
 
 // The digest and size of a real file, as PlannedFile counts them; nothing when unreadable.

@@ -101,8 +101,6 @@ class ByteSink {
   virtual OsError write(const char* data, std::size_t size) = 0;
   /// Flushes and closes; the first error of the writes or of the close. Called at most once.
   virtual OsError close() = 0;
-  /// The first error of this sink so far, or none.
-  virtual const OsError& error() const = 0;
 };
 
 /// How open_write treats a name that is taken. A file that kTruncate, kAppend or kRewrite

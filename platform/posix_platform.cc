@@ -148,7 +148,6 @@ class FdSink : public ByteSink {
     if (::close(fd) != 0 && !error_.failed()) error_ = error_from_errno(errno);
     return error_;
   }
-  const OsError& error() const override { return error_; }
 
  private:
   int fd_;
@@ -175,7 +174,6 @@ class StandardSink : public ByteSink {
     return error;
   }
   OsError close() override { return error_; }
-  const OsError& error() const override { return error_; }
 
  private:
   int fd_;
@@ -192,7 +190,6 @@ class StdoutSink : public ConsoleSink {
     return write(text.data(), text.size());
   }
   OsError close() override { return out_.close(); }
-  const OsError& error() const override { return out_.error(); }
 
  private:
   bool utf8_ = false;

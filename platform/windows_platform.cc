@@ -242,7 +242,6 @@ class HandleSink : public ByteSink {
     if (!CloseHandle(handle) && !error_.failed()) error_ = last_error();
     return error_;
   }
-  const OsError& error() const override { return error_; }
 
  private:
   HANDLE handle_;
@@ -264,7 +263,6 @@ class StdHandleSink : public ConsoleSink {
     return outcome(write_localized_text(shift_jis, utf8));
   }
   OsError close() override { return error_; }
-  const OsError& error() const override { return error_; }
   // A console shows `typed` (UTF-8) with every character as typed; a file or a pipe gets
   // `text`, the program's text in the ANSI code page, as write() gives it.
   OsError write_as_typed(std::string_view text, std::string_view typed) {

@@ -202,11 +202,6 @@ OsError PooledSink::close() {
   return close_later(nullptr, 0).get();
 }
 
-const OsError& PooledSink::error() const {
-  static const OsError kNone;
-  return file_->done.load(std::memory_order_acquire) ? file_->error : kNone;
-}
-
 std::size_t WritePool::default_writers() {
   return PELTRAK_WRITERS;
 }

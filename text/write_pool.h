@@ -57,8 +57,6 @@ class PooledSink : public ByteSink {
   OsError write(const char* data, std::size_t size) override;
   /// Queues the close and waits for the outcome.
   OsError close() override;
-  /// The outcome once the file is closed; none before.
-  const OsError& error() const override;
 
  private:
   std::shared_ptr<PooledFile> file_;

@@ -69,12 +69,10 @@ class GatedStore : public IshFileStore {
       if (name_ == "HELD.ish") store_.held_closed_ = true;
       return {};
     }
-    const OsError& error() const override { return error_; }
 
    private:
     GatedStore& store_;
     std::string name_;
-    OsError error_;
   };
 
   // Takes the lock, once the gate is open when `name` is the held file.

@@ -53,7 +53,6 @@ class GatedSink : public ByteSink {
     gate_->note_closed();
     return closed;
   }
-  const OsError& error() const override { return inner_->error(); }
 
  private:
   std::unique_ptr<ByteSink> inner_;

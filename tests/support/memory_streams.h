@@ -35,7 +35,6 @@ class StringSink : public ByteSink {
       : out_(out), room_(room) {}
   OsError write(const char* data, std::size_t size) override;
   OsError close() override { return error_; }
-  const OsError& error() const override { return error_; }
 
  private:
   std::string* out_;
@@ -56,13 +55,11 @@ class LockedStringSink : public ByteSink {
     return {};
   }
   OsError close() override { return {}; }
-  const OsError& error() const override { return error_; }
 
  private:
   std::mutex& mutex_;
   std::string* out_;
   std::string* also_;
-  OsError error_;
 };
 
 /// A console that appends to a string; localised texts are kept in Shift-JIS or UTF-8.
@@ -75,7 +72,6 @@ class StringConsoleSink : public ConsoleSink {
     return sink_.write(text.data(), text.size());
   }
   OsError close() override { return {}; }
-  const OsError& error() const override { return sink_.error(); }
 
  private:
   StringSink sink_;

@@ -40,7 +40,6 @@ class FillingSink : public ByteSink {
     OsError closed = real_->close();
     return error_.failed() ? error_ : closed;
   }
-  const OsError& error() const override { return error_.failed() ? error_ : real_->error(); }
 
  private:
   std::unique_ptr<ByteSink> real_;

@@ -62,7 +62,6 @@ class JournalSink : public ByteSink {
     pause_if_at(journal_, Step::kClosed);
     return error_;
   }
-  const OsError& error() const override { return error_; }
 
  private:
   Journal& journal_;
@@ -185,12 +184,10 @@ class BlockNotingSink : public ByteSink {
     return {};
   }
   OsError close() override { return {}; }
-  const OsError& error() const override { return error_; }
 
  private:
   std::mutex& mutex_;
   std::set<const char*>& blocks_;
-  OsError error_;
 };
 
 // Through a TextWriter, which fills the pool's blocks, or straight to the sink, which copies
