@@ -105,23 +105,9 @@ void run_job(PooledFile& file, const std::pair<Block, std::size_t>& piece, bool 
   if (!file.error.failed()) file.error = std::move(closed);
 }
 
-// Under the lock: frees the piece's block, ends a closed file and queues again one with more
-// to do; true when a thread waits for that.
-bool finish_job(std::shared_ptr<PooledFile> file, Block block, bool close) {
-  PoolState& pool = file->pool;
-  if (block) pool.free.push_back(std::move(block));
-  if (close) {
-    file->sink.reset();
-    file->done.store(true, std::memory_order_release);
-    --pool.open_files;
-  }
-  file->scheduled = !close && (!file->pieces.empty() || file->close_asked);
-  if (file->scheduled) pool.ready.push_back(std::move(file));
-  return pool.waiting != 0;
-}
-
 // Under the lock, which it lets go of while it works: takes the first file with work and
-// writes one of its blocks.
+// writes one of its blocks; then frees the block, ends a closed file, queues again one with
+// more to do, and wakes the threads that wait for that.
 void run_next_job(PoolState& pool, std::unique_lock<std::mutex>& lock) {
   std::shared_ptr<PooledFile> file = std::move(pool.ready.front());
   pool.ready.pop_front();
@@ -134,8 +120,16 @@ void run_next_job(PoolState& pool, std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   run_job(*file, piece, close);
   lock.lock();
-  if (!finish_job(std::move(file), std::move(piece.first), close)) return;
-  lock.unlock();  // so that the woken pass does not wait at once for this lock
+  if (piece.first) pool.free.push_back(std::move(piece.first));
+  if (close) {
+    file->sink.reset();
+    file->done.store(true, std::memory_order_release);
+    --pool.open_files;
+  }
+  file->scheduled = !close && (!file->pieces.empty() || file->close_asked);
+  if (file->scheduled) pool.ready.push_back(std::move(file));
+  if (pool.waiting == 0) return;
+  lock.unlock();  // so that the woken thread does not wait at once for this lock
   pool.block_freed.notify_all();
   lock.lock();
 }
