@@ -14,13 +14,9 @@
  * the block's bytes repeats them. A block is read again only when every job that writes from
  * it is done. With no writer threads (--threads 0) the reading thread carries out each block's
  * jobs itself before it reads the next: the same work with no hand-over, to tell what handing
- * the writes to other threads costs in processor time. With --ask-names the reading thread
- * asks the system whether each ish file's name exists (lstat) before it hands the file over,
- * as a splitter must that writes no file over one another program made meanwhile: in a
- * folder where writers are making files, the lookup of a name not there waits for the
- * folder, which each creation holds.
+ * the writes to other threads costs in processor time.
  *
- *   lines_floor [--threads N] [--ask-names] LOG REMAINDER < LIST   (four writers by default)
+ *   lines_floor [--threads N] LOG REMAINDER < LIST    (four writer threads by default)
  * Prints the number of lines found on standard error; exit status 0 on success, 1 when a
  * file could not be read or made, 2 for usage.
  */
@@ -62,7 +58,6 @@ static struct listed_file* files;
 static size_t file_count;
 static int remainder_fd = -1;
 static int writer_count;
-static int ask_names;
 
 /* Reports that `what` failed on `name`; the run will end with status 1. */
 static void fail(const char* what, const char* name) {
@@ -169,26 +164,12 @@ struct progress {
   long remainder, next_file;
 };
 
-/* Asks whether the name of each ish file about to come due exists, outside the lock, as
- * the reading thread would before handing the file over; the answers are not used. */
-static void ask_due_names(const struct progress* p, unsigned long long ish_target) {
-  unsigned long long due = p->ish_due;
-  for (long f = p->next_file; f < (long)file_count; ++f) {
-    if (f == p->remainder) continue;
-    if (due + files[f].size > ish_target) break;
-    struct stat st;
-    (void)lstat(files[f].name, &st);
-    due += files[f].size;
-  }
-}
-
 /* Queues the jobs that came due while block `b` was read. */
 static void hand_over(struct progress* p, int b) {
   long double share = (long double)p->read / p->log_size;
   unsigned long long remainder_target = (unsigned long long)(share * p->remainder_size);
   unsigned long long ish_target = (unsigned long long)(share * p->ish_bytes);
   if (p->read >= p->log_size) remainder_target = p->remainder_size, ish_target = p->ish_bytes;
-  if (ask_names) ask_due_names(p, ish_target);
   pthread_mutex_lock(&lock);
   if (remainder_target > p->remainder_due)
     push_job((struct job){b, -1, p->remainder_due, remainder_target - p->remainder_due});
@@ -238,10 +219,9 @@ static int start_progress(struct progress* p, int in, const char* remainder_name
 
 int main(int argc, char** argv) {
   int threads = 4, first = 1;
-  if (argc >= 5 && strcmp(argv[1], "--threads") == 0) threads = atoi(argv[2]), first = 3;
-  if (argc > first && strcmp(argv[first], "--ask-names") == 0) ask_names = 1, ++first;
+  if (argc == 5 && strcmp(argv[1], "--threads") == 0) threads = atoi(argv[2]), first = 3;
   if (argc - first != 2 || threads < 0 || threads > kMaxThreads) {
-    fprintf(stderr, "usage: lines_floor [--threads N] [--ask-names] LOG REMAINDER < LIST\n");
+    fprintf(stderr, "usage: lines_floor [--threads N] LOG REMAINDER < LIST\n");
     return 2;
   }
   const char *log_name = argv[first], *remainder_name = argv[first + 1];

@@ -34,9 +34,9 @@
 #               renamed into its name, the old one removed)
 #   lines_4     bench/lines_floor.c: the log read in 1 MiB blocks, every line end found with
 #               memchr, the same files written by four writer threads
-#   lines_0_ask, lines_2_ask    the same on the sparse log, each ish file's name asked about
-#               (lstat) on the reading thread first, the files written there (no writers) or
-#               by two writers as peltrak's: what handing the writes over costs in processor time
+#   lines_0, lines_2    the same on the sparse log, the files written on the reading thread
+#               (no writers) or by two writers as peltrak's: what handing the writes over to
+#               other threads costs in processor time
 #
 # The checksums were recorded with the build of the first commit, before any tuning:
 #   git archive ba4a9c4 | tar -x -C SRC && cmake -S SRC -B SRC/b -DCMAKE_BUILD_TYPE=Release \
@@ -169,10 +169,7 @@ measure() {
       command=("$build/files_floor" --threads 4 --replace "${program#replace_4_}") input="$files"
       ;;
     lines_4) command=("$build/lines_floor" --threads 4 LOG.TXT OUT.TXT) input="$files" ;;
-    lines_[02]_ask)
-      command=("$build/lines_floor" --threads "${program:6:1}" --ask-names LOG.TXT OUT.TXT)
-      input="$files"
-      ;;
+    lines_[02]) command=("$build/lines_floor" --threads "${program#lines_}" LOG.TXT OUT.TXT) input="$files" ;;
     writers_*) command=("$root/build-bench-${program/_/}/peltrak" LOG.TXT OUT.TXT) ;;
   esac
   sync
@@ -288,13 +285,13 @@ measure_sparse() {
   make_log "$scratch/$big" --seed 1 --size "$big_size" --postings "$sparse_postings" \
     --lines 100-1740
   echo "${big}_files: $(wc -l <"$scratch/$big/files.txt")"
-  alternate "$big" clean dd peltrak one_thread files_1 files_4 lines_4 lines_0_ask lines_2_ask
+  alternate "$big" clean dd peltrak one_thread files_1 files_4 lines_4 lines_0 lines_2
   print_ratio "${big}_peltrak_to_dd" "${wall[peltrak]}" "${wall[dd]}" 1.00
   print_ratio "${big}_peltrak_to_files_4" "${wall[peltrak]}" "${wall[files_4]}" 1.20
   print_ratio "${big}_lines_4_to_dd" "${wall[lines_4]}" "${wall[dd]}"
   print_ratio "${big}_files_4_to_dd" "${wall[files_4]}" "${wall[dd]}"
   print_cpu_ratio "$big"
-  print_ratio "${big}_cpu_lines_2_ask_to_lines_0_ask" "${cpu[lines_2_ask]}" "${cpu[lines_0_ask]}"
+  print_ratio "${big}_cpu_lines_2_to_lines_0" "${cpu[lines_2]}" "${cpu[lines_0]}"
   echo "peak_rss_${big}_kib: ${rss[peltrak]}"
   echo "peak_rss_${big}_kib_max: 8192"
   echo "peak_rss_${small}_kib: $small_rss"
