@@ -28,22 +28,22 @@ struct PoolState {
   std::function<bool()> stopped;
   std::mutex mutex;
   std::condition_variable work_ready;             // writers wait for a file with work
-  std::condition_variable block_freed;            // the pass waits for a block or a close
-  std::deque<std::shared_ptr<PooledFile>> ready;  // files with work, none with a writer
+  std::condition_variable block_freed;            // await() sleeps on it: a job has ended
+  std::deque<std::shared_ptr<PooledFile>> ready;  // files with work, none being written
   std::deque<Block> free;                         // the one freed longest ago first
   std::size_t open_files = 0;                     // handed out and not yet closed
-  std::size_t waiting = 0;                        // threads waiting for a block or a close
+  std::size_t waiting = 0;                        // threads asleep in await()
   bool stopping = false;
   std::vector<std::thread> writers;
 };
 
-// A file as the writers see it, and its outcome. A file is in `ready` or with a writer at
-// most once (`scheduled`), so one writer at a time touches its sink.
+// A file as the writers see it, and its outcome. A file is in `ready` or with a thread at
+// most once (`scheduled`), so one thread at a time touches its sink.
 struct PooledFile {
   PooledFile(PoolState& state, WritePool::Create make, std::unique_ptr<ByteSink> made = {})
       : pool(state), create(std::move(make)), sink(std::move(made)) {}
   PoolState& pool;
-  WritePool::Create create;                          // until a writer makes the file
+  WritePool::Create create;                          // until a job makes the file
   std::unique_ptr<ByteSink> sink;                    // once it is made
   std::deque<std::pair<Block, std::size_t>> pieces;  // handed over, not yet written
   bool close_asked = false, scheduled = false;
