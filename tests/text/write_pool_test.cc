@@ -173,6 +173,48 @@ TEST(WritePool, AThreadWaitingOnThePoolDoesTheQueuedWorkItself) {
   EXPECT_FALSE(held.reached.timed_out() || held.go_on.timed_out());
 }
 
+// A queued file that the waiting thread takes on itself, with the one writer held elsewhere:
+// made and written, refused at its creation, failed at its write, or reached after the run's
+// stop, which leaves it unmade. Its outcome tells each, as a writer's would.
+struct QueuedCase {
+  const char* name;
+  bool refused;      // its creation fails
+  std::size_t room;  // a write past this many bytes fails
+  bool stopped;      // the run stops before the file's job is taken
+  std::vector<std::string> steps;
+  const char* error;  // its outcome; "" for none
+};
+
+const QueuedCase kQueued[] = {
+    {"written", false, static_cast<std::size_t>(-1), false, {"create", "write 7", "close"}, ""},
+    {"refused", true, static_cast<std::size_t>(-1), false, {"create"}, "File name too long"},
+    {"write failed", false, 3, false, {"create", "write 7", "close"}, "No space left on device"},
+    {"stopped", false, static_cast<std::size_t>(-1), true, {}, ""},
+};
+
+TEST(WritePool, AWaitingThreadFinishesOrRefusesAQueuedFileAsAWriterWould) {
+  for (const QueuedCase& c : kQueued) {
+    std::atomic<bool> stop{false};
+    WritePool pool(1, 8, [&stop] { return stop.load(); });
+    Journal held, file;
+    held.pause_at = Step::kCreated;
+    if (c.refused) file.refusal = OsError{ErrorKind::kOther, "File name too long"};
+    file.room = c.room;
+    CloseOutcome held_closed = writer_into(pool, held)->close_later();
+    held.reached.wait();  // the writer is inside the held file
+    std::unique_ptr<TextWriter> writer = writer_into(pool, file);
+    writer->write("small\n");
+    stop = c.stopped;
+    EXPECT_EQ(writer->close().message, c.error) << c.name;  // the close does the job itself
+    EXPECT_EQ(file.steps, c.steps) << c.name;
+    if (!c.steps.empty()) EXPECT_EQ(file.made_on, std::this_thread::get_id()) << c.name;
+    EXPECT_FALSE(held_closed.ready()) << c.name;
+    held.go_on.open();
+    pool.drain();
+    EXPECT_FALSE(held.reached.timed_out() || held.go_on.timed_out()) << c.name;
+  }
+}
+
 // Notes the address of every block written, as the writers hand them to the files.
 class BlockNotingSink : public ByteSink {
  public:
