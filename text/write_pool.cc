@@ -20,22 +20,17 @@ namespace peltrak {
 
 using Block = PooledSink::Block;
 
-// What the writers share. The mutex guards all of it but the first three and the threads.
+// What the writers share. The mutex guards all of it but the first two and the threads.
 struct PoolState {
-  PoolState(std::size_t size, std::function<bool()> stop, std::size_t writers)
-      : block_size(size),
-        stopped(stop ? std::move(stop) : [] { return false; }),
-        wake(writers),
-        asleep(writers, false) {}
+  PoolState(std::size_t size, std::function<bool()> stop)
+      : block_size(size), stopped(stop ? std::move(stop) : [] { return false; }) {}
   std::size_t block_size;
   std::function<bool()> stopped;
-  std::vector<std::condition_variable> wake;  // writer i sleeps on wake[i]
   std::mutex mutex;
-  std::vector<bool> asleep;                       // writer i sleeps, not yet woken
+  std::condition_variable work_ready;             // writers wait for a file with work
   std::condition_variable block_freed;            // await() sleeps on it: a job has ended
   std::deque<std::shared_ptr<PooledFile>> ready;  // files with work, none being written
   std::deque<Block> free;                         // the one freed longest ago first
-  std::size_t queued_bytes = 0;                   // in the pieces of files, not yet taken
   std::size_t open_files = 0;                     // handed out and not yet closed
   std::size_t waiting = 0;                        // threads asleep in await()
   bool stopping = false;
@@ -60,24 +55,6 @@ namespace {
 
 void run_next_job(PoolState& pool, std::unique_lock<std::mutex>& lock);
 
-// Writer i (from 0) is wanted while i times this many blocks' bytes wait to be written.
-constexpr std::size_t kBacklogBlocksPerWriter = 4;
-
-// Under the lock: true when writer `i` is to take jobs: the first for any work, each further
-// one only for a backlog of bytes (see write_pool.h for why).
-bool wants_writer(const PoolState& pool, std::size_t i) {
-  return !pool.ready.empty() && pool.queued_bytes >= i * kBacklogBlocksPerWriter * pool.block_size;
-}
-
-// Under the lock: wakes the sleeping writers that the queued work now wants.
-void wake_writers(PoolState& pool) {
-  for (std::size_t i = 0; i < pool.writers.size(); ++i) {
-    if (!pool.asleep[i] || !(pool.stopping || wants_writer(pool, i))) continue;
-    pool.asleep[i] = false;
-    pool.wake[i].notify_one();
-  }
-}
-
 // Under the lock: until `done` says true, runs the jobs that wait for a writer, or when there
 // are none waits, woken as a writer ends a job.
 template <class Done>
@@ -100,13 +77,12 @@ Block queue(const std::shared_ptr<PooledFile>& file, Block block, std::size_t si
   std::unique_lock<std::mutex> lock(pool.mutex);
   if (size != 0) file->pieces.emplace_back(std::move(block), size);
   if (block) pool.free.push_back(std::move(block));
-  pool.queued_bytes += size;
   file->close_asked = file->close_asked || close;
   if (!file->scheduled && (size != 0 || close)) {
     file->scheduled = true;
     pool.ready.push_back(file);
+    pool.work_ready.notify_one();
   }
-  wake_writers(pool);
   if (close) return nullptr;
   await(pool, lock, [&pool] { return !pool.free.empty(); });
   Block next = std::move(pool.free.front());
@@ -139,7 +115,6 @@ void run_next_job(PoolState& pool, std::unique_lock<std::mutex>& lock) {
   if (!file->pieces.empty()) {
     piece = std::move(file->pieces.front());
     file->pieces.pop_front();
-    pool.queued_bytes -= piece.second;
   }
   bool close = file->close_asked && file->pieces.empty();
   lock.unlock();
@@ -153,22 +128,19 @@ void run_next_job(PoolState& pool, std::unique_lock<std::mutex>& lock) {
   }
   file->scheduled = !close && (!file->pieces.empty() || file->close_asked);
   if (file->scheduled) pool.ready.push_back(std::move(file));
-  wake_writers(pool);  // the file queued again may be the work of one asleep
   if (pool.waiting == 0) return;
   lock.unlock();  // so that the woken thread does not wait at once for this lock
   pool.block_freed.notify_all();
   lock.lock();
 }
 
-// Writer `i`: runs the jobs it is wanted for, and sleeps until it is woken again, until the
-// pool stops.
-void run_writer(PoolState& pool, std::size_t i) {
+// A writer: runs jobs until the pool stops.
+void run_writer(PoolState& pool) {
   std::unique_lock<std::mutex> lock(pool.mutex);
   for (;;) {
-    while (wants_writer(pool, i)) run_next_job(pool, lock);
-    if (pool.stopping) return;
-    pool.asleep[i] = true;
-    pool.wake[i].wait(lock, [&pool, i] { return !pool.asleep[i]; });
+    pool.work_ready.wait(lock, [&pool] { return !pool.ready.empty() || pool.stopping; });
+    if (pool.ready.empty()) return;
+    run_next_job(pool, lock);
   }
 }
 
@@ -229,10 +201,10 @@ std::size_t WritePool::default_writers() {
 }
 
 WritePool::WritePool(std::size_t writers, std::size_t block_size, std::function<bool()> stopped)
-    : state_(std::make_unique<PoolState>(block_size, std::move(stopped), writers)) {
+    : state_(std::make_unique<PoolState>(block_size, std::move(stopped))) {
   try {  // fewer writers when the system gives no more threads; none means writing here
     for (std::size_t i = 0; i < writers; ++i)
-      state_->writers.emplace_back([pool = state_.get(), i] { run_writer(*pool, i); });
+      state_->writers.emplace_back([pool = state_.get()] { run_writer(*pool); });
   } catch (const std::system_error&) {
   }
   std::lock_guard<std::mutex> lock(state_->mutex);
@@ -245,8 +217,8 @@ WritePool::~WritePool() {
   drain();
   std::unique_lock<std::mutex> lock(state_->mutex);
   state_->stopping = true;
-  wake_writers(*state_);
   lock.unlock();
+  state_->work_ready.notify_all();
   for (std::thread& writer : state_->writers) writer.join();
 }
 

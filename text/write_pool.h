@@ -4,12 +4,10 @@
 // each over whole (a small file is so one job: made, written, closed), and its outcome comes
 // later. A file's blocks are written in order by one thread at a time, files in parallel. The
 // pass waits only for a free block; all kBlockCount are made at the start and handed out in
-// turn, so memory is the same for any log. The first writer is woken as a file gets work,
-// the one after it only while four blocks' bytes wait (and so on): on a log of small files
-// the folder's lock, not the bytes, is the limit, and one more maker of files there costs
-// processor time for nothing. A waiting thread is woken as a job ends; a thread that must
-// wait (for a block, a close, the drain) first does the queued jobs itself, with no wake-up.
-// With no writers everything is done at once.
+// turn, so memory is the same for any log. A writer is woken as a file gets work, a waiting
+// thread as a job ends; a thread that must wait (for a block, a close, the drain) first does
+// the queued jobs itself, which on a log of many small files, where making them is the
+// limit, adds a third maker with no wake-up. With no writers everything is done at once.
 #ifndef PELTRAK_TEXT_WRITE_POOL_H_
 #define PELTRAK_TEXT_WRITE_POOL_H_
 

@@ -1,9 +1,8 @@
 // The write pool: every file is made, gets its bytes in order and is closed after its last
 // block, whichever writer takes it and however many there are; a failure shows in that
 // file's outcome and nowhere else; a file is made only once it is handed over; a thread
-// that waits on the pool does the queued work itself; a writer after the first is woken only
-// for a backlog of bytes; memory in flight stays flat; a stop keeps the files not yet made
-// from being made, and a drain finishes every file that was.
+// that waits on the pool does the queued work itself; memory in flight stays flat; a stop keeps the
+// files not yet made from being made, and a drain finishes every file that was.
 #include "text/write_pool.h"
 
 #include <gtest/gtest.h>
@@ -208,41 +207,12 @@ TEST(WritePool, AWaitingThreadFinishesOrRefusesAQueuedFileAsAWriterWould) {
     stop = c.stopped;
     EXPECT_EQ(writer->close().message, c.error) << c.name;  // the close does the job itself
     EXPECT_EQ(file.steps, c.steps) << c.name;
-    if (!c.steps.empty()) {
-      EXPECT_EQ(file.made_on, std::this_thread::get_id()) << c.name;
-    }
+    if (!c.steps.empty()) EXPECT_EQ(file.made_on, std::this_thread::get_id()) << c.name;
     EXPECT_FALSE(held_closed.ready()) << c.name;
     held.go_on.open();
     pool.drain();
     EXPECT_FALSE(held.reached.timed_out() || held.go_on.timed_out()) << c.name;
   }
-}
-
-// A writer after the first is woken only for a backlog of bytes. With the first held inside a
-// file, a small file queued waits for the thread that needs it: its close, which makes it
-// itself. A file handed over in more blocks than that backlog is taken by the second writer
-// while the test waits on nothing of the pool's.
-TEST(WritePool, AFurtherWriterIsWokenOnlyForABacklogOfBytes) {
-  WritePool pool(2, 8);
-  Journal held, small, streamed;
-  held.pause_at = Step::kCreated;
-  CloseOutcome held_closed = writer_into(pool, held)->close_later();
-  held.reached.wait();  // the first writer is inside the held file
-  std::unique_ptr<TextWriter> small_writer = writer_into(pool, small);
-  small_writer->write("small\n");
-  EXPECT_FALSE(small_writer->close().failed());
-  EXPECT_EQ(small.made_on, std::this_thread::get_id());
-  streamed.pause_at = Step::kWritten;
-  std::unique_ptr<TextWriter> streamed_writer = writer_into(pool, streamed);
-  for (int i = 0; i < 5; ++i) streamed_writer->write("1234567\n");  // five blocks of 8 go
-  streamed.reached.wait();
-  EXPECT_NE(streamed.made_on, std::this_thread::get_id());
-  streamed.go_on.open();
-  held.go_on.open();
-  EXPECT_FALSE(streamed_writer->close().failed());
-  EXPECT_EQ(streamed.bytes.size(), 5u * 9);
-  EXPECT_FALSE(held_closed.get().failed());
-  EXPECT_FALSE(held.reached.timed_out() || streamed.reached.timed_out());
 }
 
 // Notes the address of every block written, as the writers hand them to the files.
