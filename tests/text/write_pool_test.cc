@@ -207,7 +207,9 @@ TEST(WritePool, AWaitingThreadFinishesOrRefusesAQueuedFileAsAWriterWould) {
     stop = c.stopped;
     EXPECT_EQ(writer->close().message, c.error) << c.name;  // the close does the job itself
     EXPECT_EQ(file.steps, c.steps) << c.name;
-    if (!c.steps.empty()) EXPECT_EQ(file.made_on, std::this_thread::get_id()) << c.name;
+    if (!c.steps.empty()) {
+      EXPECT_EQ(file.made_on, std::this_thread::get_id()) << c.name;
+    }
     EXPECT_FALSE(held_closed.ready()) << c.name;
     held.go_on.open();
     pool.drain();
