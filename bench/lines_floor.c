@@ -57,7 +57,6 @@ static pthread_cond_t block_free = PTHREAD_COND_INITIALIZER;
 static struct listed_file* files;
 static size_t file_count;
 static int remainder_fd = -1;
-static int writer_count;
 
 /* Reports that `what` failed on `name`; the run will end with status 1. */
 static void fail(const char* what, const char* name) {
@@ -184,8 +183,10 @@ static void hand_over(struct progress* p, int b) {
   pthread_mutex_unlock(&lock);
 }
 
-/* Reads the whole log, finding its line ends and handing the writers their jobs. */
-static unsigned long long read_log(int in, const char* log_name, struct progress* p) {
+/* Reads the whole log, finding its line ends and handing the `writers` threads their jobs
+ * (with none, carrying them out itself). */
+static unsigned long long read_log(int in, const char* log_name, struct progress* p,
+                                   int writers) {
   unsigned long long lines = 0;
   for (int b = 0;; b = (b + 1) % kBlocks) {
     pthread_mutex_lock(&lock);
@@ -197,7 +198,7 @@ static unsigned long long read_log(int in, const char* log_name, struct progress
     lines += count_lines(blocks[b], got);
     p->read += got;
     hand_over(p, b);
-    if (writer_count == 0) run_queued_here();
+    if (writers == 0) run_queued_here();
   }
 }
 
@@ -236,9 +237,8 @@ int main(int argc, char** argv) {
   remainder_fd = open(remainder_name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (remainder_fd < 0) fail("cannot create", remainder_name);
   pthread_t writers[kMaxThreads];
-  writer_count = threads;
   for (int i = 0; i < threads; ++i) pthread_create(&writers[i], NULL, writer, NULL);
-  unsigned long long lines = read_log(in, log_name, &p);
+  unsigned long long lines = read_log(in, log_name, &p, threads);
   pthread_mutex_lock(&lock);
   reading_done = 1;
   pthread_cond_broadcast(&job_ready);
