@@ -185,8 +185,7 @@ static void hand_over(struct progress* p, int b) {
 
 /* Reads the whole log, finding its line ends and handing the `writers` threads their jobs
  * (with none, carrying them out itself). */
-static unsigned long long read_log(int in, const char* log_name, struct progress* p,
-                                   int writers) {
+static unsigned long long read_log(int in, const char* log_name, struct progress* p, int writers) {
   unsigned long long lines = 0;
   for (int b = 0;; b = (b + 1) % kBlocks) {
     pthread_mutex_lock(&lock);
