@@ -11,7 +11,7 @@
 #   bench/run.sh --quick            small sizes, three rounds: a smoke test of the script
 #   bench/run.sh --writers          how many writers pay: peltrak built with
 #                                   -DPELTRAK_WRITERS=N for N in 0 1 2 3 4 6 8, alternated on
-#                                   the sparse and the dense log
+#                                   the sparse and the dense log with files_4
 #   bench/run.sh --replace-variants the ways of replacing the files of a rerun, on four
 #                                   threads: moved aside first, renamed over, emptied in place
 #                                   (a 100 MB dense log of 100,000 postings)
@@ -370,13 +370,16 @@ measure_postings() {
 }
 
 # How many writers pay: peltrak built with each writer count, alternated on the sparse and
-# the dense log.
+# the dense log with the same files made on four threads, whose time tells the state the
+# machine was in (it swings within minutes, and more writers pay in one state and cost in
+# another).
 measure_writers() {
   local n programs=() log
   for n in 0 1 2 3 4 6 8; do
     build_peltrak "$root/build-bench-writers$n" "-DPELTRAK_WRITERS=$n"
     programs+=("writers_$n")
   done
+  programs+=(files_4)
   make_log "$scratch/sparse_$big_size" --seed 1 --size "$big_size" \
     --postings "$sparse_postings" --lines 100-1740
   make_log "$scratch/dense_$big_size" --seed 2 --size "$big_size" \
