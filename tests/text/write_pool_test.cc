@@ -25,16 +25,19 @@ using testing::Gate;
 // The steps of a file at which a test may hold its writer.
 enum class Step { kNone, kCreated, kWritten, kClosed };
 
+// A journal's room when its writes never fail.
+constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
+
 // What a writer did for one file, in order, and the bytes it took. Touched by one writer at
 // a time, and read by the test once the file's outcome is known.
 struct Journal {
   std::vector<std::string> steps;
   std::string bytes;
   std::thread::id made_on;
-  std::size_t room = static_cast<std::size_t>(-1);  // a write past this many bytes fails
-  OsError refusal;                                  // the creation fails so
-  Step pause_at = Step::kNone;                      // the writer waits at `go_on` there
-  Gate reached;                                     // opened as the writer reaches pause_at
+  std::size_t room = kNoLimit;  // a write past this many bytes fails
+  OsError refusal;              // the creation fails so
+  Step pause_at = Step::kNone;  // the writer waits at `go_on` there
+  Gate reached;                 // opened as the writer reaches pause_at
   Gate go_on;
 };
 
@@ -186,10 +189,10 @@ struct QueuedCase {
 };
 
 const QueuedCase kQueued[] = {
-    {"written", false, static_cast<std::size_t>(-1), false, {"create", "write 7", "close"}, ""},
-    {"refused", true, static_cast<std::size_t>(-1), false, {"create"}, "File name too long"},
+    {"written", false, kNoLimit, false, {"create", "write 7", "close"}, ""},
+    {"refused", true, kNoLimit, false, {"create"}, "File name too long"},
     {"write failed", false, 3, false, {"create", "write 7", "close"}, "No space left on device"},
-    {"stopped", false, static_cast<std::size_t>(-1), true, {}, ""},
+    {"stopped", false, kNoLimit, true, {}, ""},
 };
 
 TEST(WritePool, AWaitingThreadFinishesOrRefusesAQueuedFileAsAWriterWould) {
