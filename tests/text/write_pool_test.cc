@@ -1,8 +1,8 @@
 // The write pool: every file is made, gets its bytes in order and is closed after its last
 // block, whichever writer takes it and however many there are; a failure shows in that
 // file's outcome and nowhere else; a file is made only once it is handed over; a thread
-// that waits on the pool does the queued work itself; memory in flight stays flat; a stop keeps the
-// files not yet made from being made, and a drain finishes every file that was.
+// that waits on the pool does the queued work itself; memory in flight stays flat; a stop
+// keeps the files not yet made from being made, and a drain finishes every file that was.
 #include "text/write_pool.h"
 
 #include <gtest/gtest.h>
