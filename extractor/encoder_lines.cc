@@ -38,6 +38,14 @@ class Cursor {
     if (at_ == start || at_ - start > longest) return std::nullopt;
     return text_.substr(start, at_ - start);
   }
+  // Takes the bytes up to and including the next `word`, at least one byte before it: the
+  // system a title names ("UNIX", "MS-DOS or Human68K") may hold blanks.
+  bool skip_past(std::string_view word) {
+    std::size_t found = text_.find(word, at_);
+    if (found == std::string_view::npos || found == at_) return false;
+    at_ = found + word.size();
+    return true;
+  }
   std::string_view rest() const { return text_.substr(at_); }
 
  private:
@@ -59,6 +67,15 @@ std::size_t colour_at(std::string_view text) {
   return at < text.size() && text[at] == 'm' ? at + 1 : 0;
 }
 
+// `text` without the colour sequences that end it, the last first.
+std::string_view without_trailing_colour(std::string_view text) {
+  for (std::size_t esc = text.rfind(kEscape);
+       esc != std::string_view::npos && colour_at(text.substr(esc)) == text.size() - esc;
+       esc = text.rfind(kEscape))
+    text.remove_suffix(text.size() - esc);
+  return text;
+}
+
 }  // namespace
 
 std::size_t colour_sequence_length(const LineView& line, std::size_t at) {
@@ -76,11 +93,7 @@ LineView without_colour(const LineView& line, std::string& out) {
   std::string_view text = body.text();
   bool line_end = !text.empty() && text.back() == '\n';
   if (line_end) text.remove_suffix(1);
-  // Drops the colour sequences that end the text, the last first.
-  for (std::size_t esc = text.rfind(kEscape);
-       esc != std::string_view::npos && colour_at(text.substr(esc)) == text.size() - esc;
-       esc = text.rfind(kEscape))
-    text.remove_suffix(text.size() - esc);
+  text = without_trailing_colour(text);
   out.assign(text);
   if (line_end) out += '\n';
   return LineView{out.data(), out.size(), line.cut};
@@ -100,8 +113,8 @@ std::optional<EncoderTitle> read_encoder_title(const LineView& title) {
   Cursor cursor(title);
   EncoderTitle read{*name, 0};
   if (!cursor.take("<<< ") || !cursor.take(*name) || !cursor.take(" for ") ||
-      !cursor.take_word(64) || !cursor.take(" ( use ") || !cursor.take_word(64) ||
-      !cursor.take(" ish ) [ ") || !cursor.take_number(&read.lines) || !cursor.take(" lines ]"))
+      !cursor.skip_past(" ( use ") || !cursor.take_word(64) || !cursor.take(" ish ) [ ") ||
+      !cursor.take_number(&read.lines) || !cursor.take(" lines ]"))
     return std::nullopt;
   return read;
 }
@@ -124,6 +137,27 @@ std::optional<PartLine> read_part_line(const LineView& line) {
     }
   }
   return part;
+}
+
+std::string_view line_body(const LineView& line) {
+  std::string_view text = without_leading_colour(line).text();
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  for (std::size_t before = text.size() + 1; before != text.size();) {
+    before = text.size();
+    while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+    text = without_trailing_colour(text);
+  }
+  return text;
+}
+
+std::optional<LineMark> read_line_mark(std::string_view body, std::string_view name) {
+  Cursor cursor(LineView{body.data(), body.size(), false});
+  LineMark mark;
+  if (!cursor.take("--- ") || !cursor.take(name) || !cursor.take(" (") ||
+      !cursor.take_number(&mark.number) || !cursor.take("/") || !cursor.take_number(&mark.count) ||
+      !cursor.take(") ---") || !cursor.rest().empty())
+    return std::nullopt;
+  return mark;
 }
 
 }  // namespace peltrak

@@ -1,8 +1,9 @@
 // The lines a Unix ish encoder (2.01) writes around its postings: a title line
 // "<<< NAME for OS ( use MODE ish ) [ N lines ] ...", in a volume the line
 // "<<< Part k/m [ n lines ] >>>" after it, and the colour sequences (ESC "[" digits
-// and ';' "m") its colour option wraps the title and the "---" lines in. These are
-// read by shape alone; nothing here looks at the data lines.
+// and ';' "m") its colour option wraps the title and the "---" lines in, the line marks
+// "--- NAME (i/n) ---" of every 50th and the last line, and the data lines, which are
+// told by their length. Every line is read by its shape alone.
 #ifndef PELTRAK_EXTRACTOR_ENCODER_LINES_H_
 #define PELTRAK_EXTRACTOR_ENCODER_LINES_H_
 
@@ -55,6 +56,31 @@ struct PartLine {
 /// The Part line "<<< Part k/m [ n lines ] >>>", blanks and colour sequences allowed after
 /// it; nothing for any other line.
 std::optional<PartLine> read_part_line(const LineView& line);
+
+/// The lengths of the encoder's data lines: 78 bytes in most modes, 79 in jis8 mode and after
+/// the first three data lines in non-kana mode.
+inline constexpr std::size_t kShortDataLine = 78;
+inline constexpr std::size_t kLongDataLine = 79;
+
+/// `line` as its shape is judged: without the colour sequences at its start, and without its
+/// line end and the CRs, blanks and colour sequences before it; a view into its bytes.
+std::string_view line_body(const LineView& line);
+
+/// True when `body` (a line_body()) has the shape of one of the encoder's data lines: 78 or 79
+/// bytes.
+inline bool is_data_body(std::string_view body) {
+  return body.size() == kShortDataLine || body.size() == kLongDataLine;
+}
+
+/// What a line mark "--- NAME (i/n) ---" says: it stands for line `number` of `count`.
+struct LineMark {
+  std::int64_t number = 0;
+  std::int64_t count = 0;
+};
+
+/// The line mark of the posting of `name` that `body` (a line_body()) is; nothing for any
+/// other line, a mark of another name among them.
+std::optional<LineMark> read_line_mark(std::string_view body, std::string_view name);
 
 }  // namespace peltrak
 

@@ -10,15 +10,18 @@
 // Lines are written in runs (TextWriter::add_to_run): the lines that go to one output one
 // after another are copied there in one piece, as they lie in the reader's buffer, so the
 // runs end before a read moves those bytes.
-// A posting in the encoder's form announces the lines of its file: the pass counts
-// the lines it writes there and says when a posting was cut off by the next header,
-// or closed with another count.
+// A posting in the encoder's form is told by its shape (encoder_posting.h): its title is
+// held, with the lines after it, until three identical data lines show it a posting, and
+// inside it each line is routed by its shape alone. It announces the lines of its file:
+// the pass counts the lines it writes there and says when a posting was cut off, or
+// closed with another count.
 #include "extractor/extract_blocks.h"
 
 #include <optional>
 
 #include "extractor/classify_block_line.h"
 #include "extractor/encoder_lines.h"
+#include "extractor/encoder_posting.h"
 #include "extractor/open_ish_file.h"
 #include "extractor/recognise_header.h"
 #include "extractor/report_line_count.h"
@@ -28,178 +31,312 @@ namespace peltrak {
 
 namespace {
 
-// True when `line`, just written to the ish file of an encoder's posting, has the shape of
-// one of its own lines: its title or Part line, a "---" line, or a data line as long as its
-// first data line. A capture that dropped its line leaves other text (a modem's "NO
-// CARRIER", the next message) in the block, which has none of these shapes as a rule.
-bool is_own_line(const LineView& line, PostingForm& posting) {
-  LineView bare = without_leading_colour(line);
-  if (posting.written == 1 || bare.begins_with("---") || bare.begins_with("<<< ")) return true;
-  if (posting.data_width == 0) posting.data_width = line.size;
-  return line.size == posting.data_width;
-}
+// The pass's outputs and the state its stages share.
+struct Pass {
+  RunState& run;
+  PassState state;
+  TextWriter& remainder;
+  IshOutput ish;
+  Console& console;
+  TitleCheck title_check;  // an encoder's title, held until the lines after it decide
+};
 
-// Counts `line`, just written to the open ish file, among its posting's lines.
-void count_written(const LineView& line, PassState& pass) {
-  PostingForm& posting = pass.posting;
-  ++posting.written;
-  if (posting.announced < 0 || !is_own_line(line, posting)) return;
-  posting.own_lines = posting.written;
-  posting.last_own_line = pass.lines.previous();
+// Closes the open ish file as its block ends; the next volume's search starts at .i01 again.
+void close_posting(Pass& p) {
+  p.ish.close();
+  if (p.state.volume_state != VolumeState::kSingle) p.state.volume_suffix = VolumeSuffix(1);
 }
 
 // Writes `line` where `route` says; a line meant for an ish file while none is open goes
 // to the remainder, so that nothing is lost. Closes the ish file when the block ended.
-void route_line(const LineView& line, Route route, RunState& run, PassState& pass,
-                TextWriter& remainder, IshOutput& ish, Console& console) {
-  if (route == Route::kToRemainder) return remainder.add_to_run(line);
-  if (route == Route::kToBoth) remainder.add_to_run(line);
-  if (ish.is_open()) {
-    ish.add_to_run(line);
-    count_written(line, pass);
+void route_line(const LineView& line, Route route, Pass& p) {
+  if (route == Route::kToRemainder) return p.remainder.add_to_run(line);
+  if (route == Route::kToBoth) p.remainder.add_to_run(line);
+  if (p.ish.is_open()) {
+    p.ish.add_to_run(line);
+    ++p.state.posting.written;
   } else if (route == Route::kToIsh) {
-    remainder.add_to_run(line);
+    p.remainder.add_to_run(line);
   }
-  if (route == Route::kToIsh && run.block_mode == BlockMode::kOutside) {
-    warn_announced_count(pass, ish, console);
-    ish.close();
-    if (pass.volume_state != VolumeState::kSingle) pass.volume_suffix = VolumeSuffix(1);
+  if (route == Route::kToIsh && p.run.block_mode == BlockMode::kOutside) {
+    warn_announced_count(p.state, p.ish, p.console);
+    close_posting(p);
   }
 }
 
 // Names and opens the file of `header`, the header at the line under decision, and reports
 // its counts; the lines it announced are checked only when its own file was opened.
-void open_posting(const Header& header, PassState& pass, IshOutput& ish, Console& console) {
+void open_posting(const Header& header, Pass& p) {
+  PassState& pass = p.state;
   std::int64_t announced = pass.posting.announced;
   pass.posting.announced = -1;
-  open_ish_file(header, pass, ish, console);
-  if (ish.is_open() && pass.ish_header_line == pass.lines.previous())
+  open_ish_file(header, pass, p.ish, p.console);
+  if (p.ish.is_open() && pass.ish_header_line == pass.lines.previous())
     pass.posting.announced = announced;
-  report_header_count(header.line, pass.posting.long_name, pass, console);
-  // An encoder's volume has its count read from its Part line, the next line.
-  if (!pass.posting.encoder_volume) report_volume_count(header.line, pass, console);
-  pass.ish_history.warn_held(console);
+  report_header_count(header.line, pass.posting.long_name, pass, p.console);
+  // An encoder's volume has its count read from its Part line.
+  if (!pass.posting.encoder) report_volume_count(header.line, pass, p.console);
+  pass.ish_history.warn_held(p.console);
 }
 
-// The route of `prev` inside the open block, read without colour sequences in a block
-// opened by a colour title. Its volume mark counts among the posting's volumes, unless
-// the posting is an encoder's, whose volumes its Part lines number.
-Route classify_in_block(const LineView& prev, RunState& run, PassState& pass) {
-  LineView line = pass.posting.coloured ? without_colour(prev, pass.uncoloured) : prev;
-  std::size_t dash_last = pass.posting.long_name ? line.size : kDashMarkColumns.last;
-  VolumeMark mark;
-  Route route = classify_block_line(line, pass.count_width, run.block_mode, &mark, dash_last);
-  if (!mark.found) return route;
-  if (!pass.posting.encoder_volume) {
-    pass.volumes.record(line, mark);
-  } else if (mark.closing) {
-    pass.volumes.end_posting();
+// Ends the open encoder's posting at the line under decision, the first that is none of its
+// own: complete after its mark (n-1/n), cut off otherwise.
+void end_encoder_posting(Pass& p) {
+  if (!p.state.posting.after_next_to_last_mark)
+    warn_cut_off(p.state.posting, p.state.lines.previous(), p.state, p.ish, p.console);
+  p.run.block_mode = BlockMode::kOutside;
+  p.state.volumes.end_posting();
+  close_posting(p);
+}
+
+// Routes `line` inside the open encoder's posting, by its shape: its line marks and data
+// lines go to its ish file, and its mark (n/n) closes it. False when `line` is none of its
+// lines: the posting has then ended before it.
+bool route_posting_line(const LineView& line, Pass& p) {
+  PostingForm& posting = p.state.posting;
+  LineMark mark;
+  switch (judge_posting_line(line, posting.name, &mark)) {
+    case PostingLine::kTitle:
+    case PostingLine::kOther:
+      end_encoder_posting(p);
+      return false;
+    case PostingLine::kMark:
+      posting.after_next_to_last_mark = mark.number + 1 == mark.count;
+      if (mark.number == mark.count) {
+        p.run.block_mode = BlockMode::kOutside;
+        p.state.volumes.end_posting();
+      }
+      break;
+    case PostingLine::kData:
+      posting.after_next_to_last_mark = false;
+      break;
   }
-  return route;
+  route_line(line, Route::kToIsh, p);
+  return true;
 }
 
-// The Part line of the volume whose title was the line before: it gives the volume's count
-// and number and goes to the volume's file alone, whatever line follows it.
-void decide_part_line(const LineView& prev, RunState& run, PassState& pass, TextWriter& remainder,
-                      IshOutput& ish, Console& console) {
-  pass.posting.part_line_next = false;
-  report_volume_count(prev, pass, console);
-  if (std::optional<PartLine> part = read_part_line(prev))
-    pass.volumes.record_part(part->number, part->volumes);
-  route_line(prev, Route::kToIsh, run, pass, remainder, ish, console);
+// The header of the encoder's posting whose lines `held` holds: its title, its Part line in a
+// volume, and its first data lines.
+Header encoder_header(const std::vector<HeldLine>& held, std::optional<PartLine>* part) {
+  Header header;
+  header.form = &kEncoderTitleForm;
+  header.line = without_leading_colour(held[0].view);
+  header.name = kEncoderTitleForm.name;
+  *part = read_part_line(without_leading_colour(held[1].view));
+  header.volume = part->has_value();
+  std::optional<EncoderTitle> title = read_encoder_title(header.line);
+  header.posting.coloured = header.line.size != held[0].view.size;
+  header.posting.encoder = true;
+  header.posting.name.assign(title->name);
+  header.posting.announced = *part ? (*part)->lines : title->lines;
+  return header;
+}
+
+// Opens the posting of the held title, whose shape the line under decision has confirmed:
+// enters its block and opens its file as at the title's line, then writes the held lines.
+void open_encoder_posting(Pass& p) {
+  std::vector<HeldLine> held = p.title_check.take();
+  LineCounter now = p.state.lines;
+  std::optional<PartLine> part;
+  Header header = encoder_header(held, &part);
+  p.state.lines = held[0].lines;
+  enter_block(header, p.run, p.state);
+  open_posting(header, p);
+  if (part) {
+    report_volume_count(held[1].view, p.state, p.console);
+    p.state.volumes.record_part(part->number, part->volumes);
+  }
+  route_line(held[0].view, Route::kToBoth, p);
+  for (std::size_t i = 1; i < held.size(); ++i) route_line(held[i].view, Route::kToIsh, p);
+  // The runs end before the held copies go.
+  p.remainder.end_run();
+  p.ish.end_run();
+  p.state.lines = now;
+}
+
+// The route of `prev` inside the open block of a header of kHeaderForms, read without colour
+// sequences in a block opened by a header line in colour. Its volume mark counts among the
+// posting's volumes.
+Route classify_in_block(const LineView& prev, Pass& p) {
+  PassState& pass = p.state;
+  LineView line = pass.posting.coloured ? without_colour(prev, pass.uncoloured) : prev;
+  VolumeMark mark;
+  Route route = classify_block_line(line, pass.count_width, p.run.block_mode, &mark);
+  if (mark.found) pass.volumes.record(line, mark);
+  return route;
 }
 
 // The form of the header that the pair (`prev`, `line_buf`) makes, whose block it enters and
 // whose file it opens; none when the pair is no header. Only the few pairs that pass the
 // first look come here, so that the header itself is never built on the path of every line.
-const HeaderForm* take_header(const LineView& prev, RunState& run, PassState& pass, IshOutput& ish,
-                              Console& console) {
-  std::optional<Header> header = recognise_header(prev, pass.line_buf);
+const HeaderForm* take_header(const LineView& prev, Pass& p) {
+  std::optional<Header> header = recognise_header(prev, p.state.line_buf);
   if (!header) return nullptr;
-  if (run.block_mode != BlockMode::kOutside) warn_cut_off(pass.posting, pass, ish, console);
-  enter_block(*header, run, pass);
-  open_posting(*header, pass, ish, console);
+  enter_block(*header, p.run, p.state);
+  open_posting(*header, p);
   return header->form;
 }
 
-// Runs the stages on the pair (`prev`, `line_buf`) and writes out `prev`.
-void decide_line(const LineView& prev, RunState& run, PassState& pass, TextWriter& remainder,
-                 IshOutput& ish, Console& console) {
-  pass.lines.advance(pass.line_buf);
-  if (pass.posting.part_line_next)
-    return decide_part_line(prev, run, pass, remainder, ish, console);
+// Runs the stages of the forms of kHeaderForms on the pair (`prev`, `line_buf`) and writes
+// out `prev`.
+void decide_by_first_bytes(const LineView& prev, Pass& p) {
+  PassState& pass = p.state;
   const HeaderForm* header = nullptr;
-  if (may_be_header(prev, pass.line_buf)) header = take_header(prev, run, pass, ish, console);
+  if (may_be_header(prev, pass.line_buf)) header = take_header(prev, p);
   if (!header && pass.volume_state == VolumeState::kCountPending)
-    report_volume_count(prev, pass, console);
+    report_volume_count(prev, pass, p.console);
   Route route = Route::kToRemainder;
   if (header && header->header_line == HeaderLineRoute::kRemainderAndIsh) {
     route = Route::kToBoth;
-  } else if (run.block_mode != BlockMode::kOutside) {
-    route = classify_in_block(prev, run, pass);
+  } else if (p.run.block_mode != BlockMode::kOutside) {
+    route = classify_in_block(prev, p);
   }
-  route_line(prev, route, run, pass, remainder, ish, console);
+  route_line(prev, route, p);
+}
+
+// Begins holding `prev` when it is a title in the encoder's form and the look-ahead may go on
+// its posting; false when it is not held.
+bool begin_title_check(const LineView& prev, Pass& p) {
+  if (!read_title_line(prev)) return false;
+  if (!may_follow_title(p.state.line_buf)) {
+    p.state.lone_titles.add(p.state.lines.previous());
+    return false;
+  }
+  p.title_check.begin(prev, p.state.lines);
+  return true;
+}
+
+void decide(const LineView& prev, Pass& p, bool title_may_open);
+
+// Decides the held lines, and `prev` after them, as lines of no posting of their title's:
+// the title goes where a line that opens nothing goes (the remainder, or the block still
+// open), and each line after it is judged anew, a title among them holding its own lines.
+void let_held_lines_go(const LineView& prev, Pass& p) {
+  std::vector<HeldLine> held = p.title_check.take();
+  p.state.lone_titles.add(held[0].lines.previous());
+  LineView look_ahead = p.state.line_buf;
+  LineCounter now = p.state.lines;
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    p.state.line_buf = i + 1 < held.size() ? held[i + 1].view : prev;
+    p.state.lines = held[i].lines;
+    decide(held[i].view, p, i != 0);
+  }
+  p.state.line_buf = look_ahead;
+  p.state.lines = now;
+  // The runs end before the held copies go.
+  p.remainder.end_run();
+  p.ish.end_run();
+}
+
+// Judges `prev` while a title is held: holds it, opens the posting the held lines begin, or
+// lets them go as no posting and decides `prev` after them.
+void go_on_with_title(const LineView& prev, Pass& p) {
+  switch (p.title_check.judge(prev, p.state.lines)) {
+    case TitleCheck::Verdict::kHold:
+      return;
+    case TitleCheck::Verdict::kPosting:
+      open_encoder_posting(p);
+      route_posting_line(prev, p);
+      return;
+    case TitleCheck::Verdict::kNoPosting:
+      let_held_lines_go(prev, p);
+      decide(prev, p, true);
+      return;
+  }
+}
+
+// Decides `prev`, the line under decision, with `line_buf` after it: a line held for a title,
+// a line of the open encoder's posting, a title that may open one (unless `title_may_open` is
+// false: a title let go is decided as a line that opens nothing), or a line for the stages
+// of the other forms.
+void decide(const LineView& prev, Pass& p, bool title_may_open) {
+  if (p.title_check.pending()) return go_on_with_title(prev, p);
+  if (p.state.posting.encoder && p.run.block_mode != BlockMode::kOutside &&
+      route_posting_line(prev, p))
+    return;
+  if (title_may_open && begin_title_check(prev, p)) return;
+  decide_by_first_bytes(prev, p);
 }
 
 // The last line as the open block would read it: without colour sequences in a block
-// opened by a colour title.
-LineView last_line_as_read(const LineView& last, const RunState& run, PassState& pass) {
-  if (run.block_mode == BlockMode::kOutside || !pass.posting.coloured) return last;
-  return without_colour(last, pass.uncoloured);
+// opened by a header line in colour.
+LineView last_line_as_read(const LineView& last, Pass& p) {
+  if (p.run.block_mode == BlockMode::kOutside || !p.state.posting.coloured) return last;
+  return without_colour(last, p.state.uncoloured);
 }
 
 // Reads the next line into the look-ahead; false at the end of the text. A read that moves
 // the reader's bytes comes only after the runs that lie in them are written.
-bool read_look_ahead(LineReader& input, PassState& pass, TextWriter& remainder, IshOutput& ish) {
-  if (input.next_in_buffer(&pass.line_buf)) return true;
-  remainder.end_run();
-  ish.end_run();
-  return input.next_after_refill(&pass.line_buf);
+bool read_look_ahead(LineReader& input, Pass& p) {
+  if (input.next_in_buffer(&p.state.line_buf)) return true;
+  p.remainder.end_run();
+  p.ish.end_run();
+  return input.next_after_refill(&p.state.line_buf);
 }
 
-// Writes the last line, which no stage decided: to the open ish file when it begins with
-// "---" as the open block reads it, else to the remainder.
-void write_last_line(const LineView& last, const RunState& run, PassState& pass,
-                     TextWriter& remainder, IshOutput& ish) {
-  if (last_line_as_read(last, run, pass).begins_with("---") && ish.is_open()) {
-    ish.add_to_run(last);
-    count_written(last, pass);
+// Writes the last line, which has no line after it: inside an encoder's posting by its shape;
+// otherwise to the open ish file when it begins with "---" as the open block reads it, else
+// to the remainder.
+void write_last_line(const LineView& last, Pass& p) {
+  bool in_posting = p.state.posting.encoder && p.run.block_mode != BlockMode::kOutside;
+  if (in_posting && route_posting_line(last, p)) return;
+  if (read_title_line(last)) p.state.lone_titles.add(p.state.lines.previous());
+  if (in_posting) {
+    route_line(last, Route::kToRemainder, p);
+  } else if (last_line_as_read(last, p).begins_with("---") && p.ish.is_open()) {
+    p.ish.add_to_run(last);
+    ++p.state.posting.written;
   } else {
-    remainder.add_to_run(last);
+    p.remainder.add_to_run(last);
   }
+}
+
+// Decides the last line, which has no look-ahead: held lines with it open their posting
+// only when it is their third identical data line; otherwise they are let go before it.
+void decide_last_line(const LineView& last, Pass& p) {
+  p.state.lines.advance(LineView{});  // the last line is under decision now
+  while (p.title_check.pending()) {
+    if (p.title_check.judge(last, p.state.lines, false) == TitleCheck::Verdict::kPosting) {
+      open_encoder_posting(p);
+      break;
+    }
+    let_held_lines_go(last, p);
+  }
+  write_last_line(last, p);
 }
 
 }  // namespace
 
 PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore& store,
                           RunState& run, Console& console) {
-  PassState pass;
-  IshOutput ish(store, console);
+  Pass p{run, PassState{}, remainder, IshOutput(store, console), console, TitleCheck{}};
   run.found_header = false;
   console.write("\n");
   bool any_line = false;
-  while (read_look_ahead(input, pass, remainder, ish)) {
+  while (read_look_ahead(input, p)) {
     any_line = true;
-    decide_line(input.previous(), run, pass, remainder, ish, console);
+    p.state.lines.advance(p.state.line_buf);
+    decide(input.previous(), p, true);
   }
-  if (any_line) write_last_line(input.last(), run, pass, remainder, ish);
-  LineView last = last_line_as_read(input.last(), run, pass);
+  if (any_line) decide_last_line(input.last(), p);
+  LineView last = last_line_as_read(input.last(), p);
   // A log not read to its end (a read error, an interruption) says nothing of what it holds
   // past that point: no block is said to run to its end, no volume to be missing.
-  if (!input.read_failed()) report_unfinished(last, run, pass, ish, console);
+  if (!input.read_failed()) report_unfinished(last, run, p.state, p.ish, console);
+  warn_lone_titles(p.state.lone_titles, console);
   remainder.write_raw(kCtrlZ);
   PassResult result;
   // A log joined from several captures holds text after its first Ctrl-Z: the reading rule
   // ends the text there, but the bytes are kept, after the remainder's own Ctrl-Z, read into
   // the reader's buffer once the open ish file's run is written.
-  ish.end_run();
+  p.ish.end_run();
   result.bytes_after_end_mark = input.copy_after_end_mark(remainder);
   result.remainder_error = remainder.close();
-  ish.close();
-  result.ish_count = pass.ish_count;
+  p.ish.close();
+  result.ish_count = p.state.ish_count;
   result.read_error = input.error();
-  result.ish_created = ish.all_created();
-  result.ish_written = ish.all_written();
+  result.ish_created = p.ish.all_created();
+  result.ish_written = p.ish.all_written();
   return result;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "extractor/ish_history.h"
 #include "extractor/volume_ledger.h"
@@ -62,17 +63,27 @@ struct RunState {
 /// What the header of the open block told about its posting, beyond the block mode.
 struct PostingForm {
   bool coloured = false;        // its title was coloured: lines are read without colour sequences
-  bool encoder_volume = false;  // a volume of the encoder's form, numbered by its Part line
+  bool encoder = false;         // in the encoder's form: its lines are routed by their shape
   bool long_name = false;       // named after the encoder's own file: fields anywhere on a line
-  bool part_line_next = false;  // the line under decision next is its volume's Part line
+  std::string name;             // an encoder's posting: the file name its line marks carry
   std::int64_t announced = -1;  // the lines its header announced for its ish file; -1 unknown
   std::int64_t written = 0;     // the lines written to its ish file
-  // Where the posting's own lines end, for a posting cut off by the next header: the lines
-  // written up to its last line of its own shape (its title, its Part line, its "---" lines,
-  // and data lines as long as its first), that line's number, and the data lines' length.
-  std::int64_t own_lines = 0;
-  std::int64_t last_own_line = 0;
-  std::size_t data_width = 0;
+  // An encoder's posting whose last line was its mark (n-1/n): the encoder announces one line
+  // more than it writes for some sizes, so a posting that ends there is complete.
+  bool after_next_to_last_mark = false;
+};
+
+/// The titles in the encoder's form that opened no posting: how many, and the lines of the
+/// first kListed.
+struct LoneTitles {
+  static constexpr std::size_t kListed = 10;
+  std::int64_t count = 0;
+  std::vector<std::int64_t> first_lines;
+  /// Counts the title at `line`.
+  void add(std::int64_t line) {
+    if (first_lines.size() < kListed) first_lines.push_back(line);
+    ++count;
+  }
 };
 
 /// The suffix that names a volume's ish file, ".i01" to ".i99".
@@ -91,10 +102,10 @@ class VolumeSuffix {
 
 /// The state of one pass.
 struct PassState {
-  LineView line_buf;              // the look-ahead
+  LineView line_buf;  // the look-ahead
   VolumeState volume_state = VolumeState::kSingle;
-  std::int16_t count_width = 0;   // width of the last header count field
-  VolumeSuffix volume_suffix;     // the suffix the volume search tries first
+  std::int16_t count_width = 0;  // width of the last header count field
+  VolumeSuffix volume_suffix;    // the suffix the volume search tries first
   int ish_count = 0;
   LineCounter lines;                 // the numbers of the line under decision and `line_buf`
   std::int64_t ish_header_line = 0;  // the header line of the open ish file
@@ -102,6 +113,7 @@ struct PassState {
   VolumeLedger volumes;              // the volumes of its multi-volume postings
   PostingForm posting;               // the posting of the last recognised header
   std::string uncoloured;            // the line under decision without its colour sequences
+  LoneTitles lone_titles;            // the encoder's titles that opened no posting
 };
 
 }  // namespace peltrak

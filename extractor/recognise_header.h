@@ -38,20 +38,12 @@ enum class Opening {
 enum class Completion {
   kSingleFile,  // begins with "!!" or "##": the posting is one file
   kVolume,      // begins with "===": a volume of a multi-volume posting
-  kPartLine,    // an encoder's Part line after a title in the encoder's form: a volume
 };
 
 /// Where a header line itself goes.
 enum class HeaderLineRoute {
   kRemainderAndIsh,  // to the remainder and to the ish file
   kClassified,       // where the in-block classification puts it, as any line of the block
-};
-
-/// The lines a header announces for its ish file.
-enum class Announcement {
-  kNone,          // none
-  kFromTitle,     // a title written whole as the encoder writes it gives them
-  kFromPartLine,  // the Part line that completes it gives them
 };
 
 /// Where a header line's file name stands: it begins in column `start` and ends with the
@@ -79,34 +71,41 @@ struct HeaderForm {
   Completion completion;
   NameColumns name;
   bool named_by_title;  // where its name columns hold no name, an encoder's title names it
-  Announcement announcement;
   HeaderLineRoute header_line;
   BlockMode block;
 };
 
 /// Every form of header, in the order in which a pair is judged: the first row it matches
-/// decides. A title in colour is judged as the "<<< " line within the colour, whose columns
-/// its name columns then count.
-inline constexpr std::array<HeaderForm, 8> kHeaderForms = {{
-    // The encoder's forms: a title in colour, and a title followed by its Part line.
-    {HeaderKind::kAngle, Opening::kAfterColour, "<<< ", Completion::kPartLine, kNameColumns, true,
-     Announcement::kFromPartLine, HeaderLineRoute::kRemainderAndIsh, BlockMode::kAngle},
-    {HeaderKind::kAngle, Opening::kAfterColour, "<<< ", Completion::kSingleFile, kNameColumns, true,
-     Announcement::kFromTitle, HeaderLineRoute::kRemainderAndIsh, BlockMode::kAngle},
-    {HeaderKind::kAngle, Opening::kAfterColour, "<<< ", Completion::kVolume, kNameColumns, true,
-     Announcement::kNone, HeaderLineRoute::kRemainderAndIsh, BlockMode::kAngle},
-    {HeaderKind::kAngle, Opening::kAtStart, "<<< ", Completion::kPartLine, kNameColumns, true,
-     Announcement::kFromPartLine, HeaderLineRoute::kRemainderAndIsh, BlockMode::kAngle},
+/// decides. A header line in colour is judged as the "<<< " line within the colour, whose
+/// columns its name columns then count. A title in the encoder's form is none of these: its
+/// posting is told by its shape (encoder_posting.h).
+inline constexpr std::array<HeaderForm, 6> kHeaderForms = {{
+    // A "<<< " header line in colour.
+    {HeaderKind::kAngle, Opening::kAfterColour, "<<< ", Completion::kSingleFile, kNameColumns,
+     false, HeaderLineRoute::kRemainderAndIsh, BlockMode::kAngle},
+    {HeaderKind::kAngle, Opening::kAfterColour, "<<< ", Completion::kVolume, kNameColumns, false,
+     HeaderLineRoute::kRemainderAndIsh, BlockMode::kAngle},
     // The plain forms.
-    {HeaderKind::kAngle, Opening::kAtStart, "<<< ", Completion::kSingleFile, kNameColumns, true,
-     Announcement::kFromTitle, HeaderLineRoute::kRemainderAndIsh, BlockMode::kAngle},
-    {HeaderKind::kAngle, Opening::kAtStart, "<<< ", Completion::kVolume, kNameColumns, true,
-     Announcement::kNone, HeaderLineRoute::kRemainderAndIsh, BlockMode::kAngle},
+    {HeaderKind::kAngle, Opening::kAtStart, "<<< ", Completion::kSingleFile, kNameColumns, false,
+     HeaderLineRoute::kRemainderAndIsh, BlockMode::kAngle},
+    {HeaderKind::kAngle, Opening::kAtStart, "<<< ", Completion::kVolume, kNameColumns, false,
+     HeaderLineRoute::kRemainderAndIsh, BlockMode::kAngle},
     {HeaderKind::kBracket, Opening::kAtStart, "[", Completion::kSingleFile, kNameColumns, false,
-     Announcement::kNone, HeaderLineRoute::kClassified, BlockMode::kBracket},
+     HeaderLineRoute::kClassified, BlockMode::kBracket},
     {HeaderKind::kEscape, Opening::kAtStart, "\x1B", Completion::kSingleFile, kEscapeNameColumns,
-     false, Announcement::kNone, HeaderLineRoute::kClassified, BlockMode::kBracket},
+     false, HeaderLineRoute::kClassified, BlockMode::kBracket},
 }};
+
+/// The form of an encoder's title once its shape has shown it a posting: named by its title
+/// where its name columns hold no 8.3 name, the title to the remainder and the ish file.
+inline constexpr HeaderForm kEncoderTitleForm = {HeaderKind::kAngle,
+                                                 Opening::kAtStart,
+                                                 "<<< ",
+                                                 Completion::kSingleFile,
+                                                 kNameColumns,
+                                                 true,
+                                                 HeaderLineRoute::kRemainderAndIsh,
+                                                 BlockMode::kAngle};
 
 /// The first bytes of the lines that complete a header of `completion`.
 constexpr std::string_view completion_first_bytes(Completion completion) {
@@ -115,8 +114,6 @@ constexpr std::string_view completion_first_bytes(Completion completion) {
       return "!#";
     case Completion::kVolume:
       return "=";
-    case Completion::kPartLine:
-      return "<";
   }
   return "";
 }
@@ -142,7 +139,7 @@ inline constexpr std::array<bool, 256> kCompletionFirstBytes = header_first_byte
 
 /// A cheap first look on every pair: false when the pair cannot be a header, because its header
 /// line does not begin as one of kHeaderForms ("[", ESC or "<"), or the line after it not as
-/// one of their completions ("!", "#", "=" or "<").
+/// one of their completions ("!", "#" or "=").
 /// Most pairs fail it and need no call of recognise_header.
 inline bool may_be_header(const LineView& prev, const LineView& cur) {
   if (prev.size == 0 || cur.size == 0) return false;
@@ -160,9 +157,10 @@ struct Header {
 };
 
 /// Judges the pair (`prev`, `cur`): the header they make, by the first row of kHeaderForms
-/// they match; nothing when they make none. The header's `line` is `prev`, or for a title in
-/// colour the part of `prev` after its colour sequences; it views the bytes of `prev`.
-/// Outside the encoder's forms, reads columns 0 to 3 of `prev` and 0 to 2 of `cur` only.
+/// they match; nothing when they make none, and nothing for a title in the encoder's form. The
+/// header's `line` is `prev`, or for a title in colour the part of `prev` after its colour
+/// sequences; it views the bytes of `prev`. Besides telling an encoder's title, reads columns 0 to
+/// 3 of `prev` and 0 to 2 of `cur` only.
 std::optional<Header> recognise_header(const LineView& prev, const LineView& cur);
 
 /// Opens the block of `header`: sets `found_header`, `block_mode`, `volume_state` and the

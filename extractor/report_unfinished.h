@@ -1,5 +1,5 @@
 // What the pass could not finish, told on standard error: an encoder's posting cut
-// off by the next header or closed with another count of lines than it announced, and
+// off by a line of another shape or closed with another count of lines than it announced, and
 // at the end a block that ran to the end of the log, and the volumes of multi-volume
 // postings that no volume mark of the log carried.
 #ifndef PELTRAK_EXTRACTOR_REPORT_UNFINISHED_H_
@@ -11,12 +11,11 @@
 
 namespace peltrak {
 
-/// Warns when the posting `open`, an encoder's whose block is still open, is cut off by the
-/// header at the line under decision: how many of the lines its header announced came
-/// before, and the line after the last of them, where the posting broke off. The lines of
-/// other text between (the routing keeps them in its ish file) are not counted.
-void warn_cut_off(const PostingForm& open, const PassState& pass, const IshOutput& ish,
-                  Console& console);
+/// Warns when the posting `open`, an encoder's whose ish file is open, is cut off at line
+/// `cut_line`, the first line that is none of its own: how many of the lines its header
+/// announced came before.
+void warn_cut_off(const PostingForm& open, std::int64_t cut_line, const PassState& pass,
+                  const IshOutput& ish, Console& console);
 
 /// Warns, as the block of the posting of the open ish file ends, when the file got another
 /// number of lines than its header announced (an encoder's posting only).
@@ -27,6 +26,10 @@ void warn_announced_count(const PassState& pass, const IshOutput& ish, Console& 
 /// `last` is the line as the block reads it (without colour after a colour title).
 void report_unfinished(const LineView& last, const RunState& run, PassState& pass,
                        const IshOutput& ish, Console& console);
+
+/// Warns, once at the end of the pass, of the titles in the encoder's form that opened no
+/// posting, naming the lines of the first few.
+void warn_lone_titles(const LoneTitles& titles, Console& console);
 
 }  // namespace peltrak
 

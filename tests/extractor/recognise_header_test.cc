@@ -172,52 +172,31 @@ TEST(RecogniseHeader, APairThatIsNoHeaderGivesNone) {
   }
 }
 
-// The encoder's forms: a title, in colour or not, completed as any "<<< " line or by its
-// Part line; the lines it announces; and a name too long for the name columns taken from
-// the title, where its form allows.
-struct EncoderCase {
-  const char* what;
-  std::string prev;
-  std::string cur;
-  bool coloured;
-  bool part_line;  // an encoder's volume, numbered by the Part line that follows
-  std::int64_t announced;
-  std::string name;
-};
-
+// A title in the encoder's form is no header of these forms, whatever line follows it: its
+// posting is told by its shape. A "<<< " line in colour that is no such title is read
+// within its colour.
 const std::string kTitle = "<<< longername.tar.gz for Unix ( use euc ish ) [ 12 lines ]\n";
 const std::string kPart = "<<< Part 1/2 [ 7 lines ] >>>\n";
 const std::string kGreen = kEscLine + "[32m";
 
-const EncoderCase kEncoderCases[] = {
-    {"title then !!", kTitle, "!!\n", false, false, 12, "longername.tar.ish"},
-    {"title then ===", kTitle, "===\n", false, false, -1, "longername.tar.ish"},
-    {"title then its Part line", kTitle, kPart, false, true, 7, "longername.tar.ish"},
-    {"title in colour then !!", kGreen + kTitle, "##\n", true, false, 12, "longername.tar.ish"},
-    {"title in colour then ===", kGreen + kTitle, "===\n", true, false, -1, "longername.tar.ish"},
-    {"title in colour then its Part line", kGreen + kEscLine + "[1m" + kTitle, kPart, true, true, 7,
-     "longername.tar.ish"},
-    {"a title not written whole announces nothing", "<<< FOO.LZH for ish file [ 3 lines]\n", "!!\n",
-     false, false, -1, "FOO.ish"},
-};
-
-TEST(RecogniseHeader, ReadsTheEncodersForms) {
-  for (const EncoderCase& c : kEncoderCases) {
-    SCOPED_TRACE(c.what);
-    ExactLine prev(c.prev), cur(c.cur);
-    EXPECT_TRUE(may_be_header(prev.view(), cur.view()));
-    std::optional<Header> header = recognise_header(prev.view(), cur.view());
-    ASSERT_TRUE(header);
-    EXPECT_EQ(header->form->kind, HeaderKind::kAngle);
-    EXPECT_TRUE(header->line.begins_with("<<< "));
-    EXPECT_EQ(header->posting.coloured, c.coloured);
-    EXPECT_EQ(header->posting.encoder_volume, c.part_line);
-    EXPECT_EQ(header->posting.part_line_next, c.part_line);
-    EXPECT_EQ(header->posting.announced, c.announced);
-    EXPECT_EQ(header->volume, c.part_line || c.cur == "===\n");
-    NoFiles store;
-    EXPECT_EQ(form_ish_name(*header, store).file, c.name);
+TEST(RecogniseHeader, LeavesTheEncodersTitlesToTheirShape) {
+  for (const std::string& title : {kTitle, kGreen + kTitle, kGreen + kEscLine + "[1m" + kTitle,
+                                   std::string("<<< A.B for MS-DOS or Human68K ( use jis8 ish ) "
+                                               "[ 3 lines ] >>>\n")}) {
+    for (const std::string& next : {std::string("!!\n"), std::string("##\n"),
+                                    std::string("===\n"), kPart}) {
+      ExactLine prev(title), cur(next);
+      EXPECT_FALSE(recognise_header(prev.view(), cur.view())) << title << next;
+    }
   }
+  ExactLine coloured(kGreen + "<<< FOO.LZH for ish file [ 3 lines]\n"), single("!!\n");
+  std::optional<Header> header = recognise_header(coloured.view(), single.view());
+  ASSERT_TRUE(header);
+  EXPECT_TRUE(header->posting.coloured);
+  EXPECT_TRUE(header->line.begins_with("<<< "));
+  EXPECT_FALSE(header->volume);
+  NoFiles store;
+  EXPECT_EQ(form_ish_name(*header, store).file, "FOO.ish");
 }
 
 // Only a "<<< " header is named by an encoder's title; a "[" line holding one is not, and

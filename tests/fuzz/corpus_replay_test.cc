@@ -58,7 +58,7 @@ struct SeedPostings {
 const SeedPostings kSeedPostings[] = {
     {"SAMPLE.LOG", 3, 3},     {"binary.log", 0, 0},         {"ctrl-z-first.log", 0, 0},
     {"ctrl-z.log", 1, 1},     {"header-forms.log", 3, 3},   {"hostile-names.log", 9, 7},
-    {"long-lines.log", 1, 1}, {"reopened-names.log", 4, 4}, {"encoder-forms.log", 6, 6},
+    {"long-lines.log", 1, 1}, {"reopened-names.log", 4, 4}, {"encoder-forms.log", 5, 5},
 };
 
 TEST(CorpusReplay, TheSeedsYieldTheirPostings) {
