@@ -260,7 +260,8 @@ const EndCase kEndCases[] = {
     {"data to the end of the log", kCut, "",
      "peltrak: CUT.ish (header at line 2) runs to the end of the log: no closing line was "
      "found\n"},
-    {"another posting's title", kCut, shaped("NEXT.LZH", 5) + "after\n",
+    // A title of 78 bytes, a data line's length: it is judged a title first.
+    {"another posting's title", kCut, shaped("NEXT1234.LZH", 5) + "after\n",
      "peltrak: CUT.ish (header at line 2) was cut off at line 51: 49 of its 120 lines came "
      "before line 51\n"},
     {"a header of another form", kCut, "<<< OTHER.LZH for ish file [ 2 lines]\n!!ab\n---  (1/1)\n",
@@ -279,7 +280,8 @@ TEST(EncoderPostings, EndsWhereItsShapeEnds) {
     std::string rest = "prose\n" + first_line(c.posting) + c.after;
     if (c.after.rfind("<<< NEXT", 0) == 0) {
       rest = "prose\n" + first_line(c.posting) + first_line(c.after) + "after\n";
-      EXPECT_EQ(pass.files.files["NEXT.ish"], dos(shaped("NEXT.LZH", 5)));
+      ASSERT_EQ(first_line(c.after).size(), kShortDataLine + 1);
+      EXPECT_EQ(pass.files.files["NEXT1234.ish"], dos(shaped("NEXT1234.LZH", 5)));
     } else if (c.after.rfind("<<< OTHER", 0) == 0) {
       rest = "prose\n" + first_line(c.posting) + first_line(c.after);
       EXPECT_EQ(pass.files.files["OTHER.ish"], dos(c.after));
