@@ -309,7 +309,7 @@ void decide_last_line(const LineView& last, Pass& p) {
 
 PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore& store,
                           RunState& run, Console& console) {
-  Pass p{run, PassState{}, remainder, IshOutput(store, console), console, TitleCheck{}};
+  Pass p{run, PassState(), remainder, IshOutput(store, console), console, TitleCheck()};
   run.found_header = false;
   console.write("\n");
   bool any_line = false;
