@@ -6,7 +6,8 @@
 // line under decision) and the look-ahead, and writes out the line under decision.
 // Both lines are read in place in the reader's buffer, which keeps the previous
 // line valid until the next read, so the look-ahead costs no copy. The last line
-// is never under decision: it goes through no stage, at the end of input.
+// has no look-ahead: it settles the lines held before it, and is written by the rule
+// for the last line.
 // Lines are written in runs (TextWriter::add_to_run): the lines that go to one output one
 // after another are copied there in one piece, as they lie in the reader's buffer, so the
 // runs end before a read moves those bytes.
