@@ -194,6 +194,10 @@ void report_remainder_kept(const std::string& target, Console& console) {
       kWorkFile, target.c_str());
 }
 
+void report_target_is_posting(const std::string& target, Console& console) {
+  console.warn("[%s] is itself the ish file of its posting; it is left as it was", target.c_str());
+}
+
 ExitStatus pass_status(const PassResult& result) {
   return result.ish_created ? ExitStatus::kOk : ExitStatus::kFailed;
 }

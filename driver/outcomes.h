@@ -128,6 +128,10 @@ ExitStatus report_commit_done(const CommitOutcome& outcome, bool dry_run, Consol
 /// target `target` is not replaced and no second file is used.
 void report_remainder_kept(const std::string& target, Console& console);
 
+/// Says that the target `target`, which was to be replaced, is itself the ish file of every
+/// posting it holds, and is left as it was.
+void report_target_is_posting(const std::string& target, Console& console);
+
 /// The status of a run whose pass completed and was committed: kFailed when an ish file could
 /// not be created, since its block stayed in the remainder and the job is not done as asked.
 ExitStatus pass_status(const PassResult& result);

@@ -63,6 +63,8 @@ enum class RemainderFate {
   kStaysInWorkFile,  // blocks were found, but an option as the second argument keeps the
                      // target: it stays in the work file
   kWorkFileRemoved,  // no block was found: the work file, not wanted, is removed
+  kTargetIsPosting,  // every block's ish file would be the target itself, which is to be
+                     // replaced: nothing was taken out, and the work file is removed
 };
 
 // Removes every file this run created; those that stay, each with the reason.
@@ -137,12 +139,15 @@ PassVerdict judge_pass(const PassResult& result, Platform& platform, const std::
 }
 
 // What becomes of the remainder of a pass that completed: the found flag, the second file
-// name that keeps the target and the work file's making decide it.
+// name that keeps the target, the blocks that stayed in it and the work file's making decide it.
 RemainderFate remainder_fate(const Options& options, const RemainderOutput& output,
-                             const RunState& state) {
+                             const PassResult& result, const RunState& state) {
   if (!state.found_header)
     return output.created_work_file ? RemainderFate::kWorkFileRemoved
                                     : RemainderFate::kInSecondName;
+  if (!options.keep_target && output.created_work_file &&
+      result.postings_in_target == result.ish_count)
+    return RemainderFate::kTargetIsPosting;
   if (!options.keep_target) return RemainderFate::kReplacesTarget;
   return output.created_work_file ? RemainderFate::kStaysInWorkFile : RemainderFate::kInSecondName;
 }
@@ -240,9 +245,11 @@ ExitStatus commit(const Options& options, bool replace, RunFiles files, Platform
 // Commits the remainder of a pass that completed as `fate` says, with the files of the run.
 ExitStatus commit_remainder(RemainderFate fate, const PassResult& result, const Options& options,
                             RunFiles files, Platform& platform, Console& console) {
-  if (fate == RemainderFate::kWorkFileRemoved &&
-      discard_work_file(files, platform, console) != ExitStatus::kOk)
+  bool unwanted =
+      fate == RemainderFate::kWorkFileRemoved || fate == RemainderFate::kTargetIsPosting;
+  if (unwanted && discard_work_file(files, platform, console) != ExitStatus::kOk)
     return ExitStatus::kFailed;
+  if (fate == RemainderFate::kTargetIsPosting) report_target_is_posting(options.target, console);
   ExitStatus status =
       commit(options, fate == RemainderFate::kReplacesTarget, files, platform, console);
   if (status != ExitStatus::kOk) return status;
@@ -263,8 +270,8 @@ ExitStatus finish_pass(const Options& options, const RemainderOutput& output,
   // The last step before the commit: an interruption that came meanwhile is acted on now.
   if (Interruption interruption = platform.interruption(); interruption.came())
     return abandon_run(files, platform, console, interruption);
-  return commit_remainder(remainder_fate(options, output, state), result, options, files, platform,
-                          console);
+  return commit_remainder(remainder_fate(options, output, result, state), result, options, files,
+                          platform, console);
 }
 
 // Runs the pass over `source` into `output`: the lines read from the target, the remainder

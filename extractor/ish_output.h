@@ -41,6 +41,11 @@ class IshFileStore {
     (void)name;
     return std::nullopt;
   }
+  /// True when `name`, which exists, is the target itself, as the file's identity tells.
+  virtual bool is_target(const std::string& name) {
+    (void)name;
+    return false;
+  }
   /// The characters besides '/', '\\', ':' and NUL that no name here may hold (Windows: <>"|?*).
   virtual std::string_view forbidden_name_characters() { return {}; }
   /// The lead bytes of the code page the system reads names in, where a lead byte takes the
@@ -86,6 +91,10 @@ class IshOutput {
   bool all_written();
   /// Prints a warning that the block of `name` stays in the remainder, and why.
   void warn_block_kept(const std::string& name, const std::string& why);
+  /// Counts a block that stays in the remainder because its file would be the target itself.
+  void note_block_in_target() { ++blocks_in_target_; }
+  /// How many blocks stayed in the remainder because their file would be the target itself.
+  int blocks_in_target() const { return blocks_in_target_; }
 
  private:
   void settle(bool wait);
@@ -104,6 +113,7 @@ class IshOutput {
   bool opened_existing_ = false;  // the open file existed before it was opened
   bool all_created_ = true;
   bool all_written_ = true;
+  int blocks_in_target_ = 0;
 };
 
 }  // namespace peltrak

@@ -16,6 +16,14 @@ bool PlatformIshStore::is_protected(const std::string& name, bool exists) {
   return exists && (platform_.same_file(name, target_) || platform_.same_file(name, remainder_));
 }
 
+// By identity alone: a name that is the target only by its spelling is no file of its own.
+bool PlatformIshStore::is_target(const std::string& name) {
+  Result<FileStamp> stamp = platform_.stamp_of(name);
+  if (!stamp.ok()) return false;
+  Result<FileStamp> target = platform_.stamp_of(target_);
+  return target.ok() && stamp.value().same_file(target.value());
+}
+
 // Opens a file on disk in the current directory, or refuses the name.
 Result<std::unique_ptr<ByteSink>> PlatformIshStore::open(const std::string& name, OpenMode mode,
                                                          bool exists) {
