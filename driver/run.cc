@@ -145,7 +145,7 @@ RemainderFate remainder_fate(const Options& options, const RemainderOutput& outp
   if (!state.found_header)
     return output.created_work_file ? RemainderFate::kWorkFileRemoved
                                     : RemainderFate::kInSecondName;
-  if (!options.keep_target && output.created_work_file &&
+  if (!options.keep_target && output.created_work_file && result.postings_in_target > 0 &&
       result.postings_in_target == result.ish_count)
     return RemainderFate::kTargetIsPosting;
   if (!options.keep_target) return RemainderFate::kReplacesTarget;
