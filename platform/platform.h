@@ -192,6 +192,16 @@ class Platform {
     (void)path;
     return {};
   }
+  /// Whether this process could write `path`, asked without creating, opening or changing
+  /// anything: for a name that exists, its write permission and a file system mounted
+  /// read-only; for one that does not, the same of the folder it would be made in (judged as
+  /// the system judges this process, so that a privileged one may write where the mode says
+  /// no, but not on a read-only file system). No error where the system can not tell
+  /// without trying.
+  virtual OsError check_writable(const std::string& path) {
+    (void)path;
+    return {};
+  }
   /// The characters besides '/', '\\', ':' and NUL that no file name taken from the log may
   /// hold here: `<>"|?*` on Windows; none where a file name may hold them.
   virtual std::string_view forbidden_name_characters() const { return {}; }
