@@ -158,12 +158,13 @@ enum class PutState : char { kNotTried, kPut, kFailed };
 // Puts staged texts in place, taking the next one in order, until none is left or one has
 // failed anywhere; each put_in_place is independent of the others.
 void put_in_turn(NewTexts& new_texts, std::vector<PutState>& states, std::atomic<std::size_t>& next,
-                 std::atomic<bool>& failed, std::vector<OsError>& errors) {
+                 std::atomic<bool>& failed, std::vector<OsError>& errors,
+                 std::vector<NewTexts::PutFlaws>& flaws) {
   const NewTexts::StagedTexts& staged = new_texts.staged();
   while (!failed.load(std::memory_order_acquire)) {
     std::size_t i = next.fetch_add(1);
     if (i >= staged.size()) return;
-    errors[i] = new_texts.put_in_place(staged[i]);
+    errors[i] = new_texts.put_in_place(staged[i], &flaws[i]);
     states[i] = errors[i].failed() ? PutState::kFailed : PutState::kPut;
     if (errors[i].failed()) failed.store(true, std::memory_order_release);
   }
@@ -176,9 +177,11 @@ NewTextsPut put_new_texts_in_place(RunFiles files, std::size_t threads) {
   std::size_t count = files.new_texts.staged().size();
   std::vector<PutState> states(count, PutState::kNotTried);
   std::vector<OsError> errors(count);
+  NewTextsPut put;
+  put.flaws.resize(count);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
-  auto put_some = [&] { put_in_turn(files.new_texts, states, next, failed, errors); };
+  auto put_some = [&] { put_in_turn(files.new_texts, states, next, failed, errors, put.flaws); };
   std::vector<std::thread> helpers;
   try {
     for (std::size_t i = 1; i < threads && i < count; ++i) helpers.emplace_back(put_some);
@@ -187,7 +190,6 @@ NewTextsPut put_new_texts_in_place(RunFiles files, std::size_t threads) {
   }
   put_some();
   for (std::thread& helper : helpers) helper.join();
-  NewTextsPut put;
   put.put.assign(count, false);
   for (std::size_t i = 0; i < count; ++i) {
     put.put[i] = states[i] == PutState::kPut;
@@ -215,9 +217,15 @@ void settle_failed_commit(const Options& options, bool replace, const NewTextsPu
   }
   const NewTexts::StagedTexts& staged = files.new_texts.staged();
   report_commit_stopped(staged, put.put, replace ? "[" + target + "] (unchanged)" : "", console);
+  std::vector<FileLeft> left;
+  auto remove = [&](const std::string& name) {
+    if (OsError error = platform.remove_file(name); error.failed() && error.kind != ErrorKind::kNotFound)
+      left.push_back({name, std::move(error)});
+  };
   for (std::size_t i = 0; i < staged.size(); ++i)
-    if (!put.put[i]) (void)platform.remove_file(staged[i].private_name);
-  if (replace) (void)platform.remove_file(kWorkFile);
+    if (!put.put[i] && !staged[i].private_name.empty()) remove(staged[i].private_name);
+  if (replace) remove(kWorkFile);
+  report_files_left(left, console);
 }
 
 // The commit: with interruptions held, the new texts of existing files, then the target's

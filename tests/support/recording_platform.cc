@@ -195,7 +195,8 @@ OsError RecordingPlatform::copy_to_new_file(const std::string& from, const std::
 
 OsError RecordingPlatform::remove_file(const std::string& path) {
   note("remove " + path);
-  if (auto fault = remove_errors.find(path); fault != remove_errors.end()) return fault->second;
+  if (auto fault = fault_for(remove_errors, path); fault != remove_errors.end())
+    return fault->second;
   return target().remove_file(path);
 }
 
@@ -216,6 +217,8 @@ void RecordingPlatform::limit_new_files_to(const std::string& path) {
 
 OsError RecordingPlatform::copy_permissions(const std::string& from, const std::string& to) {
   note("copy_permissions " + from + " " + to);
+  if (auto fault = fault_for(permission_errors, to); fault != permission_errors.end())
+    return fault->second;
   return target().copy_permissions(from, to);
 }
 

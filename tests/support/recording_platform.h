@@ -58,7 +58,8 @@ class RecordingPlatform : public ForwardingPlatform {
   std::set<std::string> device_names;            // names to treat as devices, as Windows treats CON
   std::map<std::string, FileKind> kinds;         // kind_of answers that override the real ones
   std::string standard_input;                    // what open_standard_input reads
-  std::map<std::string, OsError> remove_errors;  // removing this name fails so
+  std::map<std::string, OsError> remove_errors;  // removing this name fails so (a '*' as above)
+  std::map<std::string, OsError> permission_errors;  // copy_permissions to it fails so (ditto)
   // The log line (its start) at which an interruption comes, as SIGINT; from then on every
   // read fails, as the native platform's do.
   std::string interrupt_at;
