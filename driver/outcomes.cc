@@ -121,7 +121,11 @@ void report_pass(const PassResult& result, PassVerdict verdict, const std::strin
   if (result.remainder_error.failed())
     console.warn("I could not write the remainder to %s completely (%s)", remainder_name.c_str(),
                  result.remainder_error.message.c_str());
-  if (!result.ish_written) console.warn("not every ish file could be written completely");
+  if (!result.ish_written) {
+    std::string files;
+    for (const std::string& file : result.ish_unwritten) files += (files.empty() ? "" : ", ") + file;
+    console.warn("not every ish file could be written completely: %s", files.c_str());
+  }
   if (verdict == PassVerdict::kTargetChanged)
     console.warn(
         "[%s] changed while it was read; nothing was replaced; run me again when it is complete",

@@ -201,6 +201,7 @@ PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore
   result.ish_created = ish.all_created();
   result.ish_written = ish.all_written();
   result.postings_in_target = ish.blocks_in_target();
+  result.ish_unwritten = ish.unwritten();
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/console.h"
 #include "text/text_stream.h"
@@ -89,6 +90,9 @@ class IshOutput {
   /// False once an ish file was not written completely (its lines are in no output); waits
   /// for the closes still under way.
   bool all_written();
+  /// Each ish file not written completely so far, as "NAME (REASON)", in the order of their
+  /// closes.
+  const std::vector<std::string>& unwritten() const { return unwritten_; }
   /// Prints a warning that the block of `name` stays in the remainder, and why.
   void warn_block_kept(const std::string& name, const std::string& why);
   /// Counts a block that stays in the remainder because its file would be the target itself.
@@ -114,6 +118,7 @@ class IshOutput {
   bool all_created_ = true;
   bool all_written_ = true;
   int blocks_in_target_ = 0;
+  std::vector<std::string> unwritten_;  // "NAME (REASON)" of each file not written completely
 };
 
 }  // namespace peltrak

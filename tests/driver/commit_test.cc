@@ -83,10 +83,12 @@ const Abandoned kAbandoned[] = {
      interrupted_status(2), "peltrak: interrupted by SIGINT; "},
     {"a full disk under the first ish file",
      [](RecordingPlatform& p) { p.write_room["TEST.ish"] = 5; }, ExitStatus::kFailed,
-     "not every ish file could be written completely\npeltrak: "},
+     "not every ish file could be written completely: TEST.ish (No space left on device)\n"
+     "peltrak: "},
     {"a full disk under the second volume",
      [](RecordingPlatform& p) { p.write_room["MULTI.i02"] = 3; }, ExitStatus::kFailed,
-     "not every ish file could be written completely\npeltrak: "},
+     "not every ish file could be written completely: MULTI.i02 (No space left on device)\n"
+     "peltrak: "},
     {"a full disk under the private files",
      [](RecordingPlatform& p) { p.write_room[".peltrak-*"] = 10; }, ExitStatus::kFailed,
      "peltrak: "},

@@ -334,7 +334,7 @@ TEST_F(RunFixture, AHeaderWhoseFileTheSystemRefusesToMakeAbandonsTheRun) {
     EXPECT_NE(p.diagnostics_text.find(std::string("peltrak: Warning: [GHOST.ish] was not written "
                                                   "completely (") +
                                       c.reason + ")\npeltrak: not every ish file could be written"
-                                                 " completely\n"),
+                                                 " completely: GHOST.ish (" + c.reason + ")\n"),
               std::string::npos)
         << p.diagnostics_text;
   }
