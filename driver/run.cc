@@ -210,7 +210,8 @@ NewTextsPut put_new_texts_in_place(RunFiles files, std::size_t threads) {
 void settle_failed_commit(const Options& options, bool replace, const NewTextsPut& put,
                           RunFiles files, Platform& platform, Console& console) {
   const std::string& target = options.target;
-  if (replace && platform.kind_of(target) == FileKind::kMissing) return;
+  FileKind target_kind = replace ? platform.kind_of(target) : FileKind::kRegular;
+  if (target_kind == FileKind::kMissing || target_kind == FileKind::kUnknown) return;
   if (put.in_place == 0) {
     (void)abandon_run(files, platform, console);
     return;

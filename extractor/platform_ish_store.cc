@@ -38,8 +38,13 @@ Result<std::unique_ptr<ByteSink>> PlatformIshStore::open(const std::string& name
   // The entry that holds the name, whatever its case: on a file system that tells case
   // apart, "dup.ish" would otherwise be a second file beside DUP.ish.
   std::string file = name_on_disk(name);
-  if (run_.created.holds(file) || mode != OpenMode::kTruncate ||
-      platform_.kind_of(file) != FileKind::kRegular)
+  if (run_.created.holds(file)) return platform_.open_disk_file(file, mode);
+  FileKind kind = platform_.kind_of(file);
+  if (kind == FileKind::kUnknown) {  // no file to empty or append to: refused with the reason
+    Result<FileStamp> stamp = platform_.stamp_of(file);
+    return stamp.ok() ? OsError{ErrorKind::kOther, "it could not be examined"} : stamp.error();
+  }
+  if (mode != OpenMode::kTruncate || kind != FileKind::kRegular)
     return platform_.open_disk_file(file, mode);
   return open_existing(file);
 }

@@ -148,7 +148,9 @@ enum class FileKind {
   kMissing,
   kRegular,
   kDirectory,
-  kOther,  // a pipe, a device, a socket
+  kOther,    // a pipe, a device, a socket
+  kUnknown,  // it could not be examined for a reason other than its absence (permission, a
+             // loop of links, an I/O error); stamp_of tells the reason
 };
 
 /// The console: standard output, with one extra write for localised texts.

@@ -509,7 +509,9 @@ class PosixPlatform : public Platform {
 
   FileKind kind_of(const std::string& path) override {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return FileKind::kMissing;
+    // Only a name that is not there is missing: any other failure is no answer.
+    if (::stat(path.c_str(), &st) != 0)
+      return errno == ENOENT || errno == ENOTDIR ? FileKind::kMissing : FileKind::kUnknown;
     if (S_ISREG(st.st_mode)) return FileKind::kRegular;
     if (S_ISDIR(st.st_mode)) return FileKind::kDirectory;
     return FileKind::kOther;

@@ -794,8 +794,16 @@ class WindowsPlatform : public Platform {
   }
   FileKind kind_of(const std::string& path) override {
     DWORD attributes = attributes_of(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-      return is_device_name(path) ? FileKind::kOther : FileKind::kMissing;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      DWORD err = GetLastError();
+      if (is_device_name(path)) return FileKind::kOther;
+      // Only a name that is not there is missing: any other failure is no answer.
+      bool absent = err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ||
+                    err == ERROR_INVALID_NAME || err == ERROR_BAD_PATHNAME ||
+                    err == ERROR_FILENAME_EXCED_RANGE || err == ERROR_INVALID_DRIVE ||
+                    err == ERROR_BAD_NETPATH || err == ERROR_BAD_NET_NAME;
+      return absent ? FileKind::kMissing : FileKind::kUnknown;
+    }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::kDirectory;
     return kind_of_handle_target(path);
   }

@@ -13,8 +13,13 @@ constexpr int kPrivateNameTries = 100;
 Result<NewTexts::Opened> NewTexts::open(const std::string& path, bool make_later) {
   const std::string name = platform_.followed_path(path);
   if (auto found = by_name_.find(name); found != by_name_.end()) return open_again(found->second);
+  FileKind kind = platform_.kind_of(name);
+  if (kind == FileKind::kUnknown) {  // no file to empty in place: refused with the reason
+    Result<FileStamp> stamp = platform_.stamp_of(name);
+    return stamp.ok() ? OsError{ErrorKind::kOther, "it could not be examined"} : stamp.error();
+  }
   // A device or a pipe takes its text as it comes.
-  if (platform_.kind_of(name) != FileKind::kRegular) return open_in_place(path, {});
+  if (kind != FileKind::kRegular) return open_in_place(path, {});
   if (Result<FileStamp> stamp = platform_.stamp_of(name); stamp.ok() && stamp.value().links > 1)
     return open_in_place(path, "it has other links, which would keep the old text");
   if (dry_run_) {
