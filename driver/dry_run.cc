@@ -3,9 +3,11 @@
 // A name is known by its directory part and its last component folded to lower case,
 // as the file system compares it. Whether a write would fail is judged only where it
 // can be without a change: a name the system says no file can have (on Windows a
-// character it forbids, or a length beyond its limit), a directory of that name, or a
-// missing directory on the way. Failures a real write would meet later (a full disk,
-// a device) are not seen.
+// character it forbids, or a length beyond its limit), a directory of that name, a
+// missing directory on the way, a file this process may not write, or a folder in which
+// it may make no file (its permission, a read-only file system), so that a refusal the
+// real run meets before it reads (the work file, the second name) is the dry run's too.
+// Failures a real write would meet later (a full disk) are not seen.
 #include "driver/dry_run.h"
 
 #include "names/names.h"
@@ -124,8 +126,18 @@ bool DryRunPlatform::same_contents(const std::string& a, const std::string& b) {
   return fa && fb && fa->bytes == fb->bytes && fa->digest == fb->digest;
 }
 
-Result<std::unique_ptr<ByteSink>> DryRunPlatform::open_write(const std::string& path,
-                                                             OpenMode mode) {
+OsError DryRunPlatform::folder_refusal(const std::string& path) {
+  std::size_t at = real_.name_offset(path);
+  std::string folder = at == 0 ? "." : path.substr(0, at);
+  auto known = folder_refusals_.find(folder);
+  if (known == folder_refusals_.end())
+    known = folder_refusals_.emplace(folder, real_.check_writable(folder)).first;
+  return known->second;
+}
+
+// Each check in the order a real open meets it: a name no file can have, a taken name for an
+// exclusive open, a directory, a missing folder, then the permission to write.
+OsError DryRunPlatform::write_refusal(const std::string& path, OpenMode mode) {
   if (OsError invalid = real_.check_name(path); invalid.failed()) return invalid;
   FileKind kind = kind_of(path);
   if (mode == OpenMode::kExclusive && exists(path))
@@ -134,6 +146,18 @@ Result<std::unique_ptr<ByteSink>> DryRunPlatform::open_write(const std::string& 
   std::size_t at = real_.name_offset(path);
   if (at != 0 && real_.kind_of(path.substr(0, at)) != FileKind::kDirectory)
     return OsError{ErrorKind::kNotFound, "No such file or directory"};
+  if (planned(path)) return {};  // made by this run, which may write it again
+  if (real_.is_device_name(path)) return real_.check_writable(path);  // CON with no console
+  std::optional<std::string> real = real_name(path);
+  if (real && real_.exists(*real)) return real_.check_writable(*real);
+  // Checks of what a real run meets as it makes its first file, or a protected one, belong
+  // here too: the same answer then reaches the dry run.
+  return folder_refusal(path);
+}
+
+Result<std::unique_ptr<ByteSink>> DryRunPlatform::open_write(const std::string& path,
+                                                             OpenMode mode) {
+  if (OsError refusal = write_refusal(path, mode); refusal.failed()) return refusal;
   auto file = std::make_shared<PlannedFile>();
   file->name = path;
   std::shared_ptr<PlannedFile>& slot = files_[key_of(path)];

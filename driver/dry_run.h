@@ -80,6 +80,12 @@ class DryRunPlatform : public ReadForwardingPlatform {
   const PlannedFile* planned(const std::string& path) const;
   // The real file now under `path`: itself, or the one renamed to it; none when it is gone.
   std::optional<std::string> real_name(const std::string& path) const;
+  // Why a real open of `path` for writing as `mode` says would fail before a byte is written,
+  // asked without making or opening anything; no error when it would open. The one place
+  // where the dry run foresees the refusals of a real open.
+  OsError write_refusal(const std::string& path, OpenMode mode);
+  // Why no new file could be made in the folder of `path`, asked once per folder.
+  OsError folder_refusal(const std::string& path);
 
   Platform& real_;
   CreatedFiles nothing_made_;  // what a closed console's handler would remove: none
@@ -88,6 +94,7 @@ class DryRunPlatform : public ReadForwardingPlatform {
   std::set<std::string> gone_;                       // real files renamed or removed, by key
   std::map<std::string, std::string> renamed_from_;  // a real file's new key to its old name
   std::vector<std::string> steps_;  // what the run would have done to real files, in order
+  std::map<std::string, OsError> folder_refusals_;  // by folder, why no file can be made there
 };
 
 }  // namespace peltrak

@@ -121,18 +121,26 @@ void report_pass(const PassResult& result, PassVerdict verdict, const std::strin
   if (result.remainder_error.failed())
     console.warn("I could not write the remainder to %s completely (%s)", remainder_name.c_str(),
                  result.remainder_error.message.c_str());
-  if (!result.ish_written) console.warn("not every ish file could be written completely");
+  if (!result.ish_written) {
+    std::string files;
+    for (const std::string& file : result.ish_unwritten) files += (files.empty() ? "" : ", ") + file;
+    console.warn("not every ish file could be written completely: %s", files.c_str());
+  }
   if (verdict == PassVerdict::kTargetChanged)
     console.warn(
         "[%s] changed while it was read; nothing was replaced; run me again when it is complete",
         target.c_str());
 }
 
-ExitStatus report_abandoned(const std::vector<FileLeft>& left, const Interruption& interruption,
-                            Console& console) {
+void report_files_left(const std::vector<FileLeft>& left, Console& console) {
   for (const FileLeft& file : left)
     console.warn("I could not remove [%s], which this run made (%s); remove it before the next run",
                  file.name.c_str(), file.error.message.c_str());
+}
+
+ExitStatus report_abandoned(const std::vector<FileLeft>& left, const Interruption& interruption,
+                            Console& console) {
+  report_files_left(left, console);
   std::string why = interruption.came() ? "interrupted by " + interruption.name + "; " : "";
   if (left.empty()) {
     console.warn(
@@ -152,6 +160,26 @@ ExitStatus report_work_file_discarded(const OsError& error, Console& console) {
   return ExitStatus::kFailed;
 }
 
+bool CommitOutcome::nothing_amiss() const {
+  for (const NewTexts::PutFlaws& flaws : new_texts.flaws)
+    if (!flaws.none()) return false;
+  return !replaced || (!replaced->permissions_error.failed() && !replaced->work_file_left.failed());
+}
+
+namespace {
+
+// Tells what the file `name`, replaced, did not keep or left behind.
+void report_flaws(const std::string& name, const NewTexts::PutFlaws& flaws, Console& console) {
+  if (flaws.permissions.failed())
+    console.warn("[%s] was replaced, but its permissions could not be kept (%s)", name.c_str(),
+                 flaws.permissions.message.c_str());
+  if (flaws.aside_error.failed())
+    console.warn("[%s] was replaced, but I could not remove its old text in %s (%s); remove it",
+                 name.c_str(), flaws.aside.c_str(), flaws.aside_error.message.c_str());
+}
+
+}  // namespace
+
 void report_commit(const CommitOutcome& outcome, const NewTexts::StagedTexts& staged, bool dry_run,
                    Console& console) {
   for (std::size_t i = 0; i < staged.size(); ++i) {
@@ -161,6 +189,8 @@ void report_commit(const CommitOutcome& outcome, const NewTexts::StagedTexts& st
     } else {
       console.warn("%s is replaced", staged[i].name.c_str());
     }
+    if (i < outcome.new_texts.flaws.size())
+      report_flaws(staged[i].name, outcome.new_texts.flaws[i], console);
   }
   if (outcome.new_texts.error.failed())
     console.warn("I could not put the new text of [%s] in place (%s)",
@@ -184,7 +214,7 @@ ExitStatus report_commit_done(const CommitOutcome& outcome, bool dry_run, Consol
   if (!outcome.done()) return ExitStatus::kFailed;
   if (outcome.replaced && outcome.replaced->kind == ReplaceOutcome::Kind::kReplaced && !dry_run)
     console.warn("the old log is kept as %s", outcome.replaced->backup.c_str());
-  return ExitStatus::kOk;
+  return outcome.nothing_amiss() ? ExitStatus::kOk : ExitStatus::kFailed;
 }
 
 void report_remainder_kept(const std::string& target, Console& console) {
@@ -192,6 +222,10 @@ void report_remainder_kept(const std::string& target, Console& console) {
       "the remainder is in %s: with an option as the second argument, [%s] is not"
       " replaced and no second file is used",
       kWorkFile, target.c_str());
+}
+
+void report_target_is_posting(const std::string& target, Console& console) {
+  console.warn("[%s] is itself the ish file of its posting; it is left as it was", target.c_str());
 }
 
 ExitStatus pass_status(const PassResult& result) {
@@ -235,6 +269,12 @@ void report_replacement(const ReplaceOutcome& outcome, Console& console) {
   const char* why = outcome.error.message.c_str();
   switch (outcome.kind) {
     case ReplaceOutcome::Kind::kReplaced:
+      if (outcome.permissions_error.failed())
+        console.warn("[%s] was replaced, but its permissions could not be kept (%s)", log,
+                     outcome.permissions_error.message.c_str());
+      if (outcome.work_file_left.failed())
+        console.warn("I could not remove the work file %s (%s); move it away before the next run",
+                     outcome.work_file.c_str(), outcome.work_file_left.message.c_str());
       break;
     case ReplaceOutcome::Kind::kIdentical:
       console.warn("the remainder is the same as [%s] byte for byte; the log was left as it was",

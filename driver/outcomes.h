@@ -63,6 +63,7 @@ struct NewTextsPut {
   std::size_t in_place = 0;  // how many were
   std::size_t failed = 0;    // with `error`, the first staged text that failed
   OsError error;             // why that one was not put in place, when one was not
+  std::vector<NewTexts::PutFlaws> flaws;  // by the index of the staged text: what it did not keep
 };
 
 /// How the commit ended: the new texts put in place, then the target's replacement when it
@@ -73,6 +74,8 @@ struct CommitOutcome {
 
   /// True when every step of the commit did its job.
   bool done() const { return !new_texts.error.failed() && (!replaced || replaced->done()); }
+  /// True when every file put in place kept its permissions and left no file behind.
+  bool nothing_amiss() const;
 };
 
 /// Tells why the target was not opened: "\n Sorry! I can not find [%s] \n" on the console and
@@ -98,6 +101,9 @@ bool pass_completed(const PassResult& result);
 /// read, the remainder was written to `remainder_name`) or that the target changed.
 void report_pass(const PassResult& result, PassVerdict verdict, const std::string& target,
                  const std::string& remainder_name, Console& console);
+
+/// Tells on standard error each file the run made that could not be removed, and why.
+void report_files_left(const std::vector<FileLeft>& left, Console& console);
 
 /// Tells on standard error which files the run made could not be removed when it was
 /// abandoned, and what became of the rest. Returns the status of a run abandoned after
@@ -127,6 +133,10 @@ ExitStatus report_commit_done(const CommitOutcome& outcome, bool dry_run, Consol
 /// Says that the remainder stays in the work file: with an option as the second argument, the
 /// target `target` is not replaced and no second file is used.
 void report_remainder_kept(const std::string& target, Console& console);
+
+/// Says that the target `target`, which was to be replaced, is itself the ish file of every
+/// posting it holds, and is left as it was.
+void report_target_is_posting(const std::string& target, Console& console);
 
 /// The status of a run whose pass completed and was committed: kFailed when an ish file could
 /// not be created, since its block stayed in the remainder and the job is not done as asked.

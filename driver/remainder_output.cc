@@ -18,6 +18,12 @@ bool is_same_file(Platform& platform, const std::string& a, const std::string& b
   return stamp_b.ok() && stamp_a.value().same_file(stamp_b.value());
 }
 
+// Why `path`, which kind_of could not examine, could not be.
+OsError reason_unexamined(Platform& platform, const std::string& path) {
+  Result<FileStamp> stamp = platform.stamp_of(path);
+  return stamp.ok() ? OsError{ErrorKind::kOther, "it could not be examined"} : stamp.error();
+}
+
 // Opens the work file, refusing when one is there already or when it is the target.
 void open_work_file(Platform& platform, const std::string& target, CreatedFiles& created,
                     RemainderOutput* output) {
@@ -69,6 +75,11 @@ void open_second_name(Platform& platform, const std::string& second, const std::
                       RunRecords records, RemainderOutput* output) {
   output->name = second;
   FileKind kind = platform.kind_of(second);
+  if (kind == FileKind::kUnknown) {  // no missing file: nothing is made or emptied under it
+    output->refusal = Refusal::kSecondNameFailed;
+    output->open_error = reason_unexamined(platform, second);
+    return;
+  }
   if (kind != FileKind::kMissing && is_same_file(platform, second, target)) {
     output->refusal = Refusal::kOutputIsTarget;
     return;

@@ -50,15 +50,18 @@ class InterruptionsHeld {
   Platform& platform_;
 };
 
-// Puts the work file's text under the target name: a rename, or a copy across file systems.
+// Puts the work file's text under the target name: a rename, or a copy across file systems,
+// which `outcome` is told the copy's permissions and the work file's removal of.
 OsError move_into_place(Platform& platform, const std::string& work_file,
-                        const std::string& target) {
+                        const std::string& target, ReplaceOutcome* outcome) {
   OsError error = platform.rename_noreplace(work_file, target);
   if (error.kind != ErrorKind::kCrossDevice) return error;
   error = platform.copy_to_new_file(work_file, target);
   if (error.failed()) return error;
-  (void)platform.copy_permissions(work_file, target);  // best effort, as for the rename
-  (void)platform.remove_file(work_file);  // the target is in place: a copy left loses nothing
+  if (OsError kept = platform.copy_permissions(work_file, target); kept.failed())
+    outcome->permissions_error = std::move(kept);
+  // The target is in place: a copy left loses nothing, but would stop the next run.
+  outcome->work_file_left = platform.remove_file(work_file);
   return {};
 }
 
@@ -71,7 +74,7 @@ void swap_in_remainder(Platform& platform, ReplaceOutcome* outcome) {
     outcome->error = error;
     return;
   }
-  OsError error = move_into_place(platform, outcome->work_file, outcome->log);
+  OsError error = move_into_place(platform, outcome->work_file, outcome->log, outcome);
   if (!error.failed()) return;
   outcome->error = error;
   outcome->undo_error = platform.rename_noreplace(outcome->backup, outcome->log);
@@ -99,13 +102,14 @@ ReplaceOutcome replace_target(Platform& platform, const std::string& target,
     outcome.candidates = backup_candidates(platform, target);
     return outcome;
   }
-  // The new log is as private as the old one, and belongs to the same owner where it may.
-  (void)platform.copy_permissions(target, work_file);
   // It takes the name the log has, as its backup does: on Windows "sample.log" typed for
   // SAMPLE.LOG, or its short alias, leaves SAMPLE.LOG beside SAMPLE.ORG.
   ReplaceOutcome outcome(ReplaceOutcome::Kind::kReplaced, platform.resolved_path(target),
                          work_file);
   outcome.backup = *backup;
+  // The new log is as private as the old one, and belongs to the same owner where it may; a
+  // replacement without them is still made, and told.
+  outcome.permissions_error = platform.copy_permissions(target, work_file);
   InterruptionsHeld held(platform);
   swap_in_remainder(platform, &outcome);
   return outcome;

@@ -47,6 +47,8 @@ struct ReplaceOutcome {
   std::vector<std::string> candidates;  // of kNoBackupName: the backup names, all taken
   OsError error;                        // why the step failed
   OsError undo_error;                   // of kLogNameMissing: why the log kept the backup name
+  OsError permissions_error;  // of kReplaced: why the new log has not the old one's permissions
+  OsError work_file_left;     // of kReplaced: why the work file, copied into place, stays
 
   /// True when the job is done: the log is replaced, or holds the remainder already.
   bool done() const { return kind == Kind::kReplaced || kind == Kind::kIdentical; }

@@ -63,6 +63,8 @@ enum class RemainderFate {
   kStaysInWorkFile,  // blocks were found, but an option as the second argument keeps the
                      // target: it stays in the work file
   kWorkFileRemoved,  // no block was found: the work file, not wanted, is removed
+  kTargetIsPosting,  // every block's ish file would be the target itself, which is to be
+                     // replaced: nothing was taken out, and the work file is removed
 };
 
 // Removes every file this run created; those that stay, each with the reason.
@@ -137,12 +139,15 @@ PassVerdict judge_pass(const PassResult& result, Platform& platform, const std::
 }
 
 // What becomes of the remainder of a pass that completed: the found flag, the second file
-// name that keeps the target and the work file's making decide it.
+// name that keeps the target, the blocks that stayed in it and the work file's making decide it.
 RemainderFate remainder_fate(const Options& options, const RemainderOutput& output,
-                             const RunState& state) {
+                             const PassResult& result, const RunState& state) {
   if (!state.found_header)
     return output.created_work_file ? RemainderFate::kWorkFileRemoved
                                     : RemainderFate::kInSecondName;
+  if (!options.keep_target && output.created_work_file && result.postings_in_target > 0 &&
+      result.postings_in_target == result.ish_count)
+    return RemainderFate::kTargetIsPosting;
   if (!options.keep_target) return RemainderFate::kReplacesTarget;
   return output.created_work_file ? RemainderFate::kStaysInWorkFile : RemainderFate::kInSecondName;
 }
@@ -153,12 +158,13 @@ enum class PutState : char { kNotTried, kPut, kFailed };
 // Puts staged texts in place, taking the next one in order, until none is left or one has
 // failed anywhere; each put_in_place is independent of the others.
 void put_in_turn(NewTexts& new_texts, std::vector<PutState>& states, std::atomic<std::size_t>& next,
-                 std::atomic<bool>& failed, std::vector<OsError>& errors) {
+                 std::atomic<bool>& failed, std::vector<OsError>& errors,
+                 std::vector<NewTexts::PutFlaws>& flaws) {
   const NewTexts::StagedTexts& staged = new_texts.staged();
   while (!failed.load(std::memory_order_acquire)) {
     std::size_t i = next.fetch_add(1);
     if (i >= staged.size()) return;
-    errors[i] = new_texts.put_in_place(staged[i]);
+    errors[i] = new_texts.put_in_place(staged[i], &flaws[i]);
     states[i] = errors[i].failed() ? PutState::kFailed : PutState::kPut;
     if (errors[i].failed()) failed.store(true, std::memory_order_release);
   }
@@ -171,9 +177,11 @@ NewTextsPut put_new_texts_in_place(RunFiles files, std::size_t threads) {
   std::size_t count = files.new_texts.staged().size();
   std::vector<PutState> states(count, PutState::kNotTried);
   std::vector<OsError> errors(count);
+  NewTextsPut put;
+  put.flaws.resize(count);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
-  auto put_some = [&] { put_in_turn(files.new_texts, states, next, failed, errors); };
+  auto put_some = [&] { put_in_turn(files.new_texts, states, next, failed, errors, put.flaws); };
   std::vector<std::thread> helpers;
   try {
     for (std::size_t i = 1; i < threads && i < count; ++i) helpers.emplace_back(put_some);
@@ -182,7 +190,6 @@ NewTextsPut put_new_texts_in_place(RunFiles files, std::size_t threads) {
   }
   put_some();
   for (std::thread& helper : helpers) helper.join();
-  NewTextsPut put;
   put.put.assign(count, false);
   for (std::size_t i = 0; i < count; ++i) {
     put.put[i] = states[i] == PutState::kPut;
@@ -203,16 +210,23 @@ NewTextsPut put_new_texts_in_place(RunFiles files, std::size_t threads) {
 void settle_failed_commit(const Options& options, bool replace, const NewTextsPut& put,
                           RunFiles files, Platform& platform, Console& console) {
   const std::string& target = options.target;
-  if (replace && platform.kind_of(target) == FileKind::kMissing) return;
+  FileKind target_kind = replace ? platform.kind_of(target) : FileKind::kRegular;
+  if (target_kind == FileKind::kMissing || target_kind == FileKind::kUnknown) return;
   if (put.in_place == 0) {
     (void)abandon_run(files, platform, console);
     return;
   }
   const NewTexts::StagedTexts& staged = files.new_texts.staged();
   report_commit_stopped(staged, put.put, replace ? "[" + target + "] (unchanged)" : "", console);
+  std::vector<FileLeft> left;
+  auto remove = [&](const std::string& name) {
+    if (OsError error = platform.remove_file(name); error.failed() && error.kind != ErrorKind::kNotFound)
+      left.push_back({name, std::move(error)});
+  };
   for (std::size_t i = 0; i < staged.size(); ++i)
-    if (!put.put[i]) (void)platform.remove_file(staged[i].private_name);
-  if (replace) (void)platform.remove_file(kWorkFile);
+    if (!put.put[i] && !staged[i].private_name.empty()) remove(staged[i].private_name);
+  if (replace) remove(kWorkFile);
+  report_files_left(left, console);
 }
 
 // The commit: with interruptions held, the new texts of existing files, then the target's
@@ -240,9 +254,11 @@ ExitStatus commit(const Options& options, bool replace, RunFiles files, Platform
 // Commits the remainder of a pass that completed as `fate` says, with the files of the run.
 ExitStatus commit_remainder(RemainderFate fate, const PassResult& result, const Options& options,
                             RunFiles files, Platform& platform, Console& console) {
-  if (fate == RemainderFate::kWorkFileRemoved &&
-      discard_work_file(files, platform, console) != ExitStatus::kOk)
+  bool unwanted =
+      fate == RemainderFate::kWorkFileRemoved || fate == RemainderFate::kTargetIsPosting;
+  if (unwanted && discard_work_file(files, platform, console) != ExitStatus::kOk)
     return ExitStatus::kFailed;
+  if (fate == RemainderFate::kTargetIsPosting) report_target_is_posting(options.target, console);
   ExitStatus status =
       commit(options, fate == RemainderFate::kReplacesTarget, files, platform, console);
   if (status != ExitStatus::kOk) return status;
@@ -263,8 +279,8 @@ ExitStatus finish_pass(const Options& options, const RemainderOutput& output,
   // The last step before the commit: an interruption that came meanwhile is acted on now.
   if (Interruption interruption = platform.interruption(); interruption.came())
     return abandon_run(files, platform, console, interruption);
-  return commit_remainder(remainder_fate(options, output, state), result, options, files, platform,
-                          console);
+  return commit_remainder(remainder_fate(options, output, result, state), result, options, files,
+                          platform, console);
 }
 
 // Runs the pass over `source` into `output`: the lines read from the target, the remainder

@@ -338,6 +338,8 @@ PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore
   result.read_error = input.error();
   result.ish_created = p.ish.all_created();
   result.ish_written = p.ish.all_written();
+  result.postings_in_target = p.ish.blocks_in_target();
+  result.ish_unwritten = p.ish.unwritten();
   return result;
 }
 

@@ -69,6 +69,7 @@ void IshOutput::settle(bool wait) {
     if (!wait && !first.outcome.ready()) return;
     if (const OsError& error = first.outcome.get(); error.failed()) {
       all_written_ = false;
+      unwritten_.push_back(first.name + " (" + error.message + ")");
       console_.warn("Warning: [%s] was not written completely (%s)", first.name.c_str(),
                     error.message.c_str());
     }

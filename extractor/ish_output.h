@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/console.h"
 #include "text/text_stream.h"
@@ -40,6 +41,11 @@ class IshFileStore {
   virtual std::optional<std::string> utf8_name_from_log(std::string_view name) {
     (void)name;
     return std::nullopt;
+  }
+  /// True when `name`, which exists, is the target itself, as the file's identity tells.
+  virtual bool is_target(const std::string& name) {
+    (void)name;
+    return false;
   }
   /// The characters besides '/', '\\', ':' and NUL that no name here may hold (Windows: <>"|?*).
   virtual std::string_view forbidden_name_characters() { return {}; }
@@ -84,8 +90,15 @@ class IshOutput {
   /// False once an ish file was not written completely (its lines are in no output); waits
   /// for the closes still under way.
   bool all_written();
+  /// Each ish file not written completely so far, as "NAME (REASON)", in the order of their
+  /// closes.
+  const std::vector<std::string>& unwritten() const { return unwritten_; }
   /// Prints a warning that the block of `name` stays in the remainder, and why.
   void warn_block_kept(const std::string& name, const std::string& why);
+  /// Counts a block that stays in the remainder because its file would be the target itself.
+  void note_block_in_target() { ++blocks_in_target_; }
+  /// How many blocks stayed in the remainder because their file would be the target itself.
+  int blocks_in_target() const { return blocks_in_target_; }
 
  private:
   void settle(bool wait);
@@ -104,6 +117,8 @@ class IshOutput {
   bool opened_existing_ = false;  // the open file existed before it was opened
   bool all_created_ = true;
   bool all_written_ = true;
+  int blocks_in_target_ = 0;
+  std::vector<std::string> unwritten_;  // "NAME (REASON)" of each file not written completely
 };
 
 }  // namespace peltrak

@@ -207,6 +207,7 @@ void open_ish_file(const Header& header, PassState& pass, IshOutput& ish, Consol
     ish.warn_block_kept(base + ".i01", "to " + base + ".i99 are all taken");
   } else if (ish.store().is_protected(name, exists)) {
     ish.warn_block_kept(name, "is the target or the remainder file");
+    if (ish.store().is_target(name)) ish.note_block_in_target();
   } else {
     open_named(name, volume, exists, pass, ish);
   }

@@ -16,6 +16,14 @@ bool PlatformIshStore::is_protected(const std::string& name, bool exists) {
   return exists && (platform_.same_file(name, target_) || platform_.same_file(name, remainder_));
 }
 
+// By identity alone: a name that is the target only by its spelling is no file of its own.
+bool PlatformIshStore::is_target(const std::string& name) {
+  Result<FileStamp> stamp = platform_.stamp_of(name);
+  if (!stamp.ok()) return false;
+  Result<FileStamp> target = platform_.stamp_of(target_);
+  return target.ok() && stamp.value().same_file(target.value());
+}
+
 // Opens a file on disk in the current directory, or refuses the name.
 Result<std::unique_ptr<ByteSink>> PlatformIshStore::open(const std::string& name, OpenMode mode,
                                                          bool exists) {
@@ -30,8 +38,13 @@ Result<std::unique_ptr<ByteSink>> PlatformIshStore::open(const std::string& name
   // The entry that holds the name, whatever its case: on a file system that tells case
   // apart, "dup.ish" would otherwise be a second file beside DUP.ish.
   std::string file = name_on_disk(name);
-  if (run_.created.holds(file) || mode != OpenMode::kTruncate ||
-      platform_.kind_of(file) != FileKind::kRegular)
+  if (run_.created.holds(file)) return platform_.open_disk_file(file, mode);
+  FileKind kind = platform_.kind_of(file);
+  if (kind == FileKind::kUnknown) {  // no file to empty or append to: refused with the reason
+    Result<FileStamp> stamp = platform_.stamp_of(file);
+    return stamp.ok() ? OsError{ErrorKind::kOther, "it could not be examined"} : stamp.error();
+  }
+  if (mode != OpenMode::kTruncate || kind != FileKind::kRegular)
     return platform_.open_disk_file(file, mode);
   return open_existing(file);
 }

@@ -44,6 +44,7 @@ class PlatformIshStore : public IshFileStore {
         run_(run) {}
   bool exists(const std::string& name) override;
   bool is_protected(const std::string& name, bool exists) override;
+  bool is_target(const std::string& name) override;
   /// Refuses a name that resolves to a device or holds a byte read as a directory separator.
   /// A name that exists in another case is the file that has it, as MS-DOS would take it.
   Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode,

@@ -46,6 +46,9 @@ class ReadForwardingPlatform : public Platform {
     return target_.same_contents(a, b);
   }
   OsError check_name(const std::string& path) override { return target_.check_name(path); }
+  OsError check_writable(const std::string& path) override {
+    return target_.check_writable(path);
+  }
   std::string_view forbidden_name_characters() const override {
     return target_.forbidden_name_characters();
   }

@@ -148,7 +148,9 @@ enum class FileKind {
   kMissing,
   kRegular,
   kDirectory,
-  kOther,  // a pipe, a device, a socket
+  kOther,    // a pipe, a device, a socket
+  kUnknown,  // it could not be examined for a reason other than its absence (permission, a
+             // loop of links, an I/O error); stamp_of tells the reason
 };
 
 /// The console: standard output, with one extra write for localised texts.
@@ -189,6 +191,16 @@ class Platform {
   /// allow); no error where the system judges names only when a file is made, and none
   /// for a name that exists.
   virtual OsError check_name(const std::string& path) {
+    (void)path;
+    return {};
+  }
+  /// Whether this process could write `path`, asked without creating, opening or changing
+  /// anything: for a name that exists, its write permission and a file system mounted
+  /// read-only; for one that does not, the same of the folder it would be made in (judged as
+  /// the system judges this process, so that a privileged one may write where the mode says
+  /// no, but not on a read-only file system). No error where the system can not tell
+  /// without trying.
+  virtual OsError check_writable(const std::string& path) {
     (void)path;
     return {};
   }

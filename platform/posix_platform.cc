@@ -33,6 +33,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -508,7 +509,9 @@ class PosixPlatform : public Platform {
 
   FileKind kind_of(const std::string& path) override {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return FileKind::kMissing;
+    // Only a name that is not there is missing: any other failure is no answer.
+    if (::stat(path.c_str(), &st) != 0)
+      return errno == ENOENT || errno == ENOTDIR ? FileKind::kMissing : FileKind::kUnknown;
     if (S_ISREG(st.st_mode)) return FileKind::kRegular;
     if (S_ISDIR(st.st_mode)) return FileKind::kDirectory;
     return FileKind::kOther;
@@ -551,6 +554,26 @@ class PosixPlatform : public Platform {
   Result<std::unique_ptr<ByteSink>> open_disk_file(const std::string& path,
                                                    OpenMode mode) override {
     return open_write(path, mode);
+  }
+
+  // access() answers for this process, a privileged one too; a read-only mount is told by
+  // statvfs as well, where access() may not say it (a file system shared over the network).
+  OsError check_writable(const std::string& path) override {
+    struct stat st;
+    std::string asked = path;
+    if (::stat(path.c_str(), &st) != 0) {
+      if (errno != ENOENT) return error_from_errno(errno);
+      std::string name;
+      split_path(path, &asked, &name);
+      if (::stat(asked.c_str(), &st) != 0) return error_from_errno(errno);
+    }
+    struct statvfs fs;
+    bool on_disk = S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);  // a device is written anyway
+    if (on_disk && ::statvfs(asked.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0)
+      return error_from_errno(EROFS);
+    int wanted = S_ISDIR(st.st_mode) ? W_OK | X_OK : W_OK;
+    if (::access(asked.c_str(), wanted) != 0) return error_from_errno(errno);
+    return {};
   }
 
   bool exists(const std::string& path) override { return names_.exists(path); }

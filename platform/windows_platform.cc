@@ -594,6 +594,25 @@ class WindowsPlatform : public Platform {
 
   OsError check_name(const std::string& path) override { return name_error(path); }
 
+  // A device is opened for writing and closed, which makes nothing (CON without a console
+  // fails so); a file is judged by its read-only attribute. Whether a folder lets a file be
+  // made Windows tells only by making one.
+  OsError check_writable(const std::string& path) override {
+    if (is_device_name(path)) {
+      HANDLE handle = CreateFileW(system_path(path).c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) return last_error();
+      CloseHandle(handle);
+      return {};
+    }
+    DWORD attributes = attributes_of(path);
+    bool read_only = attributes != INVALID_FILE_ATTRIBUTES &&
+                     (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                     (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    return read_only ? error_from_win32(ERROR_ACCESS_DENIED) : OsError{};
+  }
+
   std::string_view forbidden_name_characters() const override { return "<>\"|?*"; }
 
   const LeadBytes* name_lead_bytes() const override { return &lead_; }
@@ -775,8 +794,16 @@ class WindowsPlatform : public Platform {
   }
   FileKind kind_of(const std::string& path) override {
     DWORD attributes = attributes_of(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-      return is_device_name(path) ? FileKind::kOther : FileKind::kMissing;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      DWORD err = GetLastError();
+      if (is_device_name(path)) return FileKind::kOther;
+      // Only a name that is not there is missing: any other failure is no answer.
+      bool absent = err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ||
+                    err == ERROR_INVALID_NAME || err == ERROR_BAD_PATHNAME ||
+                    err == ERROR_FILENAME_EXCED_RANGE || err == ERROR_INVALID_DRIVE ||
+                    err == ERROR_BAD_NETPATH || err == ERROR_BAD_NET_NAME;
+      return absent ? FileKind::kMissing : FileKind::kUnknown;
+    }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::kDirectory;
     return kind_of_handle_target(path);
   }

@@ -13,8 +13,13 @@ constexpr int kPrivateNameTries = 100;
 Result<NewTexts::Opened> NewTexts::open(const std::string& path, bool make_later) {
   const std::string name = platform_.followed_path(path);
   if (auto found = by_name_.find(name); found != by_name_.end()) return open_again(found->second);
+  FileKind kind = platform_.kind_of(name);
+  if (kind == FileKind::kUnknown) {  // no file to empty in place: refused with the reason
+    Result<FileStamp> stamp = platform_.stamp_of(name);
+    return stamp.ok() ? OsError{ErrorKind::kOther, "it could not be examined"} : stamp.error();
+  }
   // A device or a pipe takes its text as it comes.
-  if (platform_.kind_of(name) != FileKind::kRegular) return open_in_place(path, {});
+  if (kind != FileKind::kRegular) return open_in_place(path, {});
   if (Result<FileStamp> stamp = platform_.stamp_of(name); stamp.ok() && stamp.value().links > 1)
     return open_in_place(path, "it has other links, which would keep the old text");
   if (dry_run_) {
@@ -28,7 +33,7 @@ Result<NewTexts::Opened> NewTexts::open(const std::string& path, bool make_later
   // appending that writes nothing asks the same and changes nothing.
   Result<std::unique_ptr<ByteSink>> probe = platform_.open_write(name, OpenMode::kAppend);
   if (!probe.ok()) return probe.error();
-  (void)probe.value()->close();
+  if (OsError closed = probe.value()->close(); closed.failed()) return closed;
   return stage(path, name, make_later);
 }
 
@@ -104,9 +109,9 @@ Result<NewTexts::Opened> NewTexts::open_in_place(const std::string& path, std::s
   return Opened{std::move(sink.value()), nullptr, false, std::move(why)};
 }
 
-OsError NewTexts::put_in_place(const Staged& staged) {
+OsError NewTexts::put_in_place(const Staged& staged, PutFlaws* flaws) {
   if (staged.private_name == staged.name) return {};  // a dry run's, counted in place
-  (void)platform_.copy_permissions(staged.name, staged.private_name);  // as the log's is
+  flaws->permissions = platform_.copy_permissions(staged.name, staged.private_name);
   std::string aside;
   OsError error;
   for (int attempt = 0; attempt < kPrivateNameTries; ++attempt) {
@@ -123,8 +128,12 @@ OsError NewTexts::put_in_place(const Staged& staged) {
     return error;
   }
   created_.drop(staged.private_name);
-  // The new text is in place; an old one that stays under its private name loses nothing.
-  (void)platform_.remove_file(aside);
+  // The new text is in place; an old one that stays under its private name loses nothing,
+  // but is told, since the user would otherwise find it unexplained.
+  if (OsError removed = platform_.remove_file(aside); removed.failed()) {
+    flaws->aside = aside;
+    flaws->aside_error = std::move(removed);
+  }
   return {};
 }
 

@@ -47,6 +47,15 @@ class NewTexts {
   /// The staged texts: a record keeps its place as more are added, so that a private file
   /// made on another thread can give it its name.
   using StagedTexts = std::deque<Staged>;
+  /// What a new text put in place could not keep or tidy: its old file's permissions, or the
+  /// removal of the old text, which stays under `aside`.
+  struct PutFlaws {
+    OsError permissions;
+    std::string aside;
+    OsError aside_error;
+    /// True when nothing is amiss.
+    bool none() const { return !permissions.failed() && !aside_error.failed(); }
+  };
   /// Makes a private file on another thread and gives its sink.
   using MakeSink = std::function<Result<std::unique_ptr<ByteSink>>()>;
   /// What open() made of a name.
@@ -74,8 +83,9 @@ class NewTexts {
   /// new one takes its name and the old one is removed (on ext4 much cheaper than renaming
   /// over it, which makes the system write the new file out at once). On a failure the old
   /// file is put back, and the error is given (saying where the old text is, should it not
-  /// go back). Safe to call for different staged texts from several threads at once.
-  OsError put_in_place(const Staged& staged);
+  /// go back). What a text put in place could not keep is told in `flaws`. Safe to call for
+  /// different staged texts from several threads at once.
+  OsError put_in_place(const Staged& staged, PutFlaws* flaws);
 
  private:
   // A free private name beside `path`; made exclusively by the caller.

@@ -83,10 +83,12 @@ const Abandoned kAbandoned[] = {
      interrupted_status(2), "peltrak: interrupted by SIGINT; "},
     {"a full disk under the first ish file",
      [](RecordingPlatform& p) { p.write_room["TEST.ish"] = 5; }, ExitStatus::kFailed,
-     "not every ish file could be written completely\npeltrak: "},
+     "not every ish file could be written completely: TEST.ish (No space left on device)\n"
+     "peltrak: "},
     {"a full disk under the second volume",
      [](RecordingPlatform& p) { p.write_room["MULTI.i02"] = 3; }, ExitStatus::kFailed,
-     "not every ish file could be written completely\npeltrak: "},
+     "not every ish file could be written completely: MULTI.i02 (No space left on device)\n"
+     "peltrak: "},
     {"a full disk under the private files",
      [](RecordingPlatform& p) { p.write_room[".peltrak-*"] = 10; }, ExitStatus::kFailed,
      "peltrak: "},
@@ -326,6 +328,55 @@ TEST(Commit, AnExistingFileThatCannotBePutInPlaceStopsTheCommit) {
   EXPECT_EQ(read_file("OLD.ish"), kOldIsh);
   EXPECT_NE(read_file("KEEP.TXT"), kKeep);
   for (const std::string& name : list_dir()) EXPECT_FALSE(name.starts_with(".peltrak-")) << name;
+}
+
+// A file put in place that could not keep its old file's permissions, or whose old text or
+// work file could not be removed, is replaced all the same; each is said, with its reason,
+// and the run ends with status 2.
+TEST(Commit, WhatAReplacedFileCouldNotKeepIsSaidAndFailsTheRun) {
+  const OsError denied{ErrorKind::kOther, "Operation not permitted"};
+  struct Case {
+    const char* what;
+    std::function<void(RecordingPlatform&)> prepare;
+    std::string said;
+  } cases[] = {
+      {"the log's permissions",
+       [&](RecordingPlatform& p) { p.permission_errors["TMPFILE.TMP"] = denied; },
+       "peltrak: [MAIL.LOG] was replaced, but its permissions could not be kept (Operation not "
+       "permitted)\n"},
+      {"the log's permissions, copied across file systems",
+       [&](RecordingPlatform& p) {
+         p.rename_errors["TMPFILE.TMP"] = OsError{ErrorKind::kCrossDevice, "cross-device"};
+         p.permission_errors["MAIL.LOG"] = denied;
+       },
+       "peltrak: [MAIL.LOG] was replaced, but its permissions could not be kept (Operation not "
+       "permitted)\n"},
+      {"the work file copied across file systems",
+       [&](RecordingPlatform& p) {
+         p.rename_errors["TMPFILE.TMP"] = OsError{ErrorKind::kCrossDevice, "cross-device"};
+         p.remove_errors["TMPFILE.TMP"] = denied;
+       },
+       "peltrak: I could not remove the work file TMPFILE.TMP (Operation not permitted); move it "
+       "away before the next run\n"},
+      {"an existing ish file's permissions",
+       [&](RecordingPlatform& p) { p.permission_errors[".peltrak-*"] = denied; },
+       "peltrak: [OLD.ish] was replaced, but its permissions could not be kept (Operation not "
+       "permitted)\n"},
+      {"an existing ish file's old text",
+       [&](RecordingPlatform& p) { p.remove_errors[".peltrak-*"] = denied; },
+       "peltrak: [OLD.ish] was replaced, but I could not remove its old text in .peltrak-"},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    lay_out_folder();
+    RecordingPlatform p;
+    c.prepare(p);
+    EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kFailed) << c.what;
+    EXPECT_NE(p.diagnostics_text.find(c.said), std::string::npos) << c.what << "\n"
+                                                                  << p.diagnostics_text;
+    EXPECT_TRUE(file_exists("MAIL.ORG")) << c.what;
+    EXPECT_NE(read_file("OLD.ish"), kOldIsh) << c.what;
+  }
 }
 
 // The new texts are put in place on several threads: a failure at the last of many still

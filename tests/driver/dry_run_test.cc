@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,92 @@ TEST(DryRun, ListsTheFilesWithTheirLinesAndTheBackup) {
             "peltrak: dry run: would rename MAIL.LOG to MAIL.ORG\n"
             "peltrak: dry run: would run /usr/local/bin/command /c ish *.i*\n"
             "peltrak: dry run: nothing was changed\n");
+}
+
+// What keeps a run from writing, as a user without the permission or any user on a read-only
+// file system meets it: the dry run foresees each refusal that the real run meets before it
+// reads, and says and returns the same.
+struct RefusalCase {
+  const char* label;
+  std::vector<std::string> args;                   // of the real run; the dry run adds "-n"
+  std::map<std::string, OsError> unwritable;       // as RecordingPlatform takes it
+  std::string refusal;                             // the line both runs say
+};
+
+const OsError kDenied{ErrorKind::kOther, "Permission denied"};
+const OsError kReadOnlyMount{ErrorKind::kOther, "Read-only file system"};
+
+const RefusalCase kRefusalCases[] = {
+    {"a folder without write permission", {"MAIL.LOG"}, {{".", kDenied}},
+     "peltrak: I could not create the work file TMPFILE.TMP (Permission denied); [MAIL.LOG] is "
+     "unchanged\n"},
+    {"a read-only file system", {"MAIL.LOG"}, {{".", kReadOnlyMount}},
+     "peltrak: I could not create the work file TMPFILE.TMP (Read-only file system); [MAIL.LOG] "
+     "is unchanged\n"},
+    {"a new second name there", {"MAIL.LOG", "OUT.TXT"}, {{".", kDenied}},
+     "peltrak: I could not open [OUT.TXT] for writing (Permission denied); nothing was read or "
+     "changed\n"},
+    {"a second name that may not be written", {"MAIL.LOG", "OLD.ish"}, {{"OLD.ish", kDenied}},
+     "peltrak: I could not open [OLD.ish] for writing (Permission denied); nothing was read or "
+     "changed\n"},
+    {"a device that can not be opened (CON with no console)", {"MAIL.LOG", "CON"},
+     {{"CON", kDenied}},
+     "peltrak: I could not open [CON] for writing (Permission denied); nothing was read or "
+     "changed\n"},
+};
+
+// Runs `args` (with the command name added) in a fresh folder laid out as lay_out_folder does.
+void run_refused(const RefusalCase& c, std::vector<std::string> args, RecordingPlatform& p,
+                 ExitStatus* status) {
+  lay_out_folder();
+  p.unwritable = c.unwritable;
+  p.device_names.insert("CON");
+  p.kinds["CON"] = FileKind::kOther;
+  args.insert(args.begin(), "peltrak");
+  *status = run(args, p);
+}
+
+TEST(DryRun, ForeseesEveryRefusalARealRunMeetsBeforeItReads) {
+  for (const RefusalCase& c : kRefusalCases) {
+    ScopedTempDir real_dir;
+    RecordingPlatform real;
+    ExitStatus real_status;
+    run_refused(c, c.args, real, &real_status);
+    EXPECT_EQ(real_status, ExitStatus::kFailed) << c.label;
+    EXPECT_EQ(real.diagnostics_text, c.refusal) << c.label;
+
+    ScopedTempDir dry_dir;
+    RecordingPlatform dry;
+    ExitStatus dry_status;
+    std::vector<std::string> args = c.args;
+    args.push_back("-n");
+    run_refused(c, args, dry, &dry_status);
+    EXPECT_EQ(dry_status, real_status) << c.label;
+    EXPECT_EQ(dry.console_text, real.console_text) << c.label;
+    EXPECT_EQ(dry.diagnostics_text, c.refusal + "peltrak: dry run: nothing was changed\n")
+        << c.label;
+  }
+}
+
+// The ish files are made in the current directory, whatever folder the second name is in: a
+// run that could make none fails, and so does its dry run.
+TEST(DryRun, FailsAsTheRealRunWhenNoIshFileCanBeMadeHere) {
+  RefusalCase c{"no ish file here", {"MAIL.LOG", "sub/OUT.TXT"}, {{".", kDenied}}, ""};
+  ScopedTempDir real_dir;
+  std::filesystem::create_directory("sub");
+  RecordingPlatform real;
+  ExitStatus real_status;
+  run_refused(c, c.args, real, &real_status);
+  ScopedTempDir dry_dir;
+  std::filesystem::create_directory("sub");
+  RecordingPlatform dry;
+  ExitStatus dry_status;
+  run_refused(c, {"MAIL.LOG", "sub/OUT.TXT", "-n"}, dry, &dry_status);
+  EXPECT_EQ(real_status, ExitStatus::kFailed);
+  EXPECT_EQ(dry_status, real_status);
+  EXPECT_NE(dry.diagnostics_text.find("[TEST.ish] can not be created (Permission denied)"),
+            std::string::npos)
+      << dry.diagnostics_text;
 }
 
 }  // namespace

@@ -67,6 +67,36 @@ TEST_F(PosixRobustness, ASecondNameWithoutWritePermissionIsRefusedByTheSystem) {
   EXPECT_EQ(list_dir(), (std::vector<std::string>{"MAIL.LOG", "OUT.TXT"}));
 }
 
+// The dry run asks the system what the real run would meet, for the work file, a new second
+// name and an existing one alike; the injected cases of dry_run_test.cc cover root.
+TEST_F(PosixRobustness, TheDryRunInAFolderWithoutWritePermissionIsRefusedAsTheRealRun) {
+  if (running_as_root()) GTEST_SKIP() << "root writes in any folder; the injected case covers this";
+  write_file("MAIL.LOG", kLog);
+  write_file("OUT.TXT", "the user's file");
+  fs::permissions("OUT.TXT", fs::perms::owner_read);
+  fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec);
+  struct {
+    std::vector<std::string> args;
+    std::string refusal;
+  } cases[] = {
+      {{"MAIL.LOG"}, "I could not create the work file TMPFILE.TMP (Permission denied)"},
+      {{"MAIL.LOG", "NEW.TXT"}, "I could not open [NEW.TXT] for writing (Permission denied)"},
+      {{"MAIL.LOG", "OUT.TXT"}, "I could not open [OUT.TXT] for writing (Permission denied)"},
+  };
+  for (const auto& c : cases) {
+    for (bool dry : {false, true}) {
+      RecordingPlatform p;
+      std::vector<std::string> args = c.args;
+      if (dry) args.push_back("-n");
+      args.insert(args.begin(), "peltrak");
+      EXPECT_EQ(peltrak::run(args, p), ExitStatus::kFailed) << c.refusal << dry;
+      EXPECT_NE(p.diagnostics_text.find(c.refusal), std::string::npos) << p.diagnostics_text;
+    }
+  }
+  fs::permissions(".", fs::perms::owner_all);
+  EXPECT_EQ(list_dir(), (std::vector<std::string>{"MAIL.LOG", "OUT.TXT"}));
+}
+
 // The permission bits of `name`.
 unsigned mode_of(const std::string& name) {
   struct stat st;

@@ -272,7 +272,8 @@ const std::string kRemainderFull =
     kNothingChanged;
 const std::string kIshFull =
     "peltrak: Warning: [TEST.ish] was not written completely (No space left on device)\n"
-    "peltrak: not every ish file could be written completely\n" +
+    "peltrak: not every ish file could be written completely: TEST.ish (No space left on "
+    "device)\n" +
     kNothingChanged;
 const std::string kReadError =
     "peltrak: I could not read [MAIL.LOG] to its end (Input/output error)\n" + kNothingChanged;

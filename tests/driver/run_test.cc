@@ -91,6 +91,36 @@ TEST_F(RunFixture, TheSameNameInAnotherCaseIsTheTargetOnlyWhereItIsTheSameFile) 
   }
 }
 
+// A log that is the ish file of its own posting (TEST.ish holding TEST.LZH) gives nothing to
+// take out: it is left as it was, with no backup. Beside another posting it is replaced.
+TEST_F(RunFixture, ALogThatIsItsOwnPostingIsLeftAsItWas) {
+  const std::string own = "<<< TEST.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\n";
+  const std::string other = "<<< OTHER.LZH [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\n";
+  struct Case {
+    std::string log;
+    ExitStatus status;
+    bool left_as_it_was;
+  } cases[] = {
+      {own, ExitStatus::kOk, true},
+      {"prose\r\n" + own + own, ExitStatus::kOk, true},  // twice: still only itself
+      {own + other, ExitStatus::kOk, false},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir here;
+    RecordingPlatform p;
+    write_file("TEST.ish", c.log);
+    EXPECT_EQ(peltrak::run({"peltrak", "TEST.ish"}, p), c.status) << c.log;
+    EXPECT_EQ(read_file("TEST.ish") == c.log, c.left_as_it_was) << c.log;
+    EXPECT_EQ(file_exists("TEST.ORG"), !c.left_as_it_was) << c.log;
+    EXPECT_FALSE(file_exists("TMPFILE.TMP")) << c.log;
+    EXPECT_EQ(p.diagnostics_text.find(
+                  "peltrak: [TEST.ish] is itself the ish file of its posting; it is left as it "
+                  "was\n") != std::string::npos,
+              c.left_as_it_was)
+        << p.diagnostics_text;
+  }
+}
+
 TEST_F(RunFixture, AWorkFileAlreadyThereIsNeverEmptied) {
   write_file("MAIL.LOG", kLogWithPosting);
   write_file("tmpfile.tmp", "an earlier remainder");
@@ -304,7 +334,7 @@ TEST_F(RunFixture, AHeaderWhoseFileTheSystemRefusesToMakeAbandonsTheRun) {
     EXPECT_NE(p.diagnostics_text.find(std::string("peltrak: Warning: [GHOST.ish] was not written "
                                                   "completely (") +
                                       c.reason + ")\npeltrak: not every ish file could be written"
-                                                 " completely\n"),
+                                                 " completely: GHOST.ish (" + c.reason + ")\n"),
               std::string::npos)
         << p.diagnostics_text;
   }

@@ -261,6 +261,20 @@ TEST_F(NativePlatformTest, RunsAProgramAndReturnsItsStatus) {
   EXPECT_TRUE(platform_->run_program("no-such-program-here", {}).error().failed());
 }
 
+// Only a name that is not there is missing: a name that can not be examined (a loop of
+// symbolic links) is no free name to make a file under, and its reason is told.
+TEST_F(NativePlatformTest, TellsAMissingNameFromOneThatCanNotBeExamined) {
+  PELTRAK_SKIP_UNLESS_POSIX();
+  std::error_code made;
+  std::filesystem::create_symlink("LOOP.B", "LOOP.A", made);
+  std::filesystem::create_symlink("LOOP.A", "LOOP.B", made);
+  if (made) GTEST_SKIP() << "no symbolic links here: " << made.message();
+  EXPECT_EQ(platform_->kind_of("NONE.TXT"), FileKind::kMissing);
+  EXPECT_EQ(platform_->kind_of("NONE/NONE.TXT"), FileKind::kMissing);
+  EXPECT_EQ(platform_->kind_of("LOOP.A"), FileKind::kUnknown);
+  EXPECT_TRUE(platform_->stamp_of("LOOP.A").error().failed());
+}
+
 TEST_F(NativePlatformTest, RunsOnlyProgramFilesOnWindows) {
   PELTRAK_SKIP_UNLESS_WINDOWS();
   write_file("TOOL.BAT", "@exit 0\r\n");

@@ -104,6 +104,7 @@ Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_write(const std::strin
   std::shared_ptr<Gate> gate = held_gate(path);
   if (auto refused = fault_for(open_errors, path); refused != open_errors.end())
     return refused->second;
+  if (OsError refused = unwritable_refusal(path); refused.failed()) return refused;
   make_meanwhile(path);
   if (auto later = fault_for(open_errors_after, path); later != open_errors_after.end()) {
     std::lock_guard<std::mutex> lock(opens_mutex_);
@@ -116,6 +117,21 @@ Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_write(const std::strin
     sink = std::make_unique<FillingSink>(std::move(sink.value()), fault->second);
   if (gate) sink = std::make_unique<GatedSink>(std::move(sink.value()), std::move(gate));
   return sink;
+}
+
+OsError RecordingPlatform::unwritable_refusal(const std::string& path) {
+  if (unwritable.empty()) return {};
+  if (auto found = unwritable.find(path); found != unwritable.end()) return found->second;
+  if (target().exists(path)) return {};
+  std::size_t at = target().name_offset(path);
+  std::string folder = at == 0 ? "." : path.substr(0, at);
+  auto found = unwritable.find(folder);
+  return found == unwritable.end() ? OsError{} : found->second;
+}
+
+OsError RecordingPlatform::check_writable(const std::string& path) {
+  if (OsError refused = unwritable_refusal(path); refused.failed()) return refused;
+  return target().check_writable(path);
 }
 
 // Makes the file `path` as another program would, past this platform, once.
@@ -179,7 +195,8 @@ OsError RecordingPlatform::copy_to_new_file(const std::string& from, const std::
 
 OsError RecordingPlatform::remove_file(const std::string& path) {
   note("remove " + path);
-  if (auto fault = remove_errors.find(path); fault != remove_errors.end()) return fault->second;
+  if (auto fault = fault_for(remove_errors, path); fault != remove_errors.end())
+    return fault->second;
   return target().remove_file(path);
 }
 
@@ -200,6 +217,8 @@ void RecordingPlatform::limit_new_files_to(const std::string& path) {
 
 OsError RecordingPlatform::copy_permissions(const std::string& from, const std::string& to) {
   note("copy_permissions " + from + " " + to);
+  if (auto fault = fault_for(permission_errors, to); fault != permission_errors.end())
+    return fault->second;
   return target().copy_permissions(from, to);
 }
 

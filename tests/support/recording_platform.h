@@ -43,6 +43,11 @@ class RecordingPlatform : public ForwardingPlatform {
   // begins with the rest of it (".peltrak-*": the private files).
   std::map<std::string, std::size_t> write_room;
   std::map<std::string, OsError> open_errors;  // opening this name fails so (a '*' as above)
+  // Names this process may not write, and folders in which it may make no file ("." the
+  // current one, others with their separator: "sub/"), as for a user without the permission, or any user on a read-only file
+  // system: check_writable says so, and open_write of such a name, or of a new name in such
+  // a folder, fails so.
+  std::map<std::string, OsError> unwritable;
   // Another program makes this file, with these bytes, just before this process first opens
   // it for writing: a name made meanwhile, after this process found it missing.
   std::map<std::string, std::string> made_meanwhile;
@@ -53,7 +58,8 @@ class RecordingPlatform : public ForwardingPlatform {
   std::set<std::string> device_names;            // names to treat as devices, as Windows treats CON
   std::map<std::string, FileKind> kinds;         // kind_of answers that override the real ones
   std::string standard_input;                    // what open_standard_input reads
-  std::map<std::string, OsError> remove_errors;  // removing this name fails so
+  std::map<std::string, OsError> remove_errors;  // removing this name fails so (a '*' as above)
+  std::map<std::string, OsError> permission_errors;  // copy_permissions to it fails so (ditto)
   // The log line (its start) at which an interruption comes, as SIGINT; from then on every
   // read fails, as the native platform's do.
   std::string interrupt_at;
@@ -76,6 +82,7 @@ class RecordingPlatform : public ForwardingPlatform {
 
   Result<std::unique_ptr<ByteSource>> open_read(const std::string& path) override;
   Result<std::unique_ptr<ByteSink>> open_write(const std::string& path, OpenMode mode) override;
+  OsError check_writable(const std::string& path) override;
   std::unique_ptr<ByteSource> open_standard_input() override;
   FileKind kind_of(const std::string& path) override;
   void limit_new_files_to(const std::string& path) override;
@@ -124,6 +131,8 @@ class RecordingPlatform : public ForwardingPlatform {
  private:
   // Logs `line`, and raises the interruption when it is the one asked for.
   void note(std::string line);
+  // Why `unwritable` keeps `path` from being written: itself, or a new name in its folder.
+  OsError unwritable_refusal(const std::string& path);
   // Makes the file of `made_meanwhile` for `path`, if any, as another program would.
   void make_meanwhile(const std::string& path);
   // The gate for the first open of a held name; at a later one opens its gate, and null.
