@@ -366,6 +366,8 @@ ExitStatus run(std::vector<std::string> args, Platform& platform) {
   }
   if (has_too_many_arguments(args)) return refuse_extra_arguments(args, console);
   const Options options = parse_options(args, dry_run, console);
+  if (!options.unknown_options.empty())
+    return refuse_unknown_options(options.unknown_options, console);
   RunState state;
   if (!options.dry_run) return run_job(options, state, platform, console);
   DryRunPlatform plan(platform);
