@@ -51,6 +51,10 @@ bool asks_for_usage(const std::vector<std::string>& args) {
   return first[1] == '?' || first[1] == 'h' || first[1] == 'H';
 }
 
+bool asks_for_help(const std::vector<std::string>& args) {
+  return args.size() >= 2 && (args[1] == "--help" || args[1] == "-h");
+}
+
 bool asks_for_version(const std::vector<std::string>& args) {
   return args.size() >= 2 && (args[1] == "--version" || args[1] == "-V");
 }

@@ -38,6 +38,10 @@ bool is_option(const std::string& arg);
 /// argument 1 is /? /h /H -? -h -H (first two characters examined) or --help.
 bool asks_for_usage(const std::vector<std::string>& args);
 
+/// True when argument 1 is exactly --help or -h: the usage screen, then the options Peltrak
+/// adds, as a GNU tool answers; every other spelling shows the usage screen alone.
+bool asks_for_help(const std::vector<std::string>& args);
+
 /// True when argument 1 is --version or -V.
 bool asks_for_version(const std::vector<std::string>& args);
 

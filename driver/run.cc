@@ -362,7 +362,9 @@ ExitStatus run(std::vector<std::string> args, Platform& platform) {
   print_banner(console);
   if (asks_for_usage(args)) {
     print_usage(console);
-    return ExitStatus::kUsage;
+    if (!asks_for_help(args)) return ExitStatus::kUsage;
+    print_added_options(console);
+    return ExitStatus::kOk;
   }
   if (has_too_many_arguments(args)) return refuse_extra_arguments(args, console);
   const Options options = parse_options(args, dry_run, console);

@@ -1,5 +1,7 @@
 // The command line as a whole run answers it: an option the program does not know stops
-// the run before anything is read.
+// the run before anything is read, --help and -h show the usage screen and the options
+// Peltrak adds with status 0, every other spelling the screen alone with status 1, and
+// --version names where the licence is.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,6 +24,9 @@ using testing::write_file;
 const std::string kRefusedConsole =
     " Peltrak Ver 2.00  Free software by the Peltrak developers\n"
     "\n You can not use this option!\n";
+
+// The usage screen's last line, after which --help and -h add their own lines.
+const std::string kUsageEnd = "        '[ Option    ]'/i:Exec ish.com, /h:Show help \n";
 
 // Spellings of help, the version and a dry run after the file name, none of which the
 // program knows there: each would have let the log be replaced.
@@ -94,6 +99,41 @@ TEST_F(RunFixture, AnOptionIsKnownByItsSecondCharacter) {
     EXPECT_TRUE(says(" Target file : MAIL.LOG \n")) << option;
     EXPECT_EQ(read_file("OUT.TXT"), testing::kRemainderOfPosting) << option;
   }
+}
+
+TEST_F(RunFixture, HelpAndDashHShowTheUsageScreenAndTheAddedOptionsWithStatusZero) {
+  for (const char* help : {"--help", "-h"}) {
+    platform.console_text.clear();
+    EXPECT_EQ(run({help}), ExitStatus::kOk) << help;
+    std::string& shown = platform.console_text;
+    std::size_t added = shown.find(kUsageEnd);
+    ASSERT_NE(added, std::string::npos) << help;
+    std::string after_screen = shown.substr(added + kUsageEnd.size());
+    EXPECT_TRUE(after_screen.starts_with("\n Options Peltrak adds:\n")) << after_screen;
+    for (const char* option : {"   -n, --dry-run ", "   -V, --version ", "   -  ", "   -i "})
+      EXPECT_NE(after_screen.find(option), std::string::npos) << help << " lacks " << option;
+    EXPECT_TRUE(platform.diagnostics_text.empty()) << help;
+  }
+}
+
+// Every other spelling, and no argument, shows the usage screen alone, with status 1.
+TEST_F(RunFixture, EveryOtherSpellingShowsTheUsageScreenAloneWithStatusOne) {
+  const std::vector<std::vector<std::string>> spellings = {
+      {"/?"}, {"/h"}, {"/H"}, {"/help"}, {"-H"}, {"-?"}, {"-help"}, {}, {"-n"}, {"/h", "-h"}};
+  for (const std::vector<std::string>& args : spellings) {
+    platform.console_text.clear();
+    std::string label = ::testing::PrintToString(args);
+    EXPECT_EQ(run(args), ExitStatus::kUsage) << label;
+    EXPECT_TRUE(platform.console_text.ends_with(kUsageEnd)) << label;
+    EXPECT_FALSE(says("Options Peltrak adds")) << label;
+  }
+}
+
+TEST_F(RunFixture, TheVersionNamesTheLicenceInTheSourcesAndWhereThePackagePutsIt) {
+  EXPECT_EQ(run({"--version"}), ExitStatus::kOk);
+  EXPECT_TRUE(says("MIT licence")) << platform.console_text;
+  EXPECT_TRUE(says("the file LICENSE")) << platform.console_text;
+  EXPECT_TRUE(says("/usr/share/doc/peltrak/copyright")) << platform.console_text;
 }
 
 }  // namespace
