@@ -6,8 +6,8 @@ namespace peltrak {
 
 /// How a run ended.
 enum class ExitStatus : int {
-  kOk = 0,      // the job is done (also when the log held no posting)
-  kUsage = 1,   // the usage screen was shown
+  kOk = 0,      // the job is done (also when the log held no posting), or --help was answered
+  kUsage = 1,   // the usage screen was shown for any other spelling, or for no argument
   kFailed = 2,  // the run refused, or could not complete the job; nothing of the user's was lost
   kInterrupted = 128,  // and the signal's number added: the run was interrupted, as a shell tells
 };

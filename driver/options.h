@@ -17,7 +17,7 @@ namespace peltrak {
 enum class ExecFlag {
   kNoOption,       // no option was given
   kDecoder,        // /i: run the decoder at the end
-  kUnknownOption,  // an option the program does not know
+  kUnknownOption,  // an option the program does not know: the run is refused
 };
 
 /// What the command line asks for.
@@ -27,6 +27,7 @@ struct Options {
   ExecFlag exec_flag = ExecFlag::kNoOption;
   bool keep_target = false;  // a second file name was given: the target is not replaced
   bool dry_run = false;      // -n or --dry-run: change nothing, say what would be done
+  std::vector<std::string> unknown_options;  // options the program does not know, in order
 };
 
 /// True when `arg` has an option's form: "/" and a text with no further "/" (a path such as
@@ -36,6 +37,10 @@ bool is_option(const std::string& arg);
 /// True when the arguments (command name first) ask for the usage screen: none given, or
 /// argument 1 is /? /h /H -? -h -H (first two characters examined) or --help.
 bool asks_for_usage(const std::vector<std::string>& args);
+
+/// True when argument 1 is exactly --help or -h: the usage screen, then the options Peltrak
+/// adds, as a GNU tool answers; every other spelling shows the usage screen alone.
+bool asks_for_help(const std::vector<std::string>& args);
 
 /// True when argument 1 is --version or -V.
 bool asks_for_version(const std::vector<std::string>& args);
@@ -56,8 +61,10 @@ bool has_too_many_arguments(const std::vector<std::string>& args);
 
 /// Reads the arguments (command name first, argument 1 given, at most kMostArguments, the
 /// dry-run options already taken out; `dry_run` tells whether there was one). Arguments 2 and
-/// 3 are scanned for options: /i or -i sets the decoder flag; any other option prints
-/// "\n You can not use this option!" and sets the unknown-option flag. An option names no file.
+/// 3 are scanned for options, each by its second character: /i or -i (/inst too) sets the
+/// decoder flag; any other option prints "\n You can not use this option!", sets the
+/// unknown-option flag and is listed in unknown_options, on which the run is refused before
+/// anything is read. An option names no file.
 /// With two arguments the second is the second file name unless it is an option; with three,
 /// argument 2 is, unless it is an option, and the target is not replaced either way.
 Options parse_options(const std::vector<std::string>& args, bool dry_run, Console& console);

@@ -26,6 +26,16 @@ ExitStatus refuse_extra_arguments(const std::vector<std::string>& args, Console&
   return ExitStatus::kFailed;
 }
 
+ExitStatus refuse_unknown_options(const std::vector<std::string>& unknown, Console& console) {
+  std::string named;
+  for (const std::string& option : unknown)
+    named += (named.empty() ? "[" : " and [") + option + ']';
+  console.write("\n");
+  console.warn("%s %s; nothing was read or changed (the options are /i or -i, and -n or --dry-run)",
+               named.c_str(), unknown.size() == 1 ? "is no option here" : "are no options here");
+  return ExitStatus::kFailed;
+}
+
 ExitStatus refuse_unheld_argument(const UnheldArgument& unheld, Platform& platform) {
   auto message = [&unheld](const std::string& name) {
     return "peltrak: [" + name + "] holds characters that code page " +

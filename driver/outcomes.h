@@ -26,6 +26,11 @@ namespace peltrak {
 /// one it could read; kFailed.
 ExitStatus refuse_extra_arguments(const std::vector<std::string>& args, Console& console);
 
+/// Refuses a command line that holds options the program does not know (each already told
+/// with "\n You can not use this option!"): ends that console line and names them on standard
+/// error, before anything is read; kFailed.
+ExitStatus refuse_unknown_options(const std::vector<std::string>& unknown, Console& console);
+
 /// Refuses an argument that the system's code page can not hold: its name in that code page
 /// names another file, or none. The name is shown as typed where standard error can show it.
 /// kFailed.

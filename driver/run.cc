@@ -378,10 +378,14 @@ ExitStatus run(std::vector<std::string> args, Platform& platform) {
   print_banner(console);
   if (asks_for_usage(args)) {
     print_usage(console);
-    return ExitStatus::kUsage;
+    if (!asks_for_help(args)) return ExitStatus::kUsage;
+    print_added_options(console);
+    return ExitStatus::kOk;
   }
   if (has_too_many_arguments(args)) return refuse_extra_arguments(args, console);
   const Options options = parse_options(args, dry_run, console);
+  if (!options.unknown_options.empty())
+    return refuse_unknown_options(options.unknown_options, console);
   RunState state;
   if (!options.dry_run) return run_job(options, state, platform, console);
   DryRunPlatform plan(platform);

@@ -26,7 +26,8 @@ void print_banner(Console& console) {
 
 void print_version(Console& console) {
   console.write("peltrak 2.00\n");
-  console.write("Free software under the MIT licence: see the file LICENSE.\n");
+  console.write("Free software under the MIT licence: see the file LICENSE in the sources, or\n");
+  console.write("/usr/share/doc/peltrak/copyright where the package installs it.\n");
 }
 
 void print_usage(Console& console) {
@@ -40,6 +41,18 @@ void print_usage(Console& console) {
   console.write_localized(kOptionalSjis, kOptionalUtf8);
   console.write(" \n");
   console.write("        '[ Option    ]'/i:Exec ish.com, /h:Show help \n");
+}
+
+void print_added_options(Console& console) {
+  console.write("\n");
+  console.write(" Options Peltrak adds:\n");
+  console.write("   -i              the same as /i\n");
+  console.write("   -n, --dry-run   in any place: change nothing and start no decoder; show\n");
+  console.write("                   the same report, then the files the run would write\n");
+  console.write("   -V, --version   as the first argument: show the version and the licence\n");
+  console.write("   -h, --help      as the first argument: show this screen (exit status 0)\n");
+  console.write("   -               as filename1: read the log from standard input; a\n");
+  console.write("                   filename2 then takes the remainder\n");
 }
 
 }  // namespace peltrak

@@ -47,7 +47,7 @@ struct ParseCase {
   ExecFlag exec_flag;
   bool keep_target;
   std::optional<std::string> second_name;  // where the remainder is tried first
-  int unknown_messages;
+  int unknown_messages;                    // each one listed too, on which the run is refused
   bool dry_run = false;
 };
 
@@ -102,6 +102,8 @@ TEST(Options, ParseTable) {
     std::string expected;
     for (int i = 0; i < c.unknown_messages; ++i) expected += "\n You can not use this option!";
     EXPECT_EQ(text, expected) << label;
+    EXPECT_EQ(options.unknown_options.size(), static_cast<std::size_t>(c.unknown_messages))
+        << label;
   }
 }
 
