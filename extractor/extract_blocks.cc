@@ -197,6 +197,7 @@ PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore
   result.remainder_error = remainder.close();
   ish.close();
   result.ish_count = pass.ish_count;
+  run.wrote_ish_file = ish.opened_any();
   result.read_error = input.error();
   result.ish_created = ish.all_created();
   result.ish_written = ish.all_written();
