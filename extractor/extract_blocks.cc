@@ -81,17 +81,25 @@ void open_posting(const Header& header, PassState& pass, IshOutput& ish, Console
   pass.ish_history.warn_held(console);
 }
 
+// The file the lines of the open volume go to: the open ish file; none when they stay in the
+// remainder.
+const std::string& volume_file(const IshOutput& ish) {
+  static const std::string kNoFile;
+  return ish.is_open() ? ish.name() : kNoFile;
+}
+
 // The route of `prev` inside the open block, read without colour sequences in a block
 // opened by a colour title. Its volume mark counts among the posting's volumes, unless
 // the posting is an encoder's, whose volumes its Part lines number.
-Route classify_in_block(const LineView& prev, RunState& run, PassState& pass) {
+Route classify_in_block(const LineView& prev, RunState& run, PassState& pass, const IshOutput& ish,
+                        Console& console) {
   LineView line = pass.posting.coloured ? without_colour(prev, pass.uncoloured) : prev;
   std::size_t dash_last = pass.posting.long_name ? line.size : kDashMarkColumns.last;
   VolumeMark mark;
   Route route = classify_block_line(line, pass.count_width, run.block_mode, &mark, dash_last);
   if (!mark.found) return route;
   if (!pass.posting.encoder_volume) {
-    pass.volumes.record(line, mark);
+    pass.volumes.record(line, mark, volume_file(ish), console);
   } else if (mark.closing) {
     pass.volumes.end_posting();
   }
@@ -105,7 +113,7 @@ void decide_part_line(const LineView& prev, RunState& run, PassState& pass, Text
   pass.posting.part_line_next = false;
   report_volume_count(prev, pass, console);
   if (std::optional<PartLine> part = read_part_line(prev))
-    pass.volumes.record_part(part->number, part->volumes);
+    pass.volumes.record_part(part->number, part->volumes, volume_file(ish), console);
   route_line(prev, Route::kToIsh, run, pass, remainder, ish, console);
 }
 
@@ -136,7 +144,7 @@ void decide_line(const LineView& prev, RunState& run, PassState& pass, TextWrite
   if (header && header->header_line == HeaderLineRoute::kRemainderAndIsh) {
     route = Route::kToBoth;
   } else if (run.block_mode != BlockMode::kOutside) {
-    route = classify_in_block(prev, run, pass);
+    route = classify_in_block(prev, run, pass, ish, console);
   }
   route_line(prev, route, run, pass, remainder, ish, console);
 }

@@ -41,7 +41,8 @@ void report_unfinished(const LineView& last, const RunState& run, PassState& pas
     if (pass.posting.long_name) window.last = last.size;
     if (last.begins_with("---") &&
         find_volume_mark(last, window, MarkRule::kDashLine, pass.count_width, &closing, &mark)) {
-      if (!pass.posting.encoder_volume) pass.volumes.record(last, mark);
+      if (!pass.posting.encoder_volume)
+        pass.volumes.record(last, mark, ish.is_open() ? ish.name() : std::string(), console);
       if (closing) warn_announced_count(pass, ish, console);
     }
     if (!closing && ish.is_open())
