@@ -6,7 +6,9 @@
 // Windows, which 64-bit systems have in place of command.com), with a word on
 // standard error. PATH is read as the interpreter reads it. The console is
 // flushed first, so that everything printed so far comes before the decoder's output.
-// A log that held no posting has nothing to decode, so no decoder is looked for.
+// A log that held no posting has nothing to decode, so no decoder is looked for; nor is one
+// when every posting stayed in the remainder: "ish *.i*" would find no file of this run, and
+// fail, or decode the files of an earlier one.
 #include "driver/decoder.h"
 
 #include <vector>
@@ -83,9 +85,13 @@ std::string find_decoder(Platform& platform) {
   return {};
 }
 
-DecoderOutcome run_decoder(Platform& platform, Console& console, bool found_blocks) {
+DecoderOutcome run_decoder(Platform& platform, Console& console, DecoderWork work) {
   DecoderOutcome outcome;
-  if (!found_blocks) return outcome;
+  if (work == DecoderWork::kNoPosting) return outcome;
+  if (work == DecoderWork::kNoIshFile) {
+    outcome.kind = DecoderOutcome::Kind::kNoIshFile;
+    return outcome;
+  }
   outcome.kind = DecoderOutcome::Kind::kNotFound;
   if (find_decoder(platform).empty()) return outcome;
   console.write("\n");

@@ -19,10 +19,18 @@ inline constexpr char kDecoderCommand[] = "ish *.i*";
 /// there is none. Names are compared without regard to case.
 std::string find_decoder(Platform& platform);
 
+/// What the run left the decoder step to decode.
+enum class DecoderWork {
+  kNoPosting,  // the log held no header
+  kNoIshFile,  // headers were found, but every posting stayed in the remainder
+  kIshFiles,   // the run wrote at least one ish file
+};
+
 /// How the decoder step ended.
 struct DecoderOutcome {
   enum class Kind {
     kNothingToDecode,  // the log held no posting, so no decoder was looked for
+    kNoIshFile,        // postings were found, but no ish file was written: none was looked for
     kNotFound,         // postings were found, but no decoder
     kNoInterpreter,    // no command interpreter could be started; `why` tells why
     kFailed,           // the decoder was ended by a signal, or ended with `status` other than 0
@@ -33,11 +41,11 @@ struct DecoderOutcome {
   int status = 0;  // of kFailed: the decoder's exit status
 };
 
-/// Runs the decoder, after a "\n" on the console, when `found_blocks` and find_decoder finds
-/// it. The interpreter is COMSPEC's program, else the platform's default one, else its
-/// fallback, after "command.com can not be started; using cmd.exe" on standard error. Says
-/// nothing of how it ended: that is report_decoder's.
-DecoderOutcome run_decoder(Platform& platform, Console& console, bool found_blocks);
+/// Runs the decoder, after a "\n" on the console, when `work` holds ish files and find_decoder
+/// finds it; without ish files it looks for none. The interpreter is COMSPEC's program, else the
+/// platform's default one, else its fallback, after "command.com can not be started; using cmd.exe"
+/// on standard error. Says nothing of how it ended: that is report_decoder's.
+DecoderOutcome run_decoder(Platform& platform, Console& console, DecoderWork work);
 
 }  // namespace peltrak
 

@@ -253,6 +253,9 @@ ExitStatus report_decoder(const DecoderOutcome& outcome, Console& console) {
     case DecoderOutcome::Kind::kNothingToDecode:
       console.write("\n Not found ISH.COM ....\n");
       return ExitStatus::kOk;
+    case DecoderOutcome::Kind::kNoIshFile:
+      console.warn("no ish file was written, so the decoder was not started");
+      return ExitStatus::kOk;
     case DecoderOutcome::Kind::kNotFound:
       console.write("\n Not found ISH.COM ....\n");
       console.warn(

@@ -150,10 +150,12 @@ ExitStatus pass_status(const PassResult& result);
 /// Tells that `interruption` came after the run was complete, its files staying; its status.
 ExitStatus report_interrupted_after_commit(const Interruption& interruption, Console& console);
 
-/// Tells how the decoder step ended: "\n Not found ISH.COM ....\n" when there was nothing to
-/// decode or no decoder, and on standard error why the decoding asked for did not happen.
-/// Returns kOk when the step did what was asked (a log with no posting has nothing to
-/// decode), kFailed when not: the user asked for the decoded files and does not have them.
+/// Tells how the decoder step ended: "\n Not found ISH.COM ....\n" when the log held no
+/// posting or no decoder was found, and on standard error why the decoding asked for did not
+/// happen; only the standard error line when postings were found but no ish file was written.
+/// Returns kOk when the step did what was asked (a log with no posting, or a run that wrote no
+/// ish file, has nothing to decode), kFailed when not: the user asked for the decoded files and
+/// does not have them.
 ExitStatus report_decoder(const DecoderOutcome& outcome, Console& console);
 
 /// Tells on standard error how the replacement of the target ended, unless it replaced the

@@ -334,6 +334,13 @@ ExitStatus process_target(const Options& options, RunState& state, RunFiles file
   return finish_pass(options, output, result, at_opening, state, files, platform, console);
 }
 
+// What the pass left the decoder: nothing without a header; with one, the ish files it wrote
+// (in a dry run: would write), if any.
+DecoderWork decoder_work(const RunState& state) {
+  if (!state.found_header) return DecoderWork::kNoPosting;
+  return state.wrote_ish_file ? DecoderWork::kIshFiles : DecoderWork::kNoIshFile;
+}
+
 // The job the command line asks for, once it is read: the pass, the commit and the decoder
 // step.
 ExitStatus run_job(const Options& options, RunState& state, Platform& platform, Console& console) {
@@ -350,7 +357,8 @@ ExitStatus run_job(const Options& options, RunState& state, Platform& platform, 
   if (Interruption interruption = platform.interruption(); interruption.came())
     return report_interrupted_after_commit(interruption, console);
   if (options.exec_flag == ExecFlag::kDecoder &&
-      report_decoder(run_decoder(platform, console, state.found_header), console) != ExitStatus::kOk)
+      report_decoder(run_decoder(platform, console, decoder_work(state)), console) !=
+          ExitStatus::kOk)
     status = ExitStatus::kFailed;
   if (Interruption interruption = platform.interruption(); interruption.came())
     return report_interrupted_after_commit(interruption, console);

@@ -48,6 +48,13 @@ void close_posting(Pass& p) {
   if (p.state.volume_state != VolumeState::kSingle) p.state.volume_suffix = VolumeSuffix(1);
 }
 
+// The file the lines of the open volume go to: the open ish file; none when they stay in the
+// remainder.
+const std::string& volume_file(const IshOutput& ish) {
+  static const std::string kNoFile;
+  return ish.is_open() ? ish.name() : kNoFile;
+}
+
 // Writes `line` where `route` says; a line meant for an ish file while none is open goes
 // to the remainder, so that nothing is lost. Closes the ish file when the block ended.
 void route_line(const LineView& line, Route route, Pass& p) {
@@ -145,7 +152,7 @@ void open_encoder_posting(Pass& p) {
   open_posting(header, p);
   if (part) {
     report_volume_count(held[1].view, p.state, p.console);
-    p.state.volumes.record_part(part->number, part->volumes);
+    p.state.volumes.record_part(part->number, part->volumes, volume_file(p.ish), p.console);
   }
   route_line(held[0].view, Route::kToBoth, p);
   for (std::size_t i = 1; i < held.size(); ++i) route_line(held[i].view, Route::kToIsh, p);
@@ -163,7 +170,7 @@ Route classify_in_block(const LineView& prev, Pass& p) {
   LineView line = pass.posting.coloured ? without_colour(prev, pass.uncoloured) : prev;
   VolumeMark mark;
   Route route = classify_block_line(line, pass.count_width, p.run.block_mode, &mark);
-  if (mark.found) pass.volumes.record(line, mark);
+  if (mark.found) pass.volumes.record(line, mark, volume_file(p.ish), p.console);
   return route;
 }
 
@@ -335,6 +342,7 @@ PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore
   result.remainder_error = remainder.close();
   p.ish.close();
   result.ish_count = p.state.ish_count;
+  run.wrote_ish_file = p.ish.opened_any();
   result.read_error = input.error();
   result.ish_created = p.ish.all_created();
   result.ish_written = p.ish.all_written();

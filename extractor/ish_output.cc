@@ -33,6 +33,7 @@ bool IshOutput::open(const std::string& name, OpenMode mode, bool exists) {
   writer_.emplace(std::move(sink.value()));
   name_ = exists ? store_.name_on_disk(name) : name;
   opened_existing_ = exists;
+  opened_any_ = true;
   return true;
 }
 

@@ -84,6 +84,8 @@ class IshOutput {
   }
   /// Closes the open file, if any; warns when it was not written completely.
   void close();
+  /// True once a file was opened: some posting's lines went to an ish file.
+  bool opened_any() const { return opened_any_; }
   /// False once an ish file could not be created for a reason other than its name (its lines
   /// went to the remainder).
   bool all_created() const { return all_created_; }
@@ -115,6 +117,7 @@ class IshOutput {
   std::deque<Closing> closing_;
   std::string name_;
   bool opened_existing_ = false;  // the open file existed before it was opened
+  bool opened_any_ = false;       // a file was opened in this pass
   bool all_created_ = true;
   bool all_written_ = true;
   int blocks_in_target_ = 0;

@@ -92,6 +92,22 @@ std::string encoder_ish_name(const LineView& header) {
   return std::string(title->name.substr(0, title->name.rfind('.') + 1)) + "ish";
 }
 
+// The name the log gives the file of `header`, the volume of a multi-volume posting that
+// names one ("MID.ZIP"): the name a title of the encoder's form holds, else the name columns
+// from their start through the extension after the name's '.', up to a blank.
+std::string name_given_by_log(const Header& header) {
+  if (header.form->named_by_title)
+    if (std::optional<std::string_view> title_name = encoder_title_name(header.line))
+      return std::string(*title_name);
+  const LineView& line = header.line;
+  std::size_t end = header.name.dot.first;
+  while (end < line.size && line.data[end] != '.') ++end;
+  while (end < line.size && line.data[end] != ' ' && line.data[end] != '\t' &&
+         line.data[end] != '\r' && line.data[end] != '\n')
+    ++end;
+  return std::string(line.data + header.name.start, end - header.name.start);
+}
+
 // Finds a free volume name for `name` (ending in ".ish"): the current `volume_suffix` first,
 // then .i01 on, which the suffix follows; false when .i01 to .i99 are all taken.
 bool choose_volume_name(std::string& name, PassState& pass, IshFileStore& store) {
@@ -160,6 +176,19 @@ void open_named(const std::string& name, bool volume, bool exists, PassState& pa
   if (!volume) pass.ish_history.opened(ish.name(), ish.opened_existing(), pass.ish_header_line);
 }
 
+// `name`, a name from the log, as form_ish_name makes a file's name of it, so that it may be
+// shown: in UTF-8 when `store` names its files so, its unsafe bytes replaced.
+std::string as_file_name(std::string name, IshFileStore& store) {
+  NameEncoding encoding = NameEncoding::kShiftJis;
+  if (std::optional<std::string> utf8 = store.utf8_name_from_log(name)) {
+    name = std::move(*utf8);
+    encoding = NameEncoding::kUtf8;
+  }
+  replace_unsafe_bytes(name, encoding,
+                       {store.forbidden_name_characters(), store.name_lead_bytes()});
+  return name;
+}
+
 }  // namespace
 
 IshName form_ish_name(const Header& header, IshFileStore& store) {
@@ -194,7 +223,9 @@ void open_ish_file(const Header& header, PassState& pass, IshOutput& ish, Consol
   if (!volume) name = pass.ish_history.unwritten_name(name);
   announce(formed, pass, console);
   if (volume) {
-    pass.volumes.begin_volume(name.substr(0, name.size() - 4), pass.lines.previous());
+    pass.volumes.begin_volume(name.substr(0, name.size() - 4),
+                              as_file_name(name_given_by_log(header), ish.store()),
+                              pass.lines.previous());
   } else {
     pass.volumes.end_posting();
   }

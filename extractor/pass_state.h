@@ -56,7 +56,8 @@ enum class VolumeState {
 
 /// The state that outlives one pass.
 struct RunState {
-  bool found_header = false;  // any block header was recognised
+  bool found_header = false;    // any block header was recognised
+  bool wrote_ish_file = false;  // an ish file was opened for a posting, and so written
   BlockMode block_mode = BlockMode::kOutside;
 };
 

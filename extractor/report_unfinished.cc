@@ -66,7 +66,7 @@ void report_unfinished(const LineView& last, const RunState& run, PassState& pas
       VolumeMark mark;
       if (last.begins_with("---") && find_volume_mark(last, kDashMarkColumns, MarkRule::kDashLine,
                                                       pass.count_width, &closing, &mark)) {
-        pass.volumes.record(last, mark);
+        pass.volumes.record(last, mark, ish.is_open() ? ish.name() : std::string(), console);
         if (closing) warn_announced_count(pass, ish, console);
       }
     }

@@ -4,6 +4,13 @@
 // that no mark carried are the volumes missing from the log. A posting none of
 // whose marks could be read gives no count, and so no report: nothing says how many
 // volumes it has.
+//
+// A number that a volume carries when an earlier volume of the posting carried it
+// already is a volume that came again: the same volume pasted twice, or a second
+// posting of the name in several volumes. Its lines go to a file of their own (the next
+// free volume number), and the decoder would take the two for one posting, so it is told
+// once per such volume, with the line where the number came first. Marks of one volume
+// that repeat its own number are no second volume.
 #include "extractor/volume_ledger.h"
 
 #include "names/names.h"
@@ -46,11 +53,14 @@ MarkNumbers read_mark_numbers(const LineView& line, const VolumeMark& mark) {
   return MarkNumbers{number, count};
 }
 
-void VolumeLedger::begin_volume(std::string_view base, std::int64_t line) {
+void VolumeLedger::begin_volume(std::string_view base, std::string shown, std::int64_t line) {
   bool added = false;
   current_ = bases_.insert(base, &added);
+  current_header_ = line;
+  current_shown_ = std::move(shown);
+  numbers_here_.reset();
   if (added) {
-    postings_.push_back(Posting{line, 0, 0, {}});
+    postings_.push_back(Posting{line, 0, 0, 0, {}});
     return;
   }
   Posting& posting = postings_[current_];
@@ -66,22 +76,44 @@ std::vector<std::int64_t> VolumeLedger::headers_of(const Posting& posting) const
   return {lines.rbegin(), lines.rend()};
 }
 
-void VolumeLedger::record(const LineView& line, const VolumeMark& mark) {
+std::int64_t VolumeLedger::first_with(const Posting& posting, int number) const {
+  std::uint32_t at = posting.last_seen;
+  while (seen_[at - 1].number != number) at = seen_[at - 1].before;
+  return seen_[at - 1].header;
+}
+
+void VolumeLedger::note_number(int number, int count, const std::string& written_to,
+                               Console& console) {
+  std::size_t bit = static_cast<std::size_t>(number);
+  Posting& posting = postings_[current_];
+  if (count > posting.count) posting.count = count;
+  if (numbers_here_.test(bit)) return;
+  numbers_here_.set(bit);
+  if (!posting.marked.test(bit)) {
+    posting.marked.set(bit);
+    seen_.push_back(SeenNumber{current_header_, posting.last_seen, number});
+    posting.last_seen = static_cast<std::uint32_t>(seen_.size());
+    return;
+  }
+  std::string where =
+      written_to.empty() ? "its lines stay in the remainder" : "written to " + written_to;
+  console.warn("%s: volume %d of %d came again at line %lld (first at line %lld); %s",
+               current_shown_.c_str(), number, count, static_cast<long long>(current_header_),
+               static_cast<long long>(first_with(posting, number)), where.c_str());
+}
+
+void VolumeLedger::record(const LineView& line, const VolumeMark& mark,
+                          const std::string& written_to, Console& console) {
   if (current_ == kNone) return;
   MarkNumbers numbers = read_mark_numbers(line, mark);
-  Posting& posting = postings_[current_];
-  if (numbers.number != 0) {
-    posting.marked.set(static_cast<std::size_t>(numbers.number));
-    if (numbers.count > posting.count) posting.count = numbers.count;
-  }
+  if (numbers.number != 0) note_number(numbers.number, numbers.count, written_to, console);
   if (mark.closing) current_ = kNone;
 }
 
-void VolumeLedger::record_part(std::int64_t number, std::int64_t volumes) {
+void VolumeLedger::record_part(std::int64_t number, std::int64_t volumes,
+                               const std::string& written_to, Console& console) {
   if (current_ == kNone || number < 1 || volumes > 99 || number > volumes) return;
-  Posting& posting = postings_[current_];
-  posting.marked.set(static_cast<std::size_t>(number));
-  if (volumes > posting.count) posting.count = static_cast<int>(volumes);
+  note_number(static_cast<int>(number), static_cast<int>(volumes), written_to, console);
 }
 
 void VolumeLedger::report(Console& console) const {

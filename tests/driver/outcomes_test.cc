@@ -35,6 +35,8 @@ TEST(Outcomes, EachEndOfTheDecoderStepIsToldAndOnlyADecodingThatDidNotHappenFail
   const DecoderCase cases[] = {
       {"a log with no posting has nothing to decode", decoder_outcome(Kind::kNothingToDecode),
        {"\n Not found ISH.COM ....\n", ""}, ExitStatus::kOk},
+      {"postings, but no ish file written", decoder_outcome(Kind::kNoIshFile),
+       {"", "peltrak: no ish file was written, so the decoder was not started\n"}, ExitStatus::kOk},
       {"postings but no decoder", decoder_outcome(Kind::kNotFound),
        {"\n Not found ISH.COM ....\n",
         "peltrak: no ish decoder to run: neither ish nor ISH.COM is in the current directory or"

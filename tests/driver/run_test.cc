@@ -203,6 +203,58 @@ TEST_F(RunFixture, NoDecoderWhenNothingWasFound) {
       platform.console_text.ends_with(" I could not find ish_file. \n\n Not found ISH.COM ....\n"));
 }
 
+// A run that found a header but wrote no ish file has nothing for "ish *.i*": the decoder is
+// neither looked for nor started, the console says nothing of it, and the status is the
+// run's own (2 when an ish file could not be made, 0 when the header named no file). A dry
+// run decides the same by the files it would write.
+struct NoIshFileCase {
+  const char* what;
+  std::vector<std::string> args;
+  const char* log;
+  bool directory_in_the_way;  // a directory TEST.ish refuses the posting's file
+  ExitStatus status;
+};
+
+const NoIshFileCase kNoIshFileCases[] = {
+    {"a header that names no file",
+     {"MAIL.LOG", "/i"},
+     "prose\r\n<<< README [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\n",
+     false,
+     ExitStatus::kOk},
+    {"the same, in a dry run",
+     {"MAIL.LOG", "/i", "-n"},
+     "prose\r\n<<< README [ 1 lines]\r\n!!abc\r\n---  (1/1)\r\n",
+     false,
+     ExitStatus::kOk},
+    {"a file that can not be made",
+     {"MAIL.LOG", "OUT.TXT", "/i"},
+     kLogWithPosting,
+     true,
+     ExitStatus::kFailed},
+};
+
+TEST_F(RunFixture, NoDecoderWhenHeadersWereFoundButNoIshFileWasWritten) {
+  for (const NoIshFileCase& c : kNoIshFileCases) {
+    ScopedTempDir case_dir;
+    RecordingPlatform p;
+    write_file("MAIL.LOG", c.log);
+    write_file("ISH.COM", "");
+    if (c.directory_in_the_way) testing::make_dir("TEST.ish");
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "peltrak");
+    EXPECT_EQ(peltrak::run(args, p), c.status) << c.what;
+    EXPECT_EQ(programs_started(p), std::vector<std::string>{}) << c.what;
+    EXPECT_TRUE(p.console_text.ends_with(" ish_file from target file. \n"))
+        << c.what << ": " << p.console_text;
+    EXPECT_NE(p.diagnostics_text.find(
+                  "peltrak: no ish file was written, so the decoder was not started\n"),
+              std::string::npos)
+        << c.what << ": " << p.diagnostics_text;
+    EXPECT_EQ(p.diagnostics_text.find("would run"), std::string::npos) << c.what;
+    EXPECT_EQ(p.diagnostics_text.find("ISH.COM"), std::string::npos) << c.what;
+  }
+}
+
 TEST_F(RunFixture, AReadErrorNeverReplacesTheTarget) {
   write_file("MAIL.LOG", kLogWithPosting);
   platform.read_fails_at["MAIL.LOG"] = 30;

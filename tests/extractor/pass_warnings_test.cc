@@ -111,7 +111,8 @@ const WarningCase kEmptiedCases[] = {
     {"eleven times", ten_postings("A") + posting("A"),
      "peltrak: A.is9 was written from line 25 and is emptied for the posting at line 28\n"
      "peltrak: A.is9 was written from line 28 and is emptied for the posting at line 31\n"},
-    {"volumes of one name", volume("V", "1/2") + volume("V", "2/2") + volume("V", "1/1"), ""},
+    {"volumes of one name", volume("V", "1/2") + volume("V", "2/2") + volume("V", "1/1"),
+     "peltrak: V.LZH: volume 1 of 1 came again at line 9 (first at line 1); written to V.i03\n"},
 };
 INSTANTIATE_TEST_SUITE_P(EmptiedFiles, PassWarningTest, ::testing::ValuesIn(kEmptiedCases));
 
@@ -138,6 +139,54 @@ const WarningCase kVolumeCases[] = {
      "found\n"},
 };
 INSTANTIATE_TEST_SUITE_P(MissingVolumes, PassWarningTest, ::testing::ValuesIn(kVolumeCases));
+
+// Volumes whose number a volume of the same name carried before: each told once, by the
+// line of its header, with the file it went to.
+const WarningCase kRepeatedVolumeCases[] = {
+    {"the same volume pasted twice",
+     volume("MID", "1/3") + volume("MID", "2/3") + "chat\r\n" + volume("MID", "2/3") +
+         volume("MID", "3/3"),
+     "peltrak: MID.LZH: volume 2 of 3 came again at line 10 (first at line 5); written to "
+     "MID.i03\n"},
+    {"a second posting of the name in volumes",
+     volume("A", "1/2") + volume("A", "2/2") + volume("a", "1/2") + volume("a", "2/2"),
+     "peltrak: a.LZH: volume 1 of 2 came again at line 9 (first at line 1); written to a.i03\n"
+     "peltrak: a.LZH: volume 2 of 2 came again at line 13 (first at line 5); written to a.i04\n"},
+    {"a third time names the first",
+     volume("X", "1/2") + volume("X", "1/2") + volume("X", "1/2") + volume("X", "2/2"),
+     "peltrak: X.LZH: volume 1 of 2 came again at line 5 (first at line 1); written to X.i02\n"
+     "peltrak: X.LZH: volume 1 of 2 came again at line 9 (first at line 1); written to X.i03\n"},
+    {"a volume that repeats its own mark is one volume",
+     "<<< R.LZH [ 1 lines]\r\n=== [ 1 lines]\r\n!!v\r\n---  end (1/2)\r\n---  again (1/2)\r\n" +
+         volume("R", "2/2"),
+     ""},
+    {"the repeat's mark on the last line",
+     volume("L", "1/1") + "<<< L.LZH [ 1 lines]\r\n=== [ 1 lines]\r\n!!v\r\n---  end (1/1)",
+     "peltrak: L.LZH: volume 1 of 1 came again at line 5 (first at line 1); written to L.i02\n"},
+    {"a name with a blank",
+     "<<< MY FILE.LZH [ 1 lines]\r\n===\r\n!!v\r\n---  (1/2)\r\n"
+     "<<< MY FILE.LZH [ 1 lines]\r\n===\r\n!!v\r\n---  (1/2)\r\n",
+     "peltrak: MY FILE.LZH: volume 1 of 2 came again at line 5 (first at line 1); written to "
+     "MY FILE.i02\n"
+     "peltrak: MY FILE.i02 (header at line 5) runs to the end of the log: no closing line was "
+     "found\n"
+     "peltrak: MY FILE: volume 2 of 2 is not in this log (volumes found at lines 1, 5)\n"},
+};
+INSTANTIATE_TEST_SUITE_P(RepeatedVolumes, PassWarningTest,
+                         ::testing::ValuesIn(kRepeatedVolumeCases));
+
+TEST(PassWarnings, ARepeatedVolumeWhoseFileIsRefusedSaysItsLinesStay) {
+  MemoryFiles start;
+  start.protected_names.insert("MID.i02");
+  MemoryPass pass(volume("MID", "1/2") + volume("MID", "1/2") + volume("MID", "2/2"), start);
+  EXPECT_EQ(pass.diagnostics,
+            "peltrak: Warning: [MID.i02] is the target or the remainder file; its lines stay in "
+            "the remainder\n"
+            "peltrak: MID.LZH: volume 1 of 2 came again at line 5 (first at line 1); its lines "
+            "stay in the remainder\n"
+            "peltrak: Warning: [MID.i02] is the target or the remainder file; its lines stay in "
+            "the remainder\n");
+}
 
 TEST(PassWarnings, AFileFromBeforeThePassIsNamedAsExisting) {
   MemoryFiles start;
