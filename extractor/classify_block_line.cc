@@ -87,12 +87,11 @@ bool find_volume_mark(const LineView& line, ColumnWindow window, MarkRule rule,
 }
 
 Route classify_block_line(const LineView& prev, std::int16_t count_width, BlockMode& block_mode,
-                          VolumeMark* mark, std::size_t dash_mark_last) {
+                          VolumeMark* mark) {
   bool closing = false;
   if (prev.begins_with("<<<")) return Route::kToBoth;
   if (prev.begins_with("---") &&
-      find_volume_mark(prev, {kDashMarkColumns.first, dash_mark_last}, MarkRule::kDashLine,
-                       count_width, &closing, mark)) {
+      find_volume_mark(prev, kDashMarkColumns, MarkRule::kDashLine, count_width, &closing, mark)) {
     if (closing) block_mode = BlockMode::kOutside;
     return Route::kToIsh;
   }
@@ -114,6 +113,15 @@ Route classify_block_line(const LineView& prev, std::int16_t count_width, BlockM
     if (kIshStart[first] || first == '"') return Route::kToIsh;
   }
   return Route::kToRemainder;
+}
+
+LastLine classify_last_line(const LineView& last, std::int16_t count_width) {
+  LastLine line;
+  if (!last.begins_with("---")) return line;
+  line.to_ish = true;
+  bool closing = false;
+  find_volume_mark(last, kDashMarkColumns, MarkRule::kDashLine, count_width, &closing, &line.mark);
+  return line;
 }
 
 }  // namespace peltrak

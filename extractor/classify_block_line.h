@@ -36,18 +36,26 @@ enum class MarkRule { kDashLine, kHeaderLine };
 bool find_volume_mark(const LineView& line, ColumnWindow window, MarkRule rule,
                       std::int16_t count_width, bool* closing, VolumeMark* at = nullptr);
 
-/// Where a "---" line's volume mark is looked for, unless a posting's long name has it looked
-/// for up to the line's end.
+/// Where a "---" line's volume mark is looked for.
 inline constexpr ColumnWindow kDashMarkColumns{5, 33};
 /// Where the volume mark of a line beginning with ESC or "[" is looked for.
 inline constexpr ColumnWindow kHeaderLineMarkColumns{5, 18};
 
 /// The route of `prev` inside an open block; sets `block_mode` to kOutside when `prev` carries a
-/// closing volume mark. With `mark`, the volume mark that decided, if any, is kept there. A
-/// "---" line's mark is looked for in kDashMarkColumns up to column `dash_mark_last`.
+/// closing volume mark. With `mark`, the volume mark that decided, if any, is kept there.
 Route classify_block_line(const LineView& prev, std::int16_t count_width, BlockMode& block_mode,
-                          VolumeMark* mark = nullptr,
-                          std::size_t dash_mark_last = kDashMarkColumns.last);
+                          VolumeMark* mark = nullptr);
+
+/// The last line of the log inside an open block, which has no line after it: it goes to the
+/// block's file when it begins with "---", and ends the block when it carries a closing
+/// volume mark there, as any "---" line does.
+struct LastLine {
+  bool to_ish = false;
+  VolumeMark mark;  // its volume mark, if any
+};
+
+/// Classifies `last`, the last line of the log, inside an open block.
+LastLine classify_last_line(const LineView& last, std::int16_t count_width);
 
 }  // namespace peltrak
 

@@ -283,15 +283,16 @@ bool read_look_ahead(LineReader& input, Pass& p) {
 }
 
 // Writes the last line, which has no line after it: inside an encoder's posting by its shape;
-// otherwise to the open ish file when it begins with "---" as the open block reads it, else
-// to the remainder.
+// otherwise to the open ish file as classify_last_line() says of it as the open block reads
+// it, else to the remainder.
 void write_last_line(const LineView& last, Pass& p) {
   bool in_posting = p.state.posting.encoder && p.run.block_mode != BlockMode::kOutside;
   if (in_posting && route_posting_line(last, p)) return;
   if (read_title_line(last)) p.state.lone_titles.add(p.state.lines.previous());
   if (in_posting) {
     route_line(last, Route::kToRemainder, p);
-  } else if (last_line_as_read(last, p).begins_with("---") && p.ish.is_open()) {
+  } else if (p.ish.is_open() &&
+             classify_last_line(last_line_as_read(last, p), p.state.count_width).to_ish) {
     p.ish.add_to_run(last);
     ++p.state.posting.written;
   } else {

@@ -22,7 +22,7 @@ struct PassResult {
   OsError remainder_error;                 // why the remainder was not written whole, if it was not
   bool ish_created = true;                 // false when an ish file could not be created
   bool ish_written = true;                 // false when an ish file was not written whole
-  int postings_in_target = 0;  // postings whose ish file would be the target itself
+  int postings_in_target = 0;              // postings whose ish file would be the target itself
   std::vector<std::string> ish_unwritten;  // "NAME (REASON)" of each ish file not written whole
   std::uint64_t bytes_after_end_mark = 0;  // kept after the remainder's Ctrl-Z, not searched
 };

@@ -96,7 +96,7 @@ std::string encoder_ish_name(const LineView& header) {
 // names one ("MID.ZIP"): the name a title of the encoder's form holds, else the name columns
 // from their start through the extension after the name's '.', up to a blank.
 std::string name_given_by_log(const Header& header) {
-  if (header.form->named_by_title)
+  if (header.posting.encoder)
     if (std::optional<std::string_view> title_name = encoder_title_name(header.line))
       return std::string(*title_name);
   const LineView& line = header.line;
@@ -194,7 +194,7 @@ std::string as_file_name(std::string name, IshFileStore& store) {
 IshName form_ish_name(const Header& header, IshFileStore& store) {
   IshName name;
   name.file = name_in_log(header.line, header.name);
-  if (name.file.empty() && header.form->named_by_title) {
+  if (name.file.empty() && header.posting.encoder) {
     name.file = encoder_ish_name(header.line);
     name.long_form = !name.file.empty();
   }

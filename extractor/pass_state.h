@@ -38,13 +38,8 @@ class LineCounter {
 /// Where a line inside a block goes: the `route` of the line under decision.
 enum class Route { kToRemainder, kToIsh, kToBoth };
 
-/// `block_mode`: outside a block, or inside one and the header line that opened it. The pass
-/// tells only outside from inside.
-enum class BlockMode {
-  kOutside,
-  kAngle,    // opened by a "<<< " header line
-  kBracket,  // opened by a header line beginning with "[" or ESC
-};
+/// `block_mode`: outside a block, or inside one.
+enum class BlockMode { kOutside, kInside };
 
 /// `volume_state`: whether the open posting is one volume of several, and whether that volume's
 /// count of lines has been reported yet.

@@ -13,13 +13,9 @@ namespace peltrak {
 namespace {
 
 // True when `cur` completes a header line as `completion` asks.
-bool completes(Completion completion, const LineView& cur) {
-  switch (completion) {
-    case Completion::kSingleFile:
-      return cur.begins_with("!!") || cur.begins_with("##");
-    case Completion::kVolume:
-      return cur.begins_with("===");
-  }
+bool completes(const Completion& completion, const LineView& cur) {
+  for (std::string_view prefix : completion.prefixes)
+    if (!prefix.empty() && cur.begins_with(prefix)) return true;
   return false;
 }
 
@@ -29,7 +25,7 @@ Header header_of(const HeaderForm& form, const LineView& line) {
   header.form = &form;
   header.line = line;
   header.name = form.name;
-  header.volume = form.completion != Completion::kSingleFile;
+  header.volume = form.completion->volume;
   header.posting.coloured = form.opening == Opening::kAfterColour;
   return header;
 }
@@ -44,7 +40,7 @@ std::optional<Header> recognise_header(const LineView& prev, const LineView& cur
     bool after_colour = form.opening == Opening::kAfterColour;
     if (after_colour && !coloured) continue;
     const LineView& line = after_colour ? title : prev;
-    if (line.begins_with(form.prefix) && completes(form.completion, cur))
+    if (line.begins_with(form.prefix) && completes(*form.completion, cur))
       return header_of(form, line);
   }
   return std::nullopt;
@@ -52,7 +48,7 @@ std::optional<Header> recognise_header(const LineView& prev, const LineView& cur
 
 void enter_block(const Header& header, RunState& run, PassState& pass) {
   run.found_header = true;
-  run.block_mode = header.form->block;
+  run.block_mode = BlockMode::kInside;
   pass.volume_state = header.volume ? VolumeState::kCountPending : VolumeState::kSingle;
   pass.posting = header.posting;
 }

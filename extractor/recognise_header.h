@@ -2,9 +2,10 @@
 // line under decision) and the line after it that completes it.
 //
 // Every form a header takes is a row of kHeaderForms: what its header line begins
-// with, the line that completes it, the columns of its file name, where the header
-// line itself goes, and the kind of block it opens. Recognition, the naming of its
-// ish file and the routing of its header line all read the row a header matched.
+// with and where, the line that completes it, the columns of its file name, and where
+// the header line itself goes. Recognition, the naming of its ish file and the routing
+// of its header line all read the row a header matched; a new form of a known
+// completion is one row, one of a new completion that row and its Completion beside it.
 #ifndef PELTRAK_EXTRACTOR_RECOGNISE_HEADER_H_
 #define PELTRAK_EXTRACTOR_RECOGNISE_HEADER_H_
 
@@ -21,24 +22,23 @@ namespace peltrak {
 /// The byte ESC, with which one form of header line begins.
 inline constexpr char kEsc = 0x1B;
 
-/// What a header line begins with.
-enum class HeaderKind {
-  kEscape,   // ESC
-  kBracket,  // "["
-  kAngle,    // "<<< ", after colour sequences in a title in colour
-};
-
 /// Where a form's prefix stands on its header line.
 enum class Opening {
   kAtStart,      // at column 0
-  kAfterColour,  // after one or more colour sequences: a title in colour
+  kAfterColour,  // after one or more colour sequences: a header line in colour
 };
 
-/// The line after a header line that completes the header.
-enum class Completion {
-  kSingleFile,  // begins with "!!" or "##": the posting is one file
-  kVolume,      // begins with "===": a volume of a multi-volume posting
+/// The line after a header line that completes the header: one that begins with one of its
+/// prefixes.
+struct Completion {
+  std::array<std::string_view, 2> prefixes;  // an empty one stands for none
+  bool volume;                               // it opens a volume of a multi-volume posting
 };
+
+/// A line beginning "!!" or "##": the posting is one file.
+inline constexpr Completion kSingleFile{{"!!", "##"}, false};
+/// A line beginning "===": a volume of a multi-volume posting.
+inline constexpr Completion kVolume{{"===", ""}, true};
 
 /// Where a header line itself goes.
 enum class HeaderLineRoute {
@@ -65,14 +65,11 @@ inline constexpr NameColumns kNameColumns = name_from(4);
 
 /// One form of header.
 struct HeaderForm {
-  HeaderKind kind;
   Opening opening;
-  std::string_view prefix;  // what the header line begins with, where `opening` says
-  Completion completion;
+  std::string_view prefix;       // what the header line begins with, where `opening` says
+  const Completion* completion;  // the line that completes it; none for an encoder's title
   NameColumns name;
-  bool named_by_title;  // where its name columns hold no name, an encoder's title names it
   HeaderLineRoute header_line;
-  BlockMode block;
 };
 
 /// Every form of header, in the order in which a pair is judged: the first row it matches
@@ -80,43 +77,19 @@ struct HeaderForm {
 /// columns its name columns then count. A title in the encoder's form is none of these: its
 /// posting is told by its shape (encoder_posting.h).
 inline constexpr std::array<HeaderForm, 6> kHeaderForms = {{
-    // A "<<< " header line in colour.
-    {HeaderKind::kAngle, Opening::kAfterColour, "<<< ", Completion::kSingleFile, kNameColumns,
-     false, HeaderLineRoute::kRemainderAndIsh, BlockMode::kAngle},
-    {HeaderKind::kAngle, Opening::kAfterColour, "<<< ", Completion::kVolume, kNameColumns, false,
-     HeaderLineRoute::kRemainderAndIsh, BlockMode::kAngle},
-    // The plain forms.
-    {HeaderKind::kAngle, Opening::kAtStart, "<<< ", Completion::kSingleFile, kNameColumns, false,
-     HeaderLineRoute::kRemainderAndIsh, BlockMode::kAngle},
-    {HeaderKind::kAngle, Opening::kAtStart, "<<< ", Completion::kVolume, kNameColumns, false,
-     HeaderLineRoute::kRemainderAndIsh, BlockMode::kAngle},
-    {HeaderKind::kBracket, Opening::kAtStart, "[", Completion::kSingleFile, kNameColumns, false,
-     HeaderLineRoute::kClassified, BlockMode::kBracket},
-    {HeaderKind::kEscape, Opening::kAtStart, "\x1B", Completion::kSingleFile, kEscapeNameColumns,
-     false, HeaderLineRoute::kClassified, BlockMode::kBracket},
+    {Opening::kAfterColour, "<<< ", &kSingleFile, kNameColumns, HeaderLineRoute::kRemainderAndIsh},
+    {Opening::kAfterColour, "<<< ", &kVolume, kNameColumns, HeaderLineRoute::kRemainderAndIsh},
+    {Opening::kAtStart, "<<< ", &kSingleFile, kNameColumns, HeaderLineRoute::kRemainderAndIsh},
+    {Opening::kAtStart, "<<< ", &kVolume, kNameColumns, HeaderLineRoute::kRemainderAndIsh},
+    {Opening::kAtStart, "[", &kSingleFile, kNameColumns, HeaderLineRoute::kClassified},
+    {Opening::kAtStart, "\x1B", &kSingleFile, kEscapeNameColumns, HeaderLineRoute::kClassified},
 }};
 
-/// The form of an encoder's title once its shape has shown it a posting: named by its title
-/// where its name columns hold no 8.3 name, the title to the remainder and the ish file.
-inline constexpr HeaderForm kEncoderTitleForm = {HeaderKind::kAngle,
-                                                 Opening::kAtStart,
-                                                 "<<< ",
-                                                 Completion::kSingleFile,
-                                                 kNameColumns,
-                                                 true,
-                                                 HeaderLineRoute::kRemainderAndIsh,
-                                                 BlockMode::kAngle};
-
-/// The first bytes of the lines that complete a header of `completion`.
-constexpr std::string_view completion_first_bytes(Completion completion) {
-  switch (completion) {
-    case Completion::kSingleFile:
-      return "!#";
-    case Completion::kVolume:
-      return "=";
-  }
-  return "";
-}
+/// The form of an encoder's title once its shape has shown it a posting: its name in the name
+/// columns of a "<<< " line (or, where they hold no 8.3 name, its title's name), the title to
+/// the remainder and the ish file.
+inline constexpr HeaderForm kEncoderTitleForm = {Opening::kAtStart, "<<< ", nullptr, kNameColumns,
+                                                 HeaderLineRoute::kRemainderAndIsh};
 
 /// A 256-entry table of the bytes that begin a header line of some form (`header_lines`), or
 /// a line that completes one (otherwise).
@@ -124,8 +97,8 @@ constexpr std::array<bool, 256> header_first_bytes(bool header_lines) {
   std::array<bool, 256> table{};
   for (const HeaderForm& form : kHeaderForms) {
     if (!header_lines) {
-      for (char c : completion_first_bytes(form.completion))
-        table[static_cast<unsigned char>(c)] = true;
+      for (std::string_view prefix : form.completion->prefixes)
+        if (!prefix.empty()) table[static_cast<unsigned char>(prefix[0])] = true;
     } else {
       char first = form.opening == Opening::kAfterColour ? kEsc : form.prefix[0];
       table[static_cast<unsigned char>(first)] = true;

@@ -63,12 +63,11 @@ void report_unfinished(const LineView& last, const RunState& run, PassState& pas
       // line, complete only after its mark (n-1/n).
       closing = pass.posting.after_next_to_last_mark;
     } else {
-      VolumeMark mark;
-      if (last.begins_with("---") && find_volume_mark(last, kDashMarkColumns, MarkRule::kDashLine,
-                                                      pass.count_width, &closing, &mark)) {
-        pass.volumes.record(last, mark, ish.is_open() ? ish.name() : std::string(), console);
-        if (closing) warn_announced_count(pass, ish, console);
-      }
+      LastLine line = classify_last_line(last, pass.count_width);
+      closing = line.mark.closing;
+      if (line.mark.found)
+        pass.volumes.record(last, line.mark, ish.is_open() ? ish.name() : std::string(), console);
+      if (closing) warn_announced_count(pass, ish, console);
     }
     if (!closing && ish.is_open())
       console.warn("%s (header at line %lld) runs to the end of the log: no closing line was found",

@@ -31,9 +31,9 @@ TEST(ClassifyBlockLine, TheFirstByteOfAnyOtherLineDecidesItsFile) {
   for (int byte = 0; byte < 256; ++byte) {
     const char first = static_cast<char>(byte);
     ExactLine line(std::string(1, first) + "abc\n");
-    BlockMode block_mode = BlockMode::kAngle;
+    BlockMode block_mode = BlockMode::kInside;
     if (classify_block_line(line.view(), 0, block_mode) == kToIsh) to_ish += first;
-    EXPECT_EQ(block_mode, BlockMode::kAngle) << "byte " << byte;
+    EXPECT_EQ(block_mode, BlockMode::kInside) << "byte " << byte;
   }
   EXPECT_EQ(to_ish, begins_ish_lines);
 }
@@ -137,12 +137,9 @@ class ClassifyBlockLineTest : public ::testing::TestWithParam<LineCase> {};
 TEST_P(ClassifyBlockLineTest, RoutesAndEnds) {
   const LineCase& c = GetParam();
   ExactLine line(c.line);
-  for (BlockMode mode : {BlockMode::kAngle, BlockMode::kBracket}) {  // treated alike
-    BlockMode block_mode = mode;
-    const char* label = mode == BlockMode::kAngle ? "<<< block" : "[ or ESC block";
-    EXPECT_EQ(classify_block_line(line.view(), c.count_width, block_mode), c.route) << label;
-    EXPECT_EQ(block_mode, c.ends ? BlockMode::kOutside : mode) << label;
-  }
+  BlockMode block_mode = BlockMode::kInside;
+  EXPECT_EQ(classify_block_line(line.view(), c.count_width, block_mode), c.route);
+  EXPECT_EQ(block_mode, c.ends ? BlockMode::kOutside : BlockMode::kInside);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, ClassifyBlockLineTest, ::testing::ValuesIn(kLines));
@@ -152,15 +149,15 @@ TEST(ClassifyBlockLine, SeesNothingOfEarlierLines) {
   LineBuffer buffer;
   buffer.assign(ExactLine("---  (1/1)\n").view());
   buffer.assign(ExactLine("---\n").view());
-  BlockMode block_mode = BlockMode::kAngle;
+  BlockMode block_mode = BlockMode::kInside;
   EXPECT_EQ(classify_block_line(buffer.view(), 1, block_mode), kToIsh);
-  EXPECT_EQ(block_mode, BlockMode::kAngle);
+  EXPECT_EQ(block_mode, BlockMode::kInside);
   // Nor is anything of an earlier mark carried over.
   buffer.assign(ExactLine("---  (12/13)\n").view());
   EXPECT_EQ(classify_block_line(buffer.view(), 1, block_mode), kToIsh);
   buffer.assign(ExactLine("---  (1/12)\n").view());
   EXPECT_EQ(classify_block_line(buffer.view(), 1, block_mode), kToIsh);
-  EXPECT_EQ(block_mode, BlockMode::kAngle);
+  EXPECT_EQ(block_mode, BlockMode::kInside);
 }
 
 }  // namespace

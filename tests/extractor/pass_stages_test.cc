@@ -55,14 +55,14 @@ TEST(PassStages, AHeaderInsideAnOpenBlock) {
        {{"A.ish", "<<< A.LZH\n!!a\n"}, {"B.ish", "<<< B.LZH\n!!b\n---  (1/1)\n"}},
        "<<< A.LZH\n<<< B.LZH\n",
        2,
-       BlockMode::kAngle,
+       BlockMode::kInside,
        nullptr},
       {"a header that names no file",
        "<<< FOO.LZH\r\n!!a\r\n<<< FOOLZH\r\n!!b\r\n---  (1/1)\r\n",
        {{"FOO.ish", "<<< FOO.LZH\n!!a\n<<< FOOLZH\n!!b\n---  (1/1)\n"}},
        "<<< FOO.LZH\n<<< FOOLZH\n",
        1,
-       BlockMode::kAngle,
+       BlockMode::kInside,
        nullptr},
   };
   for (const auto& c : cases) {

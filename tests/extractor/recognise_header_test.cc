@@ -22,6 +22,8 @@ using testing::ExactLine;
 const std::string kEscLine(1, kEsc);
 constexpr VolumeState kSingle = VolumeState::kSingle;
 constexpr VolumeState kPending = VolumeState::kCountPending;
+constexpr HeaderLineRoute kBoth = HeaderLineRoute::kRemainderAndIsh;
+constexpr HeaderLineRoute kClassified = HeaderLineRoute::kClassified;
 
 // A store with no files in it, which names its files by their bytes.
 class NoFiles : public IshFileStore {
@@ -37,7 +39,7 @@ struct HeaderCase {
   const char* what;
   std::string prev;
   std::string cur;
-  HeaderKind kind;
+  HeaderLineRoute header_line;
   BlockMode block_mode;
   VolumeState volume_state;
   std::string name;  // the ish file the header line names; empty: none
@@ -50,44 +52,40 @@ void PrintTo(const HeaderCase& c, std::ostream* os) {
 // A header line begins with "[", ESC or "<<< "; the line after it with "!!" or "##" (one
 // file) or, after "<<< " only, "===" (a volume). An ESC header's name begins a column later.
 const HeaderCase kHeaders[] = {
-    {"[ then !!", "[   FOO.LZH\n", "!!abc\n", HeaderKind::kBracket, BlockMode::kBracket, kSingle,
+    {"[ then !!", "[   FOO.LZH\n", "!!abc\n", kClassified, BlockMode::kInside, kSingle, "FOO.ish"},
+    {"[ then ##", "[\n", "##\n", kClassified, BlockMode::kInside, kSingle, ""},
+    {"<<< then !!", "<<< FOO.LZH\n", "!!\n", kBoth, BlockMode::kInside, kSingle, "FOO.ish"},
+    {"<<< then ## is single volume", "<<< FOO.LZH\n", "##x\n", kBoth, BlockMode::kInside, kSingle,
      "FOO.ish"},
-    {"[ then ##", "[\n", "##\n", HeaderKind::kBracket, BlockMode::kBracket, kSingle, ""},
-    {"<<< then !!", "<<< FOO.LZH\n", "!!\n", HeaderKind::kAngle, BlockMode::kAngle, kSingle,
+    {"ESC then !!", kEscLine + "[0m FOO.LZH\n", "!!\n", kClassified, BlockMode::kInside, kSingle,
      "FOO.ish"},
-    {"<<< then ## is single volume", "<<< FOO.LZH\n", "##x\n", HeaderKind::kAngle,
-     BlockMode::kAngle, kSingle, "FOO.ish"},
-    {"ESC then !!", kEscLine + "[0m FOO.LZH\n", "!!\n", HeaderKind::kEscape, BlockMode::kBracket,
-     kSingle, "FOO.ish"},
-    {"ESC then ##", kEscLine, "##", HeaderKind::kEscape, BlockMode::kBracket, kSingle, ""},
-    {"<<< then === is a volume", "<<< FOO.LZH\n", "===\n", HeaderKind::kAngle, BlockMode::kAngle,
-     kPending, "FOO.ish"},
-    {"<<< exactly, then === exactly", "<<< ", "===", HeaderKind::kAngle, BlockMode::kAngle,
-     kPending, ""},
+    {"ESC then ##", kEscLine, "##", kClassified, BlockMode::kInside, kSingle, ""},
+    {"<<< then === is a volume", "<<< FOO.LZH\n", "===\n", kBoth, BlockMode::kInside, kPending,
+     "FOO.ish"},
+    {"<<< exactly, then === exactly", "<<< ", "===", kBoth, BlockMode::kInside, kPending, ""},
     // Only the first two (three) characters of the current line count.
-    {"sixty '!'", "<<< X.LZH\n", std::string(60, '!') + "\n", HeaderKind::kAngle, BlockMode::kAngle,
-     kSingle, "X.ish"},
-    {"!! then anything", "[   X.LZH\n", "!!\x1B\xA1\n", HeaderKind::kBracket, BlockMode::kBracket,
-     kSingle, "X.ish"},
-    {"==== is ===", "<<< X.LZH\n", "====\n", HeaderKind::kAngle, BlockMode::kAngle, kPending,
+    {"sixty '!'", "<<< X.LZH\n", std::string(60, '!') + "\n", kBoth, BlockMode::kInside, kSingle,
      "X.ish"},
+    {"!! then anything", "[   X.LZH\n", "!!\x1B\xA1\n", kClassified, BlockMode::kInside, kSingle,
+     "X.ish"},
+    {"==== is ===", "<<< X.LZH\n", "====\n", kBoth, BlockMode::kInside, kPending, "X.ish"},
     // The name's columns: at most eight characters before the '.', from the kind's column on.
-    {"[: eight characters", "[   ABCDEFGH.LZH\n", "!!\n", HeaderKind::kBracket, BlockMode::kBracket,
-     kSingle, "ABCDEFGH.ish"},
-    {"[: nine characters", "[   ABCDEFGHI.LZH\n", "!!\n", HeaderKind::kBracket, BlockMode::kBracket,
-     kSingle, ""},
-    {"[: the name begins in its column", "[  FOO.LZH\n", "!!\n", HeaderKind::kBracket,
-     BlockMode::kBracket, kSingle, "OO.ish"},
-    {"ESC: eight characters", kEscLine + "[0m ABCDEFGH.LZH\n", "!!\n", HeaderKind::kEscape,
-     BlockMode::kBracket, kSingle, "ABCDEFGH.ish"},
-    {"ESC: nine characters", kEscLine + "[0m ABCDEFGHI.LZH\n", "!!\n", HeaderKind::kEscape,
-     BlockMode::kBracket, kSingle, ""},
-    {"ESC: the name begins a column later", kEscLine + "[0mAB.LZH\n", "!!\n", HeaderKind::kEscape,
-     BlockMode::kBracket, kSingle, "B.ish"},
-    {"<<<: eight characters", "<<< ABCDEFGH.LZH\n", "##\n", HeaderKind::kAngle, BlockMode::kAngle,
-     kSingle, "ABCDEFGH.ish"},
-    {"<<<: nine characters", "<<< ABCDEFGHI.LZH\n", "===\n", HeaderKind::kAngle, BlockMode::kAngle,
-     kPending, ""},
+    {"[: eight characters", "[   ABCDEFGH.LZH\n", "!!\n", kClassified, BlockMode::kInside, kSingle,
+     "ABCDEFGH.ish"},
+    {"[: nine characters", "[   ABCDEFGHI.LZH\n", "!!\n", kClassified, BlockMode::kInside, kSingle,
+     ""},
+    {"[: the name begins in its column", "[  FOO.LZH\n", "!!\n", kClassified, BlockMode::kInside,
+     kSingle, "OO.ish"},
+    {"ESC: eight characters", kEscLine + "[0m ABCDEFGH.LZH\n", "!!\n", kClassified,
+     BlockMode::kInside, kSingle, "ABCDEFGH.ish"},
+    {"ESC: nine characters", kEscLine + "[0m ABCDEFGHI.LZH\n", "!!\n", kClassified,
+     BlockMode::kInside, kSingle, ""},
+    {"ESC: the name begins a column later", kEscLine + "[0mAB.LZH\n", "!!\n", kClassified,
+     BlockMode::kInside, kSingle, "B.ish"},
+    {"<<<: eight characters", "<<< ABCDEFGH.LZH\n", "##\n", kBoth, BlockMode::kInside, kSingle,
+     "ABCDEFGH.ish"},
+    {"<<<: nine characters", "<<< ABCDEFGHI.LZH\n", "===\n", kBoth, BlockMode::kInside, kPending,
+     ""},
 };
 
 // Pairs that are no header.
@@ -118,7 +116,7 @@ const std::pair<const char*, std::pair<std::string, std::string>> kNearMisses[] 
 // count is still to be reported.
 void make_busy(RunState& run, PassState& pass) {
   run.found_header = true;
-  run.block_mode = BlockMode::kBracket;
+  run.block_mode = BlockMode::kInside;
   pass.volume_state = VolumeState::kCountPending;
   pass.posting.coloured = true;
 }
@@ -150,7 +148,7 @@ TEST_P(RecogniseHeaderTest, SetsTheStateOfItsKind) {
   EXPECT_TRUE(may_be_header(prev.view(), cur.view()));
   std::optional<Header> header = recognise_header(prev.view(), cur.view());
   ASSERT_TRUE(header);
-  EXPECT_EQ(header->form->kind, c.kind);
+  EXPECT_EQ(header->form->header_line, c.header_line);
   for (Start start : starts()) {
     SCOPED_TRACE(start.what);
     enter_block(*header, start.run, start.pass);
@@ -183,8 +181,8 @@ TEST(RecogniseHeader, LeavesTheEncodersTitlesToTheirShape) {
   for (const std::string& title : {kTitle, kGreen + kTitle, kGreen + kEscLine + "[1m" + kTitle,
                                    std::string("<<< A.B for MS-DOS or Human68K ( use jis8 ish ) "
                                                "[ 3 lines ] >>>\n")}) {
-    for (const std::string& next : {std::string("!!\n"), std::string("##\n"),
-                                    std::string("===\n"), kPart}) {
+    for (const std::string& next :
+         {std::string("!!\n"), std::string("##\n"), std::string("===\n"), kPart}) {
       ExactLine prev(title), cur(next);
       EXPECT_FALSE(recognise_header(prev.view(), cur.view())) << title << next;
     }
