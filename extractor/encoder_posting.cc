@@ -37,13 +37,12 @@ PostingLine judge_posting_line(const LineView& line, std::string_view name, Line
   return is_data_body(body) ? PostingLine::kData : PostingLine::kOther;
 }
 
-// Keeps a copy of `line` and the kLineSlack bytes a writer may read after it; a line ended
-// by CR LF keeps the LF read after the LF that stands over its CR, as a writer's run copies it.
+// Keeps a copy of `line`; a line ended by CR LF keeps the LF read after the LF that stands
+// over its CR, as a writer's run copies it.
 void TitleCheck::hold(const LineView& line, const LineCounter& lines) {
   HeldLine held;
   std::size_t size = line.size + (line.ended_in_cr_lf ? 1 : 0);
-  held.bytes.assign(size + kLineSlack, '\0');
-  if (size != 0) std::memcpy(held.bytes.data(), line.data, size);
+  held.bytes.assign(line.data, size);
   held.view = LineView{held.bytes.data(), line.size, line.cut, line.ended_in_cr_lf};
   held.lines = lines;
   held_.push_back(std::move(held));

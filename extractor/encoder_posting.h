@@ -45,7 +45,7 @@ PostingLine judge_posting_line(const LineView& line, std::string_view name, Line
 /// A line held while a title's posting is in doubt: a copy of its bytes, and the line count
 /// as it stood when the line was under decision.
 struct HeldLine {
-  std::string bytes;  // the line as the reader returned it, and the slack writers may read
+  std::string bytes;  // the line as the reader returned it
   LineView view;      // the line, viewing `bytes`
   LineCounter lines;
 };

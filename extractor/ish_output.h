@@ -73,8 +73,6 @@ class IshOutput {
   /// of the run: its block stays in the remainder as one whose header names no file. A file
   /// that did not exist is marked unfinished before it is made.
   bool open(const std::string& name, OpenMode mode, bool exists);
-  /// Writes a line to the open file.
-  void write(const LineView& line) { writer_->write_line(line); }
   /// Writes a line that LineReader returned to the open file, in a run
   /// (TextWriter::add_to_run).
   void add_to_run(const LineView& line) { writer_->add_to_run(line); }

@@ -53,9 +53,4 @@ void report_volume_count(const LineView& line, PassState& pass, Console& console
   }
 }
 
-void report_line_count(const LineView& prev, bool header_found, PassState& pass, Console& console) {
-  if (header_found) report_header_count(prev, false, pass, console);
-  report_volume_count(prev, pass, console);
-}
-
 }  // namespace peltrak

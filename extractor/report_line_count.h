@@ -45,11 +45,6 @@ void report_header_count(const LineView& header, bool whole_line, PassState& pas
 /// as the volume's and sets `volume_state` to kCountReported once it is found.
 void report_volume_count(const LineView& line, PassState& pass, Console& console);
 
-/// Reports the counts of `prev`: the header count when `header_found`, then the volume count
-/// while `volume_state` is kCountPending (setting it to kCountReported once reported). Sets
-/// `count_width` from the header count only.
-void report_line_count(const LineView& prev, bool header_found, PassState& pass, Console& console);
-
 }  // namespace peltrak
 
 #endif  // PELTRAK_EXTRACTOR_REPORT_LINE_COUNT_H_

@@ -197,15 +197,6 @@ void TextWriter::write(std::string_view text) {
   }
 }
 
-// Writes a line that does not fit in what is left of the buffer: the buffer is filled up
-// and handed on whole, so that every write but the last is one full block.
-void TextWriter::write_line_across_blocks(const LineView& line) {
-  static const char kCrLf[2] = {'\r', '\n'};
-  bool ends_in_lf = line.data[line.size - 1] == '\n';
-  put(line.data, line.size - (ends_in_lf ? 1 : 0));
-  if (ends_in_lf) put(kCrLf, 2);
-}
-
 // Copies the run into the buffer a block at a time, putting back each CR that the reader
 // wrote an LF over; the bytes of the reader's buffer stay as they are.
 void TextWriter::write_run() {

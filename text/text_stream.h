@@ -52,8 +52,8 @@ inline constexpr std::size_t kMaxLine = 511;
 /// enough to keep the whole program within a few MiB.
 inline constexpr std::size_t kBlock = 128 * 1024;
 
-/// How many bytes after every line LineReader returns may be read, though they are no part of
-/// it: TextWriter copies short lines in one fixed-size piece.
+/// How many bytes after the bytes read LineReader's buffer holds, so that its search for line
+/// ends may read a whole stretch past them.
 inline constexpr std::size_t kLineSlack = 128;
 
 class TextWriter;
@@ -174,29 +174,8 @@ class TextWriter {
 
   /// Writes the bytes with each LF as CR LF.
   void write(std::string_view text);
-  /// Writes a line as LineReader returns it (an LF, if any, only at its end), LF as CR LF.
-  /// The kLineSlack bytes after the line must be readable, as they are after LineReader's.
-  void write_line(const LineView& line) {
-    end_run();
-    if (line.size == 0) return;
-    std::size_t body = line.size;
-    bool ends_in_lf = line.data[body - 1] == '\n';
-    body -= ends_in_lf;
-    char* out = buffer_.get() + used_;
-    std::size_t room = capacity_ - used_;
-    if (body + 2 <= kLineSlack && room >= kLineSlack) {
-      // One copy of fixed size: no branch on the length, which varies from line to line.
-      std::memcpy(out, line.data, kLineSlack);
-    } else if (room >= body + 2) {
-      std::memcpy(out, line.data, body);
-    } else {
-      return write_line_across_blocks(line);
-    }
-    out[body] = '\r';  // room was made for the CR LF; it counts only after an LF
-    out[body + 1] = '\n';
-    used_ += body + (ends_in_lf ? 2 : 0);
-  }
-  /// Writes a line that LineReader returned, as write_line() does, in a run: the lines added
+  /// Writes a line that LineReader returned (an LF, if any, only at its end), each LF as CR LF,
+  /// in a run: the lines added
   /// one after another that lie one after another in the reader's buffer are copied in one
   /// piece, as read, once the run ends: at a line that does not follow on, at any other write
   /// or the close, at end_run(), or after kRunLineEnds lines ended in CR LF. A lone LF, which
@@ -238,7 +217,6 @@ class TextWriter {
  private:
   void flush();
   void put(const char* data, std::size_t size);
-  void write_line_across_blocks(const LineView& line);
   // Ends the run and starts an empty one at `at`.
   void start_run(const char* at) {
     end_run();

@@ -71,7 +71,10 @@ void write_lines(IshOutput& ish, const std::string& text) {
   MemorySource source(text);
   LineReader reader(source);
   LineView line;
-  while (reader.next(&line)) ish.write(line);
+  while (reader.next(&line)) {
+    ish.add_to_run(line);
+    ish.end_run();  // before the next read moves the line's bytes
+  }
 }
 
 TEST(IshOutput, ANameOpenedAgainWaitsUntilItsEarlierBytesAreWritten) {

@@ -97,9 +97,9 @@ class OpenBehindAHeldFile : public ::testing::Test {
  protected:
   // Opens HELD.ish, writes a line and closes it: its bytes wait at the gate.
   void hold_a_file() {
-    static const char kLine[kLineSlack + 8] = "held\n";  // a writer may read past a line
+    static const char kLine[] = "held\n";
     ASSERT_TRUE(ish_.open("HELD.ish", OpenMode::kTruncate, store_.exists("HELD.ish")));
-    ish_.write(LineView{kLine, 5, false});
+    ish_.add_to_run(LineView{kLine, 5, false});
     ish_.close();
   }
 

@@ -21,14 +21,16 @@ constexpr std::int16_t kUnset = 99;  // a count_width no field can give
 constexpr VolumeState kPending = VolumeState::kCountPending;
 constexpr VolumeState kReported = VolumeState::kCountReported;
 
-// Runs report_line_count on `line` and returns what it printed.
+// Reports the counts of `line` as the pass does, and returns what it printed: for a header
+// line its header count and then its volume count, for any other line the volume count.
 std::string report(const std::string& line, bool header_found, PassState& pass) {
   std::string text;
   StringConsoleSink sink(&text);
   {
     Console console(sink);
     ExactLine exact(line);
-    report_line_count(exact.view(), header_found, pass, console);
+    if (header_found) report_header_count(exact.view(), false, pass, console);
+    report_volume_count(exact.view(), pass, console);
   }
   return text;
 }
@@ -139,7 +141,8 @@ TEST(CountScans, SeeOnlyTheLineItself) {
   StringConsoleSink sink(&text);
   {
     Console console(sink);
-    report_line_count(buffer.view(), true, pass, console);
+    report_header_count(buffer.view(), false, pass, console);
+    report_volume_count(buffer.view(), pass, console);
   }
   EXPECT_EQ(text, "");
   EXPECT_EQ(pass.volume_state, kPending);

@@ -147,7 +147,10 @@ TEST(LineReader, AgreesWithAByteByByteReading) {
     {
       TextWriter writer(std::make_unique<StringSink>(&out), 300);
       LineView line;
-      while (reader.next(&line)) writer.write_line(line);
+      while (reader.next(&line)) {
+        writer.add_to_run(line);
+        writer.end_run();  // before the next read moves the line's bytes
+      }
     }
     std::string expected;
     for (const std::string& line : read_lines_bytewise(text, kMaxLine))
@@ -201,7 +204,8 @@ TEST(TextWriter, WritesRunsOfLinesAsLineByLine) {
           for (std::size_t w = 0; w < 2; ++w) {
             if (w != to && !both) continue;
             in_runs[w].add_to_run(line);
-            by_line[w].write_line(line);
+            by_line[w].add_to_run(line);
+            by_line[w].end_run();
           }
         }
       }
