@@ -160,7 +160,8 @@ struct Interruption {
 const Interruption kInterruptions[] = {
     {SIGINT, "SIGINT", {"FIFO", "/i", "OUT.TXT"}, "TMPFILE.TMP"},
     {SIGTERM, "SIGTERM", {"FIFO", "KEEP.TXT"}, nullptr},
-    {SIGHUP, "SIGHUP", {"FIFO", "/i", "OUT.TXT"}, "TMPFILE.TMP"}};
+    {SIGHUP, "SIGHUP", {"FIFO", "/i", "OUT.TXT"}, "TMPFILE.TMP"},
+    {SIGQUIT, "SIGQUIT", {"FIFO", "KEEP.TXT"}, nullptr}};
 
 TEST_F(PosixRobustness, AnInterruptedRunRemovesItsUnfinishedFilesAndEndsWithTheSignalsStatus) {
   for (const Interruption& c : kInterruptions) {
@@ -187,8 +188,9 @@ TEST_F(PosixRobustness, AnInterruptedRunRemovesItsUnfinishedFilesAndEndsWithTheS
     if (c.remainder) {
       ASSERT_TRUE(file_exists(c.remainder)) << c.name;
     } else {
-      EXPECT_EQ(list_dir().size(), 6u) << c.name;  // the private file beside KEEP.TXT too
+      EXPECT_EQ(list_dir().size(), 7u) << c.name;  // the private file beside KEEP.TXT too
     }
+    EXPECT_TRUE(file_exists(".peltrak-journal")) << c.name;
     ::kill(child, c.signal);
     EXPECT_EQ(exit_status_of(child), 128 + c.signal) << c.name;
     ::close(feed);
