@@ -151,7 +151,9 @@ bool undo_earlier_run(Platform& platform, const EarlierRun& earlier, bool dry_ru
       console.warn("[%s] is kept: an earlier run was about to make it, and it holds another file",
                    name.c_str());
     if (leftover != Leftover::kOurs) continue;
-    if (OsError error = platform.remove_file(path); error.failed()) {
+    // By the name the current directory gives it, as the rest of the run (and a dry run's view
+    // of the folder) knows it.
+    if (OsError error = platform.remove_file(name); error.failed()) {
       console.warn("I could not remove [%s], which an earlier run made (%s)", name.c_str(),
                    error.message.c_str());
       all_removed = false;

@@ -183,6 +183,17 @@ OsError RecordingPlatform::remove_file(const std::string& path) {
   return target().remove_file(path);
 }
 
+Result<std::unique_ptr<JournalFile>> RecordingPlatform::create_journal(const std::string& path) {
+  note("create_journal " + path);
+  if (journal_error) return *journal_error;
+  return target().create_journal(path);
+}
+
+Result<std::unique_ptr<JournalFile>> RecordingPlatform::open_journal(const std::string& path) {
+  note("open_journal " + path);
+  return target().open_journal(path);
+}
+
 std::unique_ptr<ByteSource> RecordingPlatform::open_standard_input() {
   note("open_standard_input");
   return std::make_unique<MemorySource>(standard_input);
