@@ -6,6 +6,8 @@
 // case apart, mail.log is another file than MAIL.LOG; on one that does not, it is the log.
 #include "driver/remainder_output.h"
 
+#include "staging/journal.h"
+
 namespace peltrak {
 
 namespace {
@@ -44,7 +46,9 @@ void open_work_file(Platform& platform, const std::string& target, CreatedFiles&
     return;
   }
   if (platform.exists(kWorkFile)) {
-    output->refusal = Refusal::kWorkFileExists;
+    // Another run's work file, when that run's journal is locked; else one no journal explains.
+    bool locked = platform.open_journal(kJournalName).error().kind == ErrorKind::kLocked;
+    output->refusal = locked ? Refusal::kAnotherRun : Refusal::kWorkFileExists;
     return;
   }
   // Added and made with a closed console's removal held back: it could otherwise remove a

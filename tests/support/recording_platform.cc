@@ -184,13 +184,13 @@ OsError RecordingPlatform::remove_file(const std::string& path) {
 }
 
 Result<std::unique_ptr<JournalFile>> RecordingPlatform::create_journal(const std::string& path) {
-  note("create_journal " + path);
+  note("journal create " + path);
   if (journal_error) return *journal_error;
   return target().create_journal(path);
 }
 
 Result<std::unique_ptr<JournalFile>> RecordingPlatform::open_journal(const std::string& path) {
-  note("open_journal " + path);
+  note("journal look " + path);
   return target().open_journal(path);
 }
 

@@ -104,7 +104,7 @@ class RecordingPlatform : public ForwardingPlatform {
   OsError rename_noreplace(const std::string& from, const std::string& to) override;
   OsError copy_to_new_file(const std::string& from, const std::string& to) override;
   OsError remove_file(const std::string& path) override;
-  // Logged as "create_journal NAME" and "open_journal NAME".
+  // Logged as "journal create NAME" and "journal look NAME".
   Result<std::unique_ptr<JournalFile>> create_journal(const std::string& path) override;
   Result<std::unique_ptr<JournalFile>> open_journal(const std::string& path) override;
   std::optional<std::string> get_env(const std::string& name) override;
