@@ -54,8 +54,8 @@ void open_work_file(Platform& platform, const std::string& target, CreatedFiles&
   // Added and made with a closed console's removal held back: it could otherwise remove a
   // work file of another run that took the name in between.
   platform.hold_interruptions();
-  Result<std::unique_ptr<ByteSink>> sink = create_noted(platform, kWorkFile, OpenMode::kExclusive,
-                                                        created);
+  Result<std::unique_ptr<ByteSink>> sink =
+      create_noted(platform, kWorkFile, OpenMode::kExclusive, created);
   platform.release_interruptions();
   if (!sink.ok()) {
     ErrorKind kind = sink.error().kind;

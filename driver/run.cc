@@ -242,7 +242,8 @@ ExitStatus commit(const Options& options, bool replace, RunFiles files, Platform
                   Console& console) {
   platform.hold_interruptions();
   if (!options.dry_run) {
-    OsError unrecorded = files.journal.commit_begins(commit_steps(options, replace, files, platform));
+    OsError unrecorded =
+        files.journal.commit_begins(commit_steps(options, replace, files, platform));
     if (unrecorded.failed()) {
       platform.release_interruptions();
       console.warn("the journal %s could not record the commit (%s)", kJournalName,
@@ -405,7 +406,8 @@ ExitStatus run(std::vector<std::string> args, Platform& platform) {
   const Options options = parse_options(args, dry_run, console);
   RunState state;
   if (!options.dry_run) {
-    if (ExitStatus status = recover_earlier_run(platform, false, console); status != ExitStatus::kOk)
+    if (ExitStatus status = recover_earlier_run(platform, false, console);
+        status != ExitStatus::kOk)
       return status;
     return run_job(options, state, platform, console);
   }

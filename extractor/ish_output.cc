@@ -19,8 +19,9 @@ bool IshOutput::open(const std::string& name, OpenMode mode, bool exists) {
   // A mark that fails (the run's journal could not record the name) fails the file's making.
   OsError unmarked = exists ? OsError{} : store_.mark_unfinished(name);
   bool marked = !exists && !unmarked.failed();
-  Result<std::unique_ptr<ByteSink>> sink =
-      unmarked.failed() ? Result<std::unique_ptr<ByteSink>>(unmarked) : store_.open(name, mode, exists);
+  Result<std::unique_ptr<ByteSink>> sink = unmarked.failed()
+                                               ? Result<std::unique_ptr<ByteSink>>(unmarked)
+                                               : store_.open(name, mode, exists);
   if (!sink.ok()) {
     if (marked) store_.mark_finished(name);
     const OsError& error = sink.error();

@@ -311,8 +311,8 @@ class Platform {
     return diagnostics().write(text.data(), text.size());
   }
 
-  /// From now on an interruption (SIGINT, SIGTERM, SIGHUP or SIGQUIT; Ctrl-C on Windows) only raises
-  /// a flag: interruption() tells it, and every read from then on fails, so that a pass
+  /// From now on an interruption (SIGINT, SIGTERM, SIGHUP or SIGQUIT; Ctrl-C on Windows) only
+  /// raises a flag: interruption() tells it, and every read from then on fails, so that a pass
   /// waiting for a pipe comes back; the run acts on it at its next step. Where the system
   /// gives the run no time to come back (a closed Windows console), the handler removes the
   /// files `created` holds, says so on standard error and ends the process with 129. Called

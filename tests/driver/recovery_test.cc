@@ -146,11 +146,10 @@ TEST_F(Recovery, ARunStoppedInItsCommitChangesNothingAndSaysWhichFilesAreWhere) 
     note(".peltrak-new002", identity("DONE.ish"));
     JournalRecord commit;
     commit.kind = RecordKind::kCommit;
-    commit.steps = {
-        {StepKind::kNewText, here(".peltrak-new001"), here("OLD.ish"), std::nullopt},
-        {StepKind::kNewText, here(".peltrak-new002"), here("DONE.ish"), std::nullopt},
-        {StepKind::kBackup, here("MAIL.LOG"), here("MAIL.ORG"), identity("MAIL.LOG")},
-        {StepKind::kRemainder, here("TMPFILE.TMP"), here("MAIL.LOG"), std::nullopt}};
+    commit.steps = {{StepKind::kNewText, here(".peltrak-new001"), here("OLD.ish"), std::nullopt},
+                    {StepKind::kNewText, here(".peltrak-new002"), here("DONE.ish"), std::nullopt},
+                    {StepKind::kBackup, here("MAIL.LOG"), here("MAIL.ORG"), identity("MAIL.LOG")},
+                    {StepKind::kRemainder, here("TMPFILE.TMP"), here("MAIL.LOG"), std::nullopt}};
     records.push_back(commit);
     write_journal();
     if (log_renamed) {
@@ -185,14 +184,16 @@ TEST_F(Recovery, AJournalThatCanNotBeMadeFailsTheFirstFileAsItsOwnFailureWould) 
   platform.journal_error = OsError{ErrorKind::kOther, "Permission denied"};
   write_file("MAIL.LOG", kLogWithPosting);
   EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kFailed);
-  EXPECT_TRUE(warned("peltrak: I could not create the work file TMPFILE.TMP (its journal"
-                     " .peltrak-journal could not be made: Permission denied); [MAIL.LOG] is"
-                     " unchanged\n"))
+  EXPECT_TRUE(
+      warned("peltrak: I could not create the work file TMPFILE.TMP (its journal"
+             " .peltrak-journal could not be made: Permission denied); [MAIL.LOG] is"
+             " unchanged\n"))
       << platform.diagnostics_text;
   // With a device as the second name the first file made is the ish file: its block stays.
   EXPECT_EQ(run({"MAIL.LOG", "/dev/null"}), ExitStatus::kFailed);
-  EXPECT_TRUE(warned("can not be created (its journal .peltrak-journal could not be made:"
-                     " Permission denied)"))
+  EXPECT_TRUE(
+      warned("can not be created (its journal .peltrak-journal could not be made:"
+             " Permission denied)"))
       << platform.diagnostics_text;
   EXPECT_EQ(list_dir(), std::vector<std::string>{"MAIL.LOG"});
 }

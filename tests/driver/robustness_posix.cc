@@ -157,11 +157,10 @@ struct Interruption {
 
 // A pipe as the log, the remainder in the work file (the option second keeps the log), or
 // in the private file beside an existing second name.
-const Interruption kInterruptions[] = {
-    {SIGINT, "SIGINT", {"FIFO", "/i", "OUT.TXT"}, "TMPFILE.TMP"},
-    {SIGTERM, "SIGTERM", {"FIFO", "KEEP.TXT"}, nullptr},
-    {SIGHUP, "SIGHUP", {"FIFO", "/i", "OUT.TXT"}, "TMPFILE.TMP"},
-    {SIGQUIT, "SIGQUIT", {"FIFO", "KEEP.TXT"}, nullptr}};
+const Interruption kInterruptions[] = {{SIGINT, "SIGINT", {"FIFO", "/i", "OUT.TXT"}, "TMPFILE.TMP"},
+                                       {SIGTERM, "SIGTERM", {"FIFO", "KEEP.TXT"}, nullptr},
+                                       {SIGHUP, "SIGHUP", {"FIFO", "/i", "OUT.TXT"}, "TMPFILE.TMP"},
+                                       {SIGQUIT, "SIGQUIT", {"FIFO", "KEEP.TXT"}, nullptr}};
 
 TEST_F(PosixRobustness, AnInterruptedRunRemovesItsUnfinishedFilesAndEndsWithTheSignalsStatus) {
   for (const Interruption& c : kInterruptions) {

@@ -36,9 +36,10 @@ std::vector<JournalRecord> one_of_each() {
   JournalRecord made = record(RecordKind::kCreated, "/tmp/x/" + every_byte());
   made.identity = {0xFFFFFFFFFFFFFFFFu, 42};
   JournalRecord commit = record(RecordKind::kCommit);
-  commit.steps = {{StepKind::kNewText, "/d/.peltrak-ab\ncd", "/d/GAME.ish", std::nullopt},
-                  {StepKind::kBackup, "/d/MAIL.LOG", "/d/MAIL.ORG", FileIdentity{7, 8}},
-                  {StepKind::kRemainder, "/d/TMPFILE.TMP", std::string("/d/a\0b", 6), std::nullopt}};
+  commit.steps = {
+      {StepKind::kNewText, "/d/.peltrak-ab\ncd", "/d/GAME.ish", std::nullopt},
+      {StepKind::kBackup, "/d/MAIL.LOG", "/d/MAIL.ORG", FileIdentity{7, 8}},
+      {StepKind::kRemainder, "/d/TMPFILE.TMP", std::string("/d/a\0b", 6), std::nullopt}};
   return {start, record(RecordKind::kCreating, "/tmp/x/" + every_byte()), made, commit,
           record(RecordKind::kDone)};
 }
@@ -98,7 +99,8 @@ TEST(JournalRecords, TellWhatTheRunMadeAndWhetherItsCommitBegan) {
   EXPECT_EQ(run.steps.size(), 3u);
   EXPECT_TRUE(run.done);
   // A file that does not begin with a start record is no journal.
-  EXPECT_FALSE(earlier_run_of(read_records(encoded({records.begin() + 1, records.end()}))).is_journal);
+  EXPECT_FALSE(
+      earlier_run_of(read_records(encoded({records.begin() + 1, records.end()}))).is_journal);
 }
 
 TEST(Journal, IsMadeOnTheFirstFileLockedWhileOpenAndRemovedAtItsEnd) {
