@@ -162,12 +162,13 @@ bool undo_earlier_run(Platform& platform, const EarlierRun& earlier, bool dry_ru
     ++removed;
   }
   if (dry_run) {
-    console.warn("dry run: would remove %zu files of an earlier run", removed);
+    console.warn("dry run: would remove %llu files of an earlier run",
+                 static_cast<unsigned long long>(removed));
   } else if (all_removed) {
     console.warn(
-        "an earlier run was stopped before it was complete; its %zu files are removed, and every"
+        "an earlier run was stopped before it was complete; its %llu files are removed, and every"
         " other file is as it was",
-        removed);
+        static_cast<unsigned long long>(removed));
   } else {
     console.warn("nothing was read; the journal %s stays; run me again once they can be removed",
                  kJournalName);

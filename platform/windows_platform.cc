@@ -464,8 +464,8 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 // The journal of a run: a handle open for appending and reading, not inherited, with a lock
 // on one byte far past its end (a lock on Windows keeps others from the bytes it covers, so
-// none it could read is covered), held until it is closed. Its name goes by marking the open
-// file for deletion, which takes effect as it is closed.
+// none it could read is covered), held until it is closed. It is opened with no access that
+// others must share but reading and writing, so that any program may read it.
 class HandleJournal : public JournalFile {
  public:
   HandleJournal(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
@@ -500,11 +500,9 @@ class HandleJournal : public JournalFile {
            open.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
            open.nFileIndexHigh == named.nFileIndexHigh && open.nFileIndexLow == named.nFileIndexLow;
   }
+  // The handle lets others delete it: the name goes now, the file as it is closed.
   OsError remove() override {
-    FILE_DISPOSITION_INFO info{};
-    info.DeleteFile = TRUE;
-    if (!SetFileInformationByHandle(handle_, FileDispositionInfo, &info, sizeof info))
-      return last_error();
+    if (!DeleteFileW(system_path(path_).c_str())) return last_error();
     return {};
   }
 
@@ -526,11 +524,11 @@ class HandleJournal : public JournalFile {
   std::string path_;
 };
 
-// Opens the journal `path` as `disposition` says and locks it. A journal marked for deletion
+// Opens the journal `path` as `disposition` says and locks it. A journal deleted while open
 // refuses every open (access denied) until its run closes it: that run is still at work.
 Result<std::unique_ptr<JournalFile>> open_journal_file(const std::string& path, DWORD access,
                                                        DWORD disposition) {
-  HANDLE handle = CreateFileW(system_path(path).c_str(), access | GENERIC_READ | DELETE,
+  HANDLE handle = CreateFileW(system_path(path).c_str(), access | GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {

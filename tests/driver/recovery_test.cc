@@ -15,6 +15,7 @@
 
 #include "staging/journal.h"
 #include "tests/support/run_fixture.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_dir.h"
 
 namespace peltrak {
@@ -190,7 +191,8 @@ TEST_F(Recovery, AJournalThatCanNotBeMadeFailsTheFirstFileAsItsOwnFailureWould) 
              " unchanged\n"))
       << platform.diagnostics_text;
   // With a device as the second name the first file made is the ish file: its block stays.
-  EXPECT_EQ(run({"MAIL.LOG", "/dev/null"}), ExitStatus::kFailed);
+  const char* device = testing::is_posix_system() ? "/dev/null" : "NUL";
+  EXPECT_EQ(run({"MAIL.LOG", device}), ExitStatus::kFailed);
   EXPECT_TRUE(
       warned("can not be created (its journal .peltrak-journal could not be made:"
              " Permission denied)"))
