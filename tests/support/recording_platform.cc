@@ -229,6 +229,7 @@ Interruption RecordingPlatform::interruption() {
 Result<FileStamp> RecordingPlatform::stamp_of(const std::string& path) {
   note("stamp " + path);
   Result<FileStamp> stamp = target().stamp_of(path);
+  std::lock_guard<std::mutex> lock(opens_mutex_);  // the writers stamp the files they make
   int count = ++stamps_[path];
   auto grown = stamp_size_from.find(path);
   if (stamp.ok() && grown != stamp_size_from.end() && count >= grown->second.first)
