@@ -186,8 +186,12 @@ ExitStatus settle_journal(Platform& platform, JournalFile& file, bool dry_run, C
         kJournalName, bytes.error().message.c_str());
     return ExitStatus::kFailed;
   }
-  EarlierRun earlier = earlier_run_of(read_records(bytes.value()));
-  if (!earlier.is_journal || earlier.end == JournalReading::End::kDamaged) {
+  JournalReading reading = read_records(bytes.value());
+  EarlierRun earlier = earlier_run_of(reading);
+  // A run stopped as it made its journal, before it wrote its start record, made no file.
+  bool unbegun = reading.records.empty() && reading.end != JournalReading::End::kDamaged;
+  if (unbegun) earlier.done = true;
+  if (!unbegun && (!earlier.is_journal || earlier.end == JournalReading::End::kDamaged)) {
     console.warn(
         "%s is here, but it is no journal I can read; nothing was read or changed: look at the"
         " files it names, remove it, then run me again",

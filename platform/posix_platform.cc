@@ -714,8 +714,9 @@ class PosixPlatform : public Platform {
     names_.note_created(path);
     auto journal = std::make_unique<FdJournal>(fd, path, names_);
     // Another process locked it between its making and now, taking it for an earlier run's:
-    // that one removes it.
+    // that one removes it, and may have removed it before this lock was taken.
     if (OsError error = journal->lock(); error.failed()) return error;
+    if (!journal->still_named()) return OsError{ErrorKind::kLocked, "another process removed it"};
     return std::unique_ptr<JournalFile>(std::move(journal));
   }
 

@@ -118,6 +118,29 @@ TEST_F(Recovery, AFileMadeAndNotYetNotedIsRemovedOnlyWhileEmptyAndNewerThanTheJo
   EXPECT_TRUE(file_exists("FULL.i01") && file_exists("OLDER.i01"));
 }
 
+TEST_F(Recovery, AJournalWithoutItsFirstRecordIsRemovedAndADamagedOneStopsTheRun) {
+  write_file("MAIL.LOG", kLogWithPosting);
+  // Stopped as it was made: empty, or its start record cut short.
+  JournalRecord start;
+  start.kind = RecordKind::kStart;
+  for (std::string journal : {std::string(), encode_record(start).substr(0, 9)}) {
+    write_file(kJournalName, journal);
+    write_file("MAIL.LOG", kLogWithPosting);
+    EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kOk);
+    EXPECT_FALSE(file_exists(kJournalName));
+  }
+  EXPECT_FALSE(warned("earlier run")) << platform.diagnostics_text;
+  std::string damaged = encode_record(start) + encode_record(start);
+  damaged[damaged.size() - 3] ^= 1;
+  write_file(kJournalName, damaged);
+  EXPECT_EQ(run({"MAIL.LOG", "OUT2.TXT"}), ExitStatus::kFailed);
+  EXPECT_TRUE(warned("peltrak: .peltrak-journal is here, but it is no journal I can read; nothing"
+                     " was read or changed"))
+      << platform.diagnostics_text;
+  EXPECT_TRUE(file_exists(kJournalName));
+  EXPECT_FALSE(file_exists("OUT2.TXT"));
+}
+
 TEST_F(Recovery, ADryRunSaysWhatItWouldRemoveAndRemovesNothing) {
   lay_out_stopped_run();
   const std::map<std::string, std::string> before = folder();
