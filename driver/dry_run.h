@@ -64,6 +64,10 @@ class DryRunPlatform : public ReadForwardingPlatform {
   OsError rename_noreplace(const std::string& from, const std::string& to) override;
   OsError copy_to_new_file(const std::string& from, const std::string& to) override;
   OsError remove_file(const std::string& path) override;
+  // A dry run makes no file, and so keeps no journal.
+  Result<std::unique_ptr<JournalFile>> create_journal(const std::string&) override {
+    return OsError{ErrorKind::kOther, "a dry run keeps no journal"};
+  }
   Result<int> run_program(const std::string& program,
                           const std::vector<std::string>& args) override;
   // An interruption ends a dry run as any other, but finds nothing made to remove.

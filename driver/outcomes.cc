@@ -2,6 +2,7 @@
 #include "driver/outcomes.h"
 
 #include "driver/options.h"
+#include "staging/journal.h"
 
 namespace peltrak {
 
@@ -87,6 +88,9 @@ void report_refusal(const RemainderOutput& output, const std::string& target, Co
     case Refusal::kSecondNameFailed:
       console.warn("I could not open [%s] for writing (%s); nothing was read or changed",
                    output.name.c_str(), output.open_error.message.c_str());
+      break;
+    case Refusal::kAnotherRun:
+      console.warn("another run is working in this folder; nothing was read or changed");
       break;
     case Refusal::kNone:
       break;
@@ -240,6 +244,12 @@ void report_target_is_posting(const std::string& target, Console& console) {
 
 ExitStatus pass_status(const PassResult& result) {
   return result.ish_created ? ExitStatus::kOk : ExitStatus::kFailed;
+}
+
+void report_journal_kept(const OsError& error, Console& console) {
+  if (!error.failed()) return;
+  console.warn("I could not remove the journal %s (%s); the next run removes it", kJournalName,
+               error.message.c_str());
 }
 
 ExitStatus report_interrupted_after_commit(const Interruption& interruption, Console& console) {

@@ -147,6 +147,10 @@ void report_target_is_posting(const std::string& target, Console& console);
 /// not be created, since its block stayed in the remainder and the job is not done as asked.
 ExitStatus pass_status(const PassResult& result);
 
+/// Tells why the run's journal could not be removed at its end (`error`); nothing when it was.
+/// The next run finds that it recorded its end, and removes it.
+void report_journal_kept(const OsError& error, Console& console);
+
 /// Tells that `interruption` came after the run was complete, its files staying; its status.
 ExitStatus report_interrupted_after_commit(const Interruption& interruption, Console& console);
 

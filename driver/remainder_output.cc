@@ -6,6 +6,8 @@
 // case apart, mail.log is another file than MAIL.LOG; on one that does not, it is the log.
 #include "driver/remainder_output.h"
 
+#include "staging/journal.h"
+
 namespace peltrak {
 
 namespace {
@@ -24,6 +26,23 @@ OsError reason_unexamined(Platform& platform, const std::string& path) {
   return stamp.ok() ? OsError{ErrorKind::kOther, "it could not be examined"} : stamp.error();
 }
 
+// Creates `path` as `mode` says, noted in the run's created files (and its journal) before and
+// after it is made; nothing is left of it when the journal can not record it.
+Result<std::unique_ptr<ByteSink>> create_noted(Platform& platform, const std::string& path,
+                                               OpenMode mode, CreatedFiles& created) {
+  if (OsError error = created.note_creating(path); error.failed()) return error;
+  Result<std::unique_ptr<ByteSink>> sink = platform.open_write(path, mode);
+  if (sink.ok()) {
+    OsError error = created.note_made(path);
+    if (!error.failed()) return sink;
+    (void)sink.value()->close();
+    (void)platform.remove_file(path);  // this run's own new file, not yet written
+    sink = error;
+  }
+  created.drop(path);
+  return sink;
+}
+
 // Opens the work file, refusing when one is there already or when it is the target.
 void open_work_file(Platform& platform, const std::string& target, CreatedFiles& created,
                     RemainderOutput* output) {
@@ -33,19 +52,22 @@ void open_work_file(Platform& platform, const std::string& target, CreatedFiles&
     return;
   }
   if (platform.exists(kWorkFile)) {
-    output->refusal = Refusal::kWorkFileExists;
+    // Another run's work file, when that run's journal is locked; else one no journal explains.
+    bool locked = platform.open_journal(kJournalName).error().kind == ErrorKind::kLocked;
+    output->refusal = locked ? Refusal::kAnotherRun : Refusal::kWorkFileExists;
     return;
   }
   // Added and made with a closed console's removal held back: it could otherwise remove a
   // work file of another run that took the name in between.
   platform.hold_interruptions();
-  created.add(kWorkFile);
-  Result<std::unique_ptr<ByteSink>> sink = platform.open_write(kWorkFile, OpenMode::kExclusive);
-  if (!sink.ok()) created.drop(kWorkFile);
+  Result<std::unique_ptr<ByteSink>> sink =
+      create_noted(platform, kWorkFile, OpenMode::kExclusive, created);
   platform.release_interruptions();
   if (!sink.ok()) {
-    output->refusal = sink.error().kind == ErrorKind::kExists ? Refusal::kWorkFileExists
-                                                              : Refusal::kWorkFileFailed;
+    ErrorKind kind = sink.error().kind;
+    output->refusal = kind == ErrorKind::kExists   ? Refusal::kWorkFileExists
+                      : kind == ErrorKind::kLocked ? Refusal::kAnotherRun
+                                                   : Refusal::kWorkFileFailed;
     output->open_error = sink.error();
     return;
   }
@@ -57,12 +79,9 @@ void open_work_file(Platform& platform, const std::string& target, CreatedFiles&
 Result<std::unique_ptr<ByteSink>> create_second_name(Platform& platform, const std::string& second,
                                                      const std::string& target,
                                                      CreatedFiles& created) {
-  created.add(second);
-  Result<std::unique_ptr<ByteSink>> sink = platform.open_write(second, OpenMode::kTruncate);
-  if (!sink.ok()) {
-    created.drop(second);
-    return sink;
-  }
+  Result<std::unique_ptr<ByteSink>> sink =
+      create_noted(platform, second, OpenMode::kTruncate, created);
+  if (!sink.ok()) return sink;
   if (!is_same_file(platform, second, target)) return sink;
   // Another name for the log after all (made meanwhile): nothing is written to it.
   (void)sink.value()->close();
@@ -91,8 +110,10 @@ void open_second_name(Platform& platform, const std::string& second, const std::
       output->sink = std::move(sink.value());
       return;
     }
-    output->refusal = sink.error().kind == ErrorKind::kExists ? Refusal::kOutputIsTarget
-                                                              : Refusal::kSecondNameFailed;
+    ErrorKind kind = sink.error().kind;
+    output->refusal = kind == ErrorKind::kExists   ? Refusal::kOutputIsTarget
+                      : kind == ErrorKind::kLocked ? Refusal::kAnotherRun
+                                                   : Refusal::kSecondNameFailed;
     output->open_error = sink.error();
     return;
   }

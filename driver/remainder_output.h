@@ -26,6 +26,7 @@ enum class Refusal {
   kWorkFileExists,    // a work file is already there
   kWorkFileFailed,    // the work file could not be created
   kSecondNameFailed,  // the second file name cannot be opened for writing
+  kAnotherRun,        // another run keeps its journal here
 };
 
 /// The remainder output that was opened, or why none was.

@@ -28,12 +28,14 @@
 #include "driver/dry_run.h"
 #include "driver/options.h"
 #include "driver/outcomes.h"
+#include "driver/recovery.h"
 #include "driver/remainder_output.h"
 #include "driver/replace_target.h"
 #include "driver/usage.h"
 #include "extractor/extract_blocks.h"
 #include "extractor/platform_ish_store.h"
 #include "staging/created_files.h"
+#include "staging/journal.h"
 #include "staging/new_texts.h"
 #include "text/console.h"
 #include "text/write_pool.h"
@@ -54,6 +56,7 @@ constexpr std::size_t kCommitThreads = 8;
 struct RunFiles {
   CreatedFiles& created;
   NewTexts& new_texts;
+  Journal& journal;
 };
 
 // What becomes of the remainder of a pass that completed.
@@ -229,11 +232,39 @@ void settle_failed_commit(const Options& options, bool replace, const NewTextsPu
   report_files_left(left, console);
 }
 
+// The renames the commit is about to make, as the journal records them: each new text's
+// private file to its name, then the work file to the target and the target to its backup.
+std::vector<CommitStep> commit_steps(const Options& options, bool replace, RunFiles files,
+                                     Platform& platform) {
+  std::vector<CommitStep> steps;
+  for (const NewTexts::Staged& staged : files.new_texts.staged())
+    steps.push_back({StepKind::kNewText, staged.private_name, staged.name, std::nullopt});
+  if (!replace) return steps;
+  Result<FileStamp> log = platform.stamp_of(options.target);
+  std::optional<std::string> backup = choose_backup_name(platform, options.target);
+  if (log.ok() && backup)
+    steps.push_back({StepKind::kBackup, options.target, *backup,
+                     FileIdentity{log.value().device, log.value().file}});
+  steps.push_back({StepKind::kRemainder, kWorkFile, options.target, std::nullopt});
+  return steps;
+}
+
 // The commit: with interruptions held, the new texts of existing files, then the target's
-// replacement when `replace`. Afterwards the run's files are the user's.
+// replacement when `replace`. Afterwards the run's files are the user's. It begins once the
+// journal has recorded that it does; when it can not, the run is abandoned.
 ExitStatus commit(const Options& options, bool replace, RunFiles files, Platform& platform,
                   Console& console) {
   platform.hold_interruptions();
+  if (!options.dry_run) {
+    OsError unrecorded =
+        files.journal.commit_begins(commit_steps(options, replace, files, platform));
+    if (unrecorded.failed()) {
+      platform.release_interruptions();
+      console.warn("the journal %s could not record the commit (%s)", kJournalName,
+                   unrecorded.message.c_str());
+      return abandon_run(files, platform, console);
+    }
+  }
   CommitOutcome outcome;
   // The new texts are put in place on as many threads as the files were written on, at least
   // kCommitThreads. A dry run only counts, on this thread.
@@ -345,6 +376,9 @@ DecoderWork decoder_work(const RunState& state) {
 // step.
 ExitStatus run_job(const Options& options, RunState& state, Platform& platform, Console& console) {
   CreatedFiles created;
+  Journal journal(platform);
+  // A dry run makes no file, and so no journal.
+  if (!options.dry_run) created.keep_journal(&journal);
   NewTexts new_texts(platform, created, options.dry_run);
   platform.handle_interruptions(&created);
   // The list goes with this call: no handler may reach it after.
@@ -352,7 +386,11 @@ ExitStatus run_job(const Options& options, RunState& state, Platform& platform, 
     Platform& platform;
     ~Forget() { platform.handle_interruptions(nullptr); }
   } forget{platform};
-  ExitStatus status = process_target(options, state, {created, new_texts}, platform, console);
+  ExitStatus status =
+      process_target(options, state, {created, new_texts, journal}, platform, console);
+  // Whatever the outcome, the run is over: its journal goes before a decoder starts.
+  created.keep_journal(nullptr);
+  report_journal_kept(journal.finish(), console);
   if (static_cast<int>(status) > static_cast<int>(ExitStatus::kInterrupted)) return status;
   if (Interruption interruption = platform.interruption(); interruption.came())
     return report_interrupted_after_commit(interruption, console);
@@ -395,9 +433,15 @@ ExitStatus run(std::vector<std::string> args, Platform& platform) {
   if (!options.unknown_options.empty())
     return refuse_unknown_options(options.unknown_options, console);
   RunState state;
-  if (!options.dry_run) return run_job(options, state, platform, console);
+  if (!options.dry_run) {
+    if (ExitStatus status = recover_earlier_run(platform, false, console);
+        status != ExitStatus::kOk)
+      return status;
+    return run_job(options, state, platform, console);
+  }
   DryRunPlatform plan(platform);
-  ExitStatus status = run_job(options, state, plan, console);
+  ExitStatus status = recover_earlier_run(plan, true, console);
+  if (status == ExitStatus::kOk) status = run_job(options, state, plan, console);
   plan.report(console);
   return status;
 }

@@ -16,8 +16,12 @@ bool IshOutput::open(const std::string& name, OpenMode mode, bool exists) {
   if (exists) settle_closes_of(name);
   // A new file is marked before it is made, so that no interruption finds it made and
   // unmarked; it stays marked until the run commits or removes it.
-  bool marked = !exists && !store_.mark_unfinished(name).failed();
-  Result<std::unique_ptr<ByteSink>> sink = store_.open(name, mode, exists);
+  // A mark that fails (the run's journal could not record the name) fails the file's making.
+  OsError unmarked = exists ? OsError{} : store_.mark_unfinished(name);
+  bool marked = !exists && !unmarked.failed();
+  Result<std::unique_ptr<ByteSink>> sink = unmarked.failed()
+                                               ? Result<std::unique_ptr<ByteSink>>(unmarked)
+                                               : store_.open(name, mode, exists);
   if (!sink.ok()) {
     if (marked) store_.mark_finished(name);
     const OsError& error = sink.error();

@@ -54,7 +54,7 @@ Result<std::unique_ptr<ByteSink>> PlatformIshStore::open(const std::string& name
 Result<std::unique_ptr<ByteSink>> PlatformIshStore::create_new(const std::string& name,
                                                                OpenMode mode) {
   WritePool& pool = run_.pool;
-  if (!pool.threaded()) return platform_.open_disk_file(name, mode);
+  if (!pool.threaded()) return make_noted(platform_, name, mode, run_.created);
   if (OsError refused = platform_.check_name(name); refused.failed()) return refused;
   handed_.insert(fold_case(name));
   if (handed_.size() >= sweep_at_) forget_made();
@@ -63,10 +63,26 @@ Result<std::unique_ptr<ByteSink>> PlatformIshStore::create_new(const std::string
   return pool.open([&platform, &created, name, mode] {
     // A file not made is none of the run's to remove: another program may have made that
     // name meanwhile. The pass drops its name so after a failed open of its own too.
-    Result<std::unique_ptr<ByteSink>> made = platform.open_disk_file(name, mode);
+    Result<std::unique_ptr<ByteSink>> made = make_noted(platform, name, mode, created);
     if (!made.ok()) created.drop(name);
     return made;
   });
+}
+
+// Makes the new file `name`, marked before, and records its identity in the run's journal
+// once it is made. A file the journal could not record is closed and removed again, not yet
+// written: the next run could not tell it for this one's.
+Result<std::unique_ptr<ByteSink>> PlatformIshStore::make_noted(Platform& platform,
+                                                               const std::string& name,
+                                                               OpenMode mode,
+                                                               CreatedFiles& created) {
+  Result<std::unique_ptr<ByteSink>> made = platform.open_disk_file(name, mode);
+  if (!made.ok()) return made;
+  OsError unrecorded = created.note_made(name);
+  if (!unrecorded.failed()) return made;
+  (void)made.value()->close();
+  (void)platform.remove_file(name);
+  return unrecorded;
 }
 
 // Forgets the names handed over whose files the writers have made, which the platform now

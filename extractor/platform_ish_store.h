@@ -49,9 +49,9 @@ class PlatformIshStore : public IshFileStore {
   /// A name that exists in another case is the file that has it, as MS-DOS would take it.
   Result<std::unique_ptr<ByteSink>> open(const std::string& name, OpenMode mode,
                                          bool exists) override;
+  /// Fails when the run's journal could not record the name: the file must not be made.
   OsError mark_unfinished(const std::string& name) override {
-    run_.created.add(name);
-    return {};
+    return run_.created.note_creating(name);
   }
   void mark_finished(const std::string& name) override { run_.created.drop(name); }
   std::string name_on_disk(const std::string& name) override {
@@ -73,6 +73,9 @@ class PlatformIshStore : public IshFileStore {
   Result<std::unique_ptr<ByteSink>> create_new(const std::string& name, OpenMode mode);
   // True when `name` (in any case) was handed to the write pool to be made.
   bool handed_over(const std::string& name) const;
+  // Makes the new file `name` and records it in the run's journal; on any thread.
+  static Result<std::unique_ptr<ByteSink>> make_noted(Platform& platform, const std::string& name,
+                                                      OpenMode mode, CreatedFiles& created);
   void forget_made();
 
   static constexpr std::size_t kFirstSweep = 256;  // names handed over before forget_made

@@ -100,6 +100,9 @@ class ReadForwardingPlatform : public Platform {
   }
   ConsoleSink& console() override { return target_.console(); }
   ByteSink& diagnostics() override { return target_.diagnostics(); }
+  Result<std::unique_ptr<JournalFile>> open_journal(const std::string& path) override {
+    return target_.open_journal(path);
+  }
   Interruption interruption() override { return target_.interruption(); }
   void hold_interruptions() override { target_.hold_interruptions(); }
   void release_interruptions() override { target_.release_interruptions(); }
@@ -136,6 +139,9 @@ class ForwardingPlatform : public ReadForwardingPlatform {
     return target().copy_to_new_file(from, to);
   }
   OsError remove_file(const std::string& path) override { return target().remove_file(path); }
+  Result<std::unique_ptr<JournalFile>> create_journal(const std::string& path) override {
+    return target().create_journal(path);
+  }
   Result<int> run_program(const std::string& program,
                           const std::vector<std::string>& args) override {
     return target().run_program(program, args);

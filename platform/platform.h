@@ -51,6 +51,7 @@ enum class ErrorKind {
   kNoSpace,
   kInvalidName,  // no file can have this name here: a device, a character or a length the
                  // system does not allow
+  kLocked,       // another process holds the file's lock
   kOther,
 };
 
@@ -153,6 +154,24 @@ enum class FileKind {
              // loop of links, an I/O error); stamp_of tells the reason
 };
 
+/// The journal of a run, open and locked by this process for as long as the object lives:
+/// another process that opens it finds it locked. The handle is not inherited by a program
+/// the run starts.
+class JournalFile {
+ public:
+  virtual ~JournalFile() = default;
+  /// Appends `bytes` at the end with one write; an error for a failed or short one.
+  virtual OsError append(std::string_view bytes) = 0;
+  /// Every byte the file holds, read from its start.
+  virtual Result<std::string> read_all() = 0;
+  /// True when the journal's name still denotes this open file (no other process removed it
+  /// and made another one since it was opened).
+  virtual bool still_named() = 0;
+  /// Removes the file's name while it is still open and locked, so that no other process can
+  /// lock it under that name afterwards.
+  virtual OsError remove() = 0;
+};
+
 /// The console: standard output, with one extra write for localised texts.
 class ConsoleSink : public ByteSink {
  public:
@@ -239,6 +258,12 @@ class Platform {
   virtual OsError copy_to_new_file(const std::string& from, const std::string& to) = 0;
   /// Deletes a file.
   virtual OsError remove_file(const std::string& path) = 0;
+  /// Creates the journal `path` exclusively (kExists when the name is taken), for appending,
+  /// readable by its owner alone, and locks it; kLocked when another process locked it first.
+  virtual Result<std::unique_ptr<JournalFile>> create_journal(const std::string& path) = 0;
+  /// Opens the existing journal `path` and locks it: kNotFound when there is none, kLocked when
+  /// another process holds its lock. Changes nothing on disk.
+  virtual Result<std::unique_ptr<JournalFile>> open_journal(const std::string& path) = 0;
   /// The current directory as an absolute path.
   virtual std::string current_directory() = 0;
   /// An environment variable, or nothing when it is not set.
@@ -298,8 +323,8 @@ class Platform {
     return diagnostics().write(text.data(), text.size());
   }
 
-  /// From now on an interruption (SIGINT, SIGTERM or SIGHUP; Ctrl-C on Windows) only raises
-  /// a flag: interruption() tells it, and every read from then on fails, so that a pass
+  /// From now on an interruption (SIGINT, SIGTERM, SIGHUP or SIGQUIT; Ctrl-C on Windows) only
+  /// raises a flag: interruption() tells it, and every read from then on fails, so that a pass
   /// waiting for a pipe comes back; the run acts on it at its next step. Where the system
   /// gives the run no time to come back (a closed Windows console), the handler removes the
   /// files `created` holds, says so on standard error and ends the process with 129. Called

@@ -32,6 +32,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -479,6 +480,7 @@ sigset_t interrupting_signals() {
   ::sigaddset(&set, SIGINT);
   ::sigaddset(&set, SIGTERM);
   ::sigaddset(&set, SIGHUP);
+  ::sigaddset(&set, SIGQUIT);
   return set;
 }
 
@@ -488,6 +490,61 @@ extern "C" void on_interrupt(int signal) {
   interrupting_signal.compare_exchange_strong(none, signal);
   if (!::pthread_equal(::pthread_self(), pass_thread)) ::pthread_kill(pass_thread, signal);
 }
+
+// The journal of a run: a descriptor open for appending, not inherited, with its flock held
+// until it is closed. Its name is `path`, in a folder whose listing `names` keeps.
+class FdJournal : public JournalFile {
+ public:
+  FdJournal(int fd, std::string path, NameCache& names)
+      : fd_(fd), path_(std::move(path)), names_(names) {}
+  ~FdJournal() override { ::close(fd_); }
+  // A signal that comes before a byte is written only makes the write start again.
+  OsError append(std::string_view bytes) override {
+    for (;;) {
+      ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+      if (put == static_cast<ssize_t>(bytes.size())) return {};
+      if (put < 0 && errno == EINTR) continue;
+      return put < 0 ? error_from_errno(errno) : OsError{ErrorKind::kNoSpace, "short write"};
+    }
+  }
+  Result<std::string> read_all() override {
+    std::string bytes;
+    char block[64 * 1024];
+    for (off_t at = 0;;) {
+      ssize_t got = ::pread(fd_, block, sizeof block, at);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return error_from_errno(errno);
+      if (got == 0) return bytes;
+      bytes.append(block, static_cast<std::size_t>(got));
+      at += got;
+    }
+  }
+  bool still_named() override {
+    struct stat open, named;
+    return ::fstat(fd_, &open) == 0 && ::stat(path_.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+  }
+  OsError remove() override {
+    names_.forget_names(path_, path_);
+    if (::unlink(path_.c_str()) != 0) return error_from_errno(errno);
+    return {};
+  }
+
+  /// Takes the lock, without waiting; kLocked when another process holds it.
+  OsError lock() {
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EWOULDBLOCK) return OsError{ErrorKind::kLocked, "another process holds it"};
+      return error_from_errno(errno);
+    }
+    return {};
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+  NameCache& names_;
+};
 
 class PosixPlatform : public Platform {
  public:
@@ -670,6 +727,30 @@ class PosixPlatform : public Platform {
     return {};
   }
 
+  Result<std::unique_ptr<JournalFile>> create_journal(const std::string& path) override {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      OsError error = error_from_errno(errno);
+      error.kind == ErrorKind::kExists ? names_.note_created(path) : names_.forget_misses();
+      return error;
+    }
+    names_.note_created(path);
+    auto journal = std::make_unique<FdJournal>(fd, path, names_);
+    // Another process locked it between its making and now, taking it for an earlier run's:
+    // that one removes it, and may have removed it before this lock was taken.
+    if (OsError error = journal->lock(); error.failed()) return error;
+    if (!journal->still_named()) return OsError{ErrorKind::kLocked, "another process removed it"};
+    return std::unique_ptr<JournalFile>(std::move(journal));
+  }
+
+  Result<std::unique_ptr<JournalFile>> open_journal(const std::string& path) override {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return error_from_errno(errno);
+    auto journal = std::make_unique<FdJournal>(fd, path, names_);
+    if (OsError error = journal->lock(); error.failed()) return error;
+    return std::unique_ptr<JournalFile>(std::move(journal));
+  }
+
   std::string current_directory() override {
     char buffer[PATH_MAX];
     return ::getcwd(buffer, sizeof buffer) ? buffer : ".";
@@ -754,12 +835,15 @@ class PosixPlatform : public Platform {
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     action.sa_mask = interrupting_signals();  // one handler at a time
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(signal, &action, nullptr);
   }
   Interruption interruption() override {
     int signal = interrupting_signal;
     if (signal == 0) return {};
-    return {signal, signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP"};
+    return {signal, signal == SIGINT    ? "SIGINT"
+                    : signal == SIGTERM ? "SIGTERM"
+                    : signal == SIGQUIT ? "SIGQUIT"
+                                        : "SIGHUP"};
   }
   // The handler removes nothing here, so there is nothing to hold back.
   void hold_interruptions() override {}

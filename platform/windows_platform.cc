@@ -462,6 +462,86 @@ BOOL WINAPI on_console_event(DWORD event) {
   ExitProcess(128 + 1);
 }
 
+// The journal of a run: a handle open for appending and reading, not inherited, with a lock
+// on one byte far past its end (a lock on Windows keeps others from the bytes it covers, so
+// none it could read is covered), held until it is closed. It is opened with no access that
+// others must share but reading and writing, so that any program may read it.
+class HandleJournal : public JournalFile {
+ public:
+  HandleJournal(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  ~HandleJournal() override { CloseHandle(handle_); }
+  OsError append(std::string_view bytes) override {
+    if (bytes.size() > (1u << 30)) return OsError{ErrorKind::kOther, "record too long"};
+    DWORD put = 0;
+    if (!WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr))
+      return last_error();
+    if (put != bytes.size()) return OsError{ErrorKind::kNoSpace, "short write"};
+    return {};
+  }
+  Result<std::string> read_all() override {
+    std::string bytes;
+    std::vector<char> block(64 * 1024);
+    for (;;) {
+      OVERLAPPED at{};
+      at.Offset = static_cast<DWORD>(bytes.size() & 0xFFFFFFFFu);
+      at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(bytes.size()) >> 32);
+      DWORD got = 0;
+      if (!ReadFile(handle_, block.data(), static_cast<DWORD>(block.size()), &got, &at)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) return bytes;
+        return last_error();
+      }
+      if (got == 0) return bytes;
+      bytes.append(block.data(), got);
+    }
+  }
+  bool still_named() override {
+    BY_HANDLE_FILE_INFORMATION open, named;
+    return GetFileInformationByHandle(handle_, &open) && file_identity(path_, &named) &&
+           open.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+           open.nFileIndexHigh == named.nFileIndexHigh && open.nFileIndexLow == named.nFileIndexLow;
+  }
+  // The handle lets others delete it: the name goes now, the file as it is closed.
+  OsError remove() override {
+    if (!DeleteFileW(system_path(path_).c_str())) return last_error();
+    return {};
+  }
+
+  /// Takes the lock, without waiting; kLocked when another process holds it.
+  OsError lock() {
+    OVERLAPPED at{};
+    at.Offset = 0xFFFFFFFFu;
+    at.OffsetHigh = 0x7FFFFFFFu;
+    if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+      return {};
+    DWORD err = GetLastError();
+    if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING)
+      return OsError{ErrorKind::kLocked, "another process holds it"};
+    return error_from_win32(err);
+  }
+
+ private:
+  HANDLE handle_;
+  std::string path_;
+};
+
+// Opens the journal `path` as `disposition` says and locks it. A journal deleted while open
+// refuses every open (access denied) until its run closes it: that run is still at work.
+Result<std::unique_ptr<JournalFile>> open_journal_file(const std::string& path, DWORD access,
+                                                       DWORD disposition) {
+  HANDLE handle = CreateFileW(system_path(path).c_str(), access | GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD err = GetLastError();
+    if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION)
+      return OsError{ErrorKind::kLocked, "another process holds it"};
+    return error_from_win32(err);
+  }
+  auto journal = std::make_unique<HandleJournal>(handle, path);
+  if (OsError error = journal->lock(); error.failed()) return error;
+  return std::unique_ptr<JournalFile>(std::move(journal));
+}
+
 // Whether `path` names a file on disk, as the system resolves it (not a device or pipe).
 FileKind kind_of_handle_target(const std::string& path) {
   HANDLE handle = CreateFileW(system_path(path).c_str(), 0,
@@ -694,6 +774,16 @@ class WindowsPlatform : public Platform {
     if (!CloseHandle(out) && !error.failed()) error = last_error();
     if (error.failed()) DeleteFileW(system_path(to).c_str());
     return error;
+  }
+
+  Result<std::unique_ptr<JournalFile>> create_journal(const std::string& path) override {
+    last_exists_.forget();
+    return open_journal_file(path, FILE_APPEND_DATA, CREATE_NEW);
+  }
+
+  Result<std::unique_ptr<JournalFile>> open_journal(const std::string& path) override {
+    last_exists_.forget();
+    return open_journal_file(path, 0, OPEN_EXISTING);
   }
 
   OsError remove_file(const std::string& path) override {

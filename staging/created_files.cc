@@ -26,6 +26,18 @@ void CreatedFiles::add(const std::string& path) {
   if (slots_[slot_of(path)] == kEmpty) place(path);
 }
 
+OsError CreatedFiles::note_creating(const std::string& path) {
+  if (journal_) {
+    if (OsError error = journal_->creating(path); error.failed()) return error;
+  }
+  add(path);
+  return {};
+}
+
+OsError CreatedFiles::note_made(const std::string& path) {
+  return journal_ ? journal_->created(path) : OsError{};
+}
+
 void CreatedFiles::drop(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (held_ == 0) return;

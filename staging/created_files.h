@@ -16,6 +16,10 @@
 // reallocated, so the names are never held twice as they grow. A dropped name leaves a marker and
 // its bytes until the table is next rebuilt, which it is when it is three quarters used; the
 // rebuild keeps only the names still held.
+//
+// A run that keeps a journal (journal.h) gives it here: every file made through
+// note_creating and note_made is then recorded in it too, before and after it is made, so
+// that a run killed with no time to remove its files has them removed by the next one.
 #ifndef PELTRAK_STAGING_CREATED_FILES_H_
 #define PELTRAK_STAGING_CREATED_FILES_H_
 
@@ -28,6 +32,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "staging/journal.h"
 
 namespace peltrak {
 
@@ -36,6 +41,14 @@ class CreatedFiles : public UncommittedFiles {
  public:
   /// Adds `path`, a file this run is about to create; a name added twice is held once.
   void add(const std::string& path);
+  /// From now on every file noted is recorded in `journal` too (none: no longer).
+  void keep_journal(Journal* journal) { journal_ = journal; }
+  /// Adds `path`, as add() does, once the journal has recorded it: the error when it could
+  /// not, and the file must then not be made (nothing is added).
+  OsError note_creating(const std::string& path);
+  /// Records in the journal the identity of `path`, just created after note_creating; the
+  /// error when it could not be recorded (the file stays held, and is removed with the run's).
+  OsError note_made(const std::string& path);
   /// Drops `path`: it was not created after all, it is removed, or it is now the user's.
   void drop(const std::string& path);
   /// True when `path` is held.
@@ -63,6 +76,7 @@ class CreatedFiles : public UncommittedFiles {
   // dropped ones.
   void rebuild();
 
+  Journal* journal_ = nullptr;  // set before the run makes its first file
   mutable std::mutex mutex_;
   std::vector<std::string> chunks_;   // the names held and the dropped ones, each NUL-ended
   std::vector<std::uint32_t> slots_;  // offsets of names, kEmpty or kDropped

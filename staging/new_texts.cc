@@ -55,7 +55,10 @@ Result<NewTexts::Opened> NewTexts::stage(const std::string& path, const std::str
     return Opened{nullptr, make_private_later(&record, name), true, {}};
   }
   std::string private_name;
-  Result<std::unique_ptr<ByteSink>> sink = create_private(name, &private_name);
+  bool unrecorded = false;
+  Result<std::unique_ptr<ByteSink>> sink = create_private(name, &private_name, &unrecorded);
+  // A file the journal could not record is not made; nor is the text then written in place.
+  if (unrecorded) return sink.error();
   if (!sink.ok())
     return open_in_place(path,
                          "no private file can be made beside it (" + sink.error().message + ")");
@@ -70,7 +73,8 @@ Result<NewTexts::Opened> NewTexts::stage(const std::string& path, const std::str
 NewTexts::MakeSink NewTexts::make_private_later(Staged* record, std::string name) {
   return [this, record, name = std::move(name)]() -> Result<std::unique_ptr<ByteSink>> {
     std::string private_name;
-    Result<std::unique_ptr<ByteSink>> sink = create_private(name, &private_name);
+    bool unrecorded = false;
+    Result<std::unique_ptr<ByteSink>> sink = create_private(name, &private_name, &unrecorded);
     if (sink.ok()) record->private_name = std::move(private_name);
     return sink;
   };
@@ -86,16 +90,24 @@ std::string NewTexts::private_name_beside(const std::string& path) {
   return name;
 }
 
-// Each private name is added to the run's created files before it is made, and dropped
-// when it was not made; safe on any thread.
+// Each private name is added to the run's created files (and its journal) before it is made,
+// and dropped when it was not made; safe on any thread.
 Result<std::unique_ptr<ByteSink>> NewTexts::create_private(const std::string& path,
-                                                           std::string* name) {
+                                                           std::string* name, bool* unrecorded) {
   OsError error;
   for (int attempt = 0; attempt < kPrivateNameTries; ++attempt) {
     *name = private_name_beside(path);
-    created_.add(*name);
+    if (OsError noted = created_.note_creating(*name); noted.failed()) {
+      *unrecorded = true;
+      return noted;
+    }
     Result<std::unique_ptr<ByteSink>> sink = platform_.open_write(*name, OpenMode::kExclusive);
-    if (sink.ok()) return sink;
+    if (sink.ok()) {
+      OsError noted = created_.note_made(*name);
+      if (!noted.failed()) return sink;
+      *unrecorded = true;  // held still: removed with the run's files
+      return noted;
+    }
     created_.drop(*name);
     error = sink.error();
     if (error.kind != ErrorKind::kExists) break;

@@ -90,8 +90,10 @@ class NewTexts {
  private:
   // A free private name beside `path`; made exclusively by the caller.
   std::string private_name_beside(const std::string& path);
-  // Creates a private file beside `path`; the error when none can be made.
-  Result<std::unique_ptr<ByteSink>> create_private(const std::string& path, std::string* name);
+  // Creates a private file beside `path`; the error when none can be made, with `unrecorded`
+  // set when that is because the run's journal could not record it.
+  Result<std::unique_ptr<ByteSink>> create_private(const std::string& path, std::string* name,
+                                                   bool* unrecorded);
   // Opens `path` itself, emptying it, as a file that is not staged.
   Result<Opened> open_in_place(const std::string& path, std::string why);
   // Empties again the private file of the staged text `index`.

@@ -187,10 +187,10 @@ struct Interruption {
 
 // A pipe as the log, the remainder in the work file (the option second keeps the log), or
 // in the private file beside an existing second name.
-const Interruption kInterruptions[] = {
-    {SIGINT, "SIGINT", {"FIFO", "/i", "OUT.TXT"}, "TMPFILE.TMP"},
-    {SIGTERM, "SIGTERM", {"FIFO", "KEEP.TXT"}, nullptr},
-    {SIGHUP, "SIGHUP", {"FIFO", "/i", "OUT.TXT"}, "TMPFILE.TMP"}};
+const Interruption kInterruptions[] = {{SIGINT, "SIGINT", {"FIFO", "/i", "OUT.TXT"}, "TMPFILE.TMP"},
+                                       {SIGTERM, "SIGTERM", {"FIFO", "KEEP.TXT"}, nullptr},
+                                       {SIGHUP, "SIGHUP", {"FIFO", "/i", "OUT.TXT"}, "TMPFILE.TMP"},
+                                       {SIGQUIT, "SIGQUIT", {"FIFO", "KEEP.TXT"}, nullptr}};
 
 TEST_F(PosixRobustness, AnInterruptedRunRemovesItsUnfinishedFilesAndEndsWithTheSignalsStatus) {
   for (const Interruption& c : kInterruptions) {
@@ -217,8 +217,9 @@ TEST_F(PosixRobustness, AnInterruptedRunRemovesItsUnfinishedFilesAndEndsWithTheS
     if (c.remainder) {
       ASSERT_TRUE(file_exists(c.remainder)) << c.name;
     } else {
-      EXPECT_EQ(list_dir().size(), 6u) << c.name;  // the private file beside KEEP.TXT too
+      EXPECT_EQ(list_dir().size(), 7u) << c.name;  // the private file beside KEEP.TXT too
     }
+    EXPECT_TRUE(file_exists(".peltrak-journal")) << c.name;
     ::kill(child, c.signal);
     EXPECT_EQ(exit_status_of(child), 128 + c.signal) << c.name;
     ::close(feed);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Two runs started at once in one folder on a large log: they can never share the
-# work file. One completes; the other refuses and changes nothing; no text is lost.
+# work file. One completes; the other finds its journal locked (or, started first, loses
+# the making of the journal to it), refuses and changes nothing; no text is lost.
 #
 #   concurrent_runs.sh BINARY
 set -u
@@ -28,7 +29,8 @@ statuses=$(printf '%s\n' "$status_first" "$status_second" | sort | tr '\n' ' ')
 
 failed=0
 if [ "$statuses" = "0 2 " ]; then
-  grep -q 'TMPFILE.TMP is already here' first.out second.out || { echo "no refusal message"; failed=1; }
+  grep -q 'peltrak: another run is working in this folder; nothing was read or changed' \
+    first.out second.out || { echo "no refusal message"; cat first.out second.out; failed=1; }
   cmp -s original MAIL.ORG || { echo "MAIL.ORG is not the old log"; failed=1; }
   [ ! -e 'MAIL.^00' ] || { echo "the refused run made a backup"; failed=1; }
 elif [ "$statuses" = "0 0 " ]; then
@@ -41,5 +43,6 @@ else
   failed=1
 fi
 [ ! -e TMPFILE.TMP ] || { echo "TMPFILE.TMP left behind"; failed=1; }
+[ ! -e .peltrak-journal ] || { echo ".peltrak-journal left behind"; failed=1; }
 [ "$failed" = 0 ] && echo "concurrent runs: ok ($statuses)"
 exit "$failed"

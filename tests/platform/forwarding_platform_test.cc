@@ -29,6 +29,9 @@ class RefusesEveryChange : public ReadForwardingPlatform {
   OsError rename_noreplace(const std::string&, const std::string&) override { return refused(); }
   OsError copy_to_new_file(const std::string&, const std::string&) override { return refused(); }
   OsError remove_file(const std::string&) override { return refused(); }
+  Result<std::unique_ptr<JournalFile>> create_journal(const std::string&) override {
+    return refused();
+  }
   Result<int> run_program(const std::string&, const std::vector<std::string>&) override {
     return refused();
   }

@@ -200,6 +200,17 @@ OsError RecordingPlatform::remove_file(const std::string& path) {
   return target().remove_file(path);
 }
 
+Result<std::unique_ptr<JournalFile>> RecordingPlatform::create_journal(const std::string& path) {
+  note("journal create " + path);
+  if (journal_error) return *journal_error;
+  return target().create_journal(path);
+}
+
+Result<std::unique_ptr<JournalFile>> RecordingPlatform::open_journal(const std::string& path) {
+  note("journal look " + path);
+  return target().open_journal(path);
+}
+
 std::unique_ptr<ByteSource> RecordingPlatform::open_standard_input() {
   note("open_standard_input");
   return std::make_unique<MemorySource>(standard_input);
@@ -237,6 +248,7 @@ Interruption RecordingPlatform::interruption() {
 Result<FileStamp> RecordingPlatform::stamp_of(const std::string& path) {
   note("stamp " + path);
   Result<FileStamp> stamp = target().stamp_of(path);
+  std::lock_guard<std::mutex> lock(opens_mutex_);  // the writers stamp the files they make
   int count = ++stamps_[path];
   auto grown = stamp_size_from.find(path);
   if (stamp.ok() && grown != stamp_size_from.end() && count >= grown->second.first)

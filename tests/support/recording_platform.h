@@ -60,6 +60,7 @@ class RecordingPlatform : public ForwardingPlatform {
   std::string standard_input;                    // what open_standard_input reads
   std::map<std::string, OsError> remove_errors;  // removing this name fails so (a '*' as above)
   std::map<std::string, OsError> permission_errors;  // copy_permissions to it fails so (ditto)
+  std::optional<OsError> journal_error;          // making the run's journal fails so
   // The log line (its start) at which an interruption comes, as SIGINT; from then on every
   // read fails, as the native platform's do.
   std::string interrupt_at;
@@ -110,6 +111,9 @@ class RecordingPlatform : public ForwardingPlatform {
   OsError rename_noreplace(const std::string& from, const std::string& to) override;
   OsError copy_to_new_file(const std::string& from, const std::string& to) override;
   OsError remove_file(const std::string& path) override;
+  // Logged as "journal create NAME" and "journal look NAME".
+  Result<std::unique_ptr<JournalFile>> create_journal(const std::string& path) override;
+  Result<std::unique_ptr<JournalFile>> open_journal(const std::string& path) override;
   std::optional<std::string> get_env(const std::string& name) override;
   Result<int> run_program(const std::string& program,
                           const std::vector<std::string>& args) override;
