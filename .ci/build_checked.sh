@@ -13,5 +13,5 @@ build_checked() {
   command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
   cmake -S . -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER="$CXX" \
     -DCMAKE_BUILD_TYPE=Debug "-D$option=ON"
-  cmake --build "$build" -j
+  cmake --build "$build" -j"$(nproc)"
 }

@@ -37,7 +37,7 @@ warnings=$(groff -man -ww -z doc/peltrak.1 2>&1)
 # Build the package in a build folder of its own, without the tests.
 rm -rf "$build"
 cmake -S . -B "$build" -DPELTRAK_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j
+cmake --build "$build" -j"$(nproc)"
 (cd "$build" && cpack -G DEB)
 deb=$(ls "$build"/peltrak_*.deb)
 [ "$(echo "$deb" | wc -l)" -eq 1 ] || fail "expected one package, found: $deb"

@@ -28,7 +28,7 @@ wineserver -p || true  # already running for a prefix given in PELTRAK_WINEPREFI
 wine cmd /c exit >/dev/null 2>&1
 
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
-cmake --build build-windows -j
+cmake --build build-windows -j"$(nproc)"
 # Wine now and then fails to start a test's process at all (it ends at once, printing
 # nothing); a test that fails so is run once more, and one that fails twice fails the run.
 ctest --test-dir build-windows --output-on-failure -j4 --repeat until-pass:2

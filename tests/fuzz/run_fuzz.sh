@@ -35,7 +35,7 @@ command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 
 cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER="$cxx" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELTRAK_TESTS=OFF -DPELTRAK_FUZZ=ON >/dev/null
-cmake --build "$build" --target pass_fuzzer -j
+cmake --build "$build" --target pass_fuzzer -j"$(nproc)"
 
 corpus=$build/corpus
 seeds=$build/seeds
