@@ -82,14 +82,33 @@ std::string name_in_log(const LineView& line, const NameColumns& name) {
   return {};
 }
 
+// The name of `header` when it is an encoder's title written whole but for a name longer than
+// kMaxTitleName, which read_encoder_title does not take; empty otherwise. Such a name is
+// formed as any other, so that the file system's limit, not the eight columns of the other
+// forms, is what refuses it.
+std::string_view overlong_title_name(const LineView& header) {
+  std::string_view text = header.text();
+  std::size_t end = text.find(' ', 4);
+  if (!text.starts_with("<<< ") || end == std::string_view::npos || end - 4 <= kMaxTitleName)
+    return {};
+  std::string_view name = text.substr(4, end - 4);
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return {};
+  // The rest of the line must be a title's, as behind a name of ordinary length.
+  std::string shortened = "<<< A.B" + std::string(text.substr(end));
+  if (!read_encoder_title(LineView{shortened.data(), shortened.size(), false})) return {};
+  return name;
+}
+
 // The encoder's own name for the file of the title `header`: its name up to its last '.',
 // followed by "ish"; empty when `header` is no title written whole as the encoder writes
 // it (a "<<< NAME for ish file" header keeps the 8.3 rule alone), or its name starts
 // with '.'.
 std::string encoder_ish_name(const LineView& header) {
   std::optional<EncoderTitle> title = read_encoder_title(header);
-  if (!title || title->name.front() == '.') return {};
-  return std::string(title->name.substr(0, title->name.rfind('.') + 1)) + "ish";
+  std::string_view name = title ? title->name : overlong_title_name(header);
+  if (name.empty() || name.front() == '.') return {};
+  return std::string(name.substr(0, name.rfind('.') + 1)) + "ish";
 }
 
 // Finds a free volume name for `name` (ending in ".ish"): the current `volume_suffix` first,
@@ -146,18 +165,20 @@ void warn_no_name(const Header& header, const PassState& pass, const IshOutput& 
 
 // How the file `name` is opened: a volume is appended to; a single-volume file is emptied,
 // by writing over it when this pass created it, since then only this pass's bytes go.
-OpenMode mode_for(const std::string& name, bool volume, const PassState& pass) {
+OpenMode mode_for(const std::string& name, bool volume, const PassState& pass,
+                  IshFileStore& store) {
   if (volume) return OpenMode::kAppend;
-  return pass.ish_history.created_here(name) ? OpenMode::kRewrite : OpenMode::kTruncate;
+  return pass.ish_history.created_here(name, store) ? OpenMode::kRewrite : OpenMode::kTruncate;
 }
 
 // Opens the free name `name`, which `exists` says is there or not, for the header under
 // decision; a single-volume file that existed is emptied, and the pass is told so.
 void open_named(const std::string& name, bool volume, bool exists, PassState& pass,
                 IshOutput& ish) {
-  if (!ish.open(name, mode_for(name, volume, pass), exists)) return;
+  if (!ish.open(name, mode_for(name, volume, pass, ish.store()), exists)) return;
   pass.ish_header_line = pass.lines.previous();
-  if (!volume) pass.ish_history.opened(ish.name(), ish.opened_existing(), pass.ish_header_line);
+  if (!volume)
+    pass.ish_history.opened(ish.name(), ish.opened_existing(), pass.ish_header_line, ish.store());
 }
 
 }  // namespace
@@ -191,7 +212,7 @@ void open_ish_file(const Header& header, PassState& pass, IshOutput& ish, Consol
   pass.posting.long_name = formed.long_form;
   std::string& name = formed.file;
   bool volume = header.volume;
-  if (!volume) name = pass.ish_history.unwritten_name(name);
+  if (!volume) name = pass.ish_history.unwritten_name(name, ish.store());
   announce(formed, pass, console);
   if (volume) {
     pass.volumes.begin_volume(name.substr(0, name.size() - 4), pass.lines.previous());

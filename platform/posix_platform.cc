@@ -555,6 +555,15 @@ class PosixPlatform : public Platform {
 
   bool exists(const std::string& path) override { return names_.exists(path); }
 
+  // A name longer than its folder's file system stores is refused here, before a file is
+  // made: the bytes are what it stores, after any conversion of the name to UTF-8.
+  OsError check_name(const std::string& path) override {
+    std::string dir, name;
+    split_path(path, &dir, &name);
+    if (name.size() <= longest_name_in(dir)) return {};
+    return OsError{ErrorKind::kInvalidName, "it is longer than this file system allows"};
+  }
+
   std::optional<std::string> find_entry(const std::string& dir, const std::string& name) override {
     std::string exact = join_path(dir, name);
     struct stat st;
@@ -743,6 +752,17 @@ class PosixPlatform : public Platform {
   void release_interruptions() override {}
 
  private:
+  // The longest name, in bytes, that a file in `dir` may have; unlimited when the system
+  // does not tell.
+  std::size_t longest_name_in(const std::string& dir) {
+    auto ask = [](const std::string& folder) {
+      long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+      return limit > 0 ? static_cast<std::size_t>(limit) : static_cast<std::size_t>(-1);
+    };
+    if (dir != ".") return ask(dir);
+    std::call_once(name_max_asked_, [&] { name_max_here_ = ask("."); });
+    return name_max_here_;
+  }
   // Copies the rest of `in` to `out` and flushes `out` to disk.
   static OsError copy_and_sync(int in, int out) {
     std::vector<char> buffer(256 * 1024);
@@ -760,6 +780,10 @@ class PosixPlatform : public Platform {
 
   NameCache names_;
   mode_t new_file_mode_ = 0666;
+  // The longest name the current directory's file system stores, asked once: the ish
+  // files are all made there.
+  std::once_flag name_max_asked_;
+  std::size_t name_max_here_ = 0;
   bool utf8_ = locale_is_utf8();
   StdoutSink console_{utf8_};
   ShiftJisNames log_names_{utf8_};
