@@ -334,7 +334,8 @@ ExitStatus run_job(const Options& options, RunState& state, Platform& platform, 
   if (Interruption interruption = platform.interruption(); interruption.came())
     return report_interrupted_after_commit(interruption, console);
   if (options.exec_flag == ExecFlag::kDecoder &&
-      report_decoder(run_decoder(platform, console, state.found_header), console) != ExitStatus::kOk)
+      report_decoder(run_decoder(platform, console, state.found_header, state.late_volumes),
+                     console) != ExitStatus::kOk)
     status = ExitStatus::kFailed;
   if (Interruption interruption = platform.interruption(); interruption.came())
     return report_interrupted_after_commit(interruption, console);

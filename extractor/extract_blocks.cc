@@ -197,6 +197,7 @@ PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore
   result.remainder_error = remainder.close();
   ish.close();
   result.ish_count = pass.ish_count;
+  run.late_volumes = std::move(pass.late_volumes);
   result.read_error = input.error();
   result.ish_created = ish.all_created();
   result.ish_written = ish.all_written();

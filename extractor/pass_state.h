@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "extractor/ish_history.h"
 #include "extractor/volume_ledger.h"
@@ -57,6 +58,9 @@ enum class VolumeState {
 struct RunState {
   bool found_header = false;  // any block header was recognised
   BlockMode block_mode = BlockMode::kOutside;
+  // The volume files past .i99 the pass wrote, which "*.i*" does not match, as the decoder's
+  // patterns: "ARC.j??", one for each name and letter, in the order of their first file.
+  std::vector<std::string> late_volumes;
 };
 
 /// What the header of the open block told about its posting, beyond the block mode.
@@ -75,14 +79,20 @@ struct PostingForm {
   std::size_t data_width = 0;
 };
 
-/// The suffix that names a volume's ish file, ".i01" to ".i99".
+/// The suffix that names a volume's ish file: ".i01" to ".i99", then, as the encoder names
+/// its volumes past the 99th, ".j00" to ".j99", ".k00" and on to ".z99".
 class VolumeSuffix {
  public:
-  /// The suffix of volume `number`, from 1 to 99.
+  /// The number of the last suffix, ".z99".
+  static constexpr int kLast = ('z' - 'i') * 100 + 99;
+  /// The suffix of number `number`, from 1 to kLast.
   explicit VolumeSuffix(int number = 1) : number_(number) {}
-  /// The suffix as it ends the file's name: ".iNN", the number in two digits.
+  /// The suffix as it ends the file's name: ".", the letter of its hundreds from 'i' on, and
+  /// the rest of the number in two digits.
   std::string text() const {
-    return {'.', 'i', static_cast<char>('0' + number_ / 10), static_cast<char>('0' + number_ % 10)};
+    int tens = number_ % 100;
+    return {'.', static_cast<char>('i' + number_ / 100), static_cast<char>('0' + tens / 10),
+            static_cast<char>('0' + tens % 10)};
   }
 
  private:
@@ -102,6 +112,8 @@ struct PassState {
   VolumeLedger volumes;              // the volumes of its multi-volume postings
   PostingForm posting;               // the posting of the last recognised header
   std::string uncoloured;            // the line under decision without its colour sequences
+  // The volume files past .i99 written, as RunState's, which they become at the end.
+  std::vector<std::string> late_volumes;
 };
 
 }  // namespace peltrak

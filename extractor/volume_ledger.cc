@@ -50,10 +50,11 @@ void VolumeLedger::begin_volume(std::string_view base, std::int64_t line) {
   bool added = false;
   current_ = bases_.insert(base, &added);
   if (added) {
-    postings_.push_back(Posting{line, 0, 0, {}});
+    postings_.push_back(Posting{line, 0, 0, 1, false, {}});
     return;
   }
   Posting& posting = postings_[current_];
+  ++posting.volumes;
   more_headers_.push_back(MoreHeader{line, posting.last_more});
   posting.last_more = static_cast<std::uint32_t>(more_headers_.size());
 }
@@ -78,10 +79,33 @@ void VolumeLedger::record(const LineView& line, const VolumeMark& mark) {
 }
 
 void VolumeLedger::record_part(std::int64_t number, std::int64_t volumes) {
-  if (current_ == kNone || number < 1 || volumes > 99 || number > volumes) return;
+  if (current_ == kNone || number < 1 || volumes > kMostParts || number > volumes) return;
   Posting& posting = postings_[current_];
-  posting.marked.set(static_cast<std::size_t>(number));
+  if (number < 100) {
+    posting.marked.set(static_cast<std::size_t>(number));
+  } else {
+    std::vector<bool>& high = high_parts_[current_];
+    if (high.size() <= static_cast<std::size_t>(number)) high.resize(number + 1);
+    high[static_cast<std::size_t>(number)] = true;
+  }
   if (volumes > posting.count) posting.count = static_cast<int>(volumes);
+}
+
+std::int64_t VolumeLedger::volumes_begun() const {
+  return current_ == kNone ? 0 : postings_[current_].volumes;
+}
+
+bool VolumeLedger::first_warning() {
+  if (current_ == kNone || postings_[current_].warned) return false;
+  postings_[current_].warned = true;
+  return true;
+}
+
+bool VolumeLedger::is_marked(std::size_t at, int number) const {
+  if (number < 100) return postings_[at].marked.test(static_cast<std::size_t>(number));
+  auto high = high_parts_.find(at);
+  return high != high_parts_.end() && static_cast<std::size_t>(number) < high->second.size() &&
+         high->second[static_cast<std::size_t>(number)];
 }
 
 void VolumeLedger::report(Console& console) const {
@@ -90,7 +114,7 @@ void VolumeLedger::report(Console& console) const {
     const char* found = posting.last_more == 0 ? "volume found at line" : "volumes found at lines";
     std::string base(bases_.name(static_cast<std::uint32_t>(at)));
     for (int n = 1; n <= posting.count; ++n) {
-      if (posting.marked.test(static_cast<std::size_t>(n))) continue;
+      if (is_marked(at, n)) continue;
       console.warn("%s: volume %d of %d is not in this log (%s %s)", base.c_str(), n, posting.count,
                    found, line_list(headers_of(posting)).c_str());
     }

@@ -1,7 +1,9 @@
 // The volumes of the multi-volume postings of one pass: which volume marks "(n/m)"
 // each posting carried, and at which lines its volumes began, so that the numbers
 // no mark carried can be told at the end. Postings are told apart by the base
-// name of their ish files, without regard to case.
+// name of their ish files, without regard to case. A Part line may number a volume up to
+// the last the encoder names (.z99, the 1799th); the marks "(n/m)" of the other forms count
+// from 1 to 99.
 #ifndef PELTRAK_EXTRACTOR_VOLUME_LEDGER_H_
 #define PELTRAK_EXTRACTOR_VOLUME_LEDGER_H_
 
@@ -9,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -48,8 +51,17 @@ class VolumeLedger {
   /// Records `mark` of `line` for the current posting, if any; a closing mark ends it.
   void record(const LineView& line, const VolumeMark& mark);
   /// Records the Part line of the current posting's volume: volume `number` of `volumes`,
-  /// each from 1 to 99 with the number not above the count; others are not recorded.
+  /// each from 1 to kMostParts with the number not above the count; others are not recorded.
   void record_part(std::int64_t number, std::int64_t volumes);
+  /// How many volumes of the current posting began in this log so far, the current one
+  /// counted; 0 when no multi-volume posting is current.
+  std::int64_t volumes_begun() const;
+  /// True the first time it is asked for the current posting, so that a warning about its
+  /// volumes is given once per posting; false when no multi-volume posting is current.
+  bool first_warning();
+
+  /// The most volumes a Part line is taken to number: as many as the encoder has names for.
+  static constexpr int kMostParts = 1799;
   /// Warns of every volume number from 1 to the largest count that no mark carried.
   void report(Console& console) const;
 
@@ -61,7 +73,9 @@ class VolumeLedger {
     std::int64_t first_header;    // the line where its first volume began
     std::uint32_t last_more = 0;  // 1 + the index of its latest further header; 0 for none
     int count = 0;                // the largest count of its marks
-    std::bitset<100> marked;      // the numbers its marks carried
+    std::uint32_t volumes = 1;    // the volumes begun
+    bool warned = false;          // a warning about its volumes was given
+    std::bitset<100> marked;      // the numbers from 1 to 99 its marks carried
   };
   struct MoreHeader {
     std::int64_t line;
@@ -74,10 +88,15 @@ class VolumeLedger {
 
   // Deques, not vectors: they grow a few hundred bytes at a time, where a vector's growth
   // holds its old and its new copy at once, and so adds to the peak memory of a run.
+  // True when the mark or Part line `number` of the posting numbered `at` was recorded.
+  bool is_marked(std::size_t at, int number) const;
+
   FoldedIndex bases_;                    // the base names, as first spelled, numbered as postings_
   std::deque<Posting> postings_;         // in the order of their first volume
   std::deque<MoreHeader> more_headers_;  // every header but a posting's first
   std::size_t current_ = kNone;          // the posting whose block is open
+  // The Part lines from 100 on, by posting: kept apart, since few postings have them.
+  std::map<std::size_t, std::vector<bool>> high_parts_;
 };
 
 }  // namespace peltrak

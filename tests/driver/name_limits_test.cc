@@ -9,6 +9,7 @@
 
 #include "driver/dry_run.h"
 #include "driver/run.h"
+#include "extractor/pass_state.h"
 #include "tests/support/recording_platform.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/system.h"
@@ -117,6 +118,73 @@ TEST_F(RunFixture, ANameLongerThanTheFileSystemAllowsStaysInTheRemainder) {
     EXPECT_EQ(testing::list_dir(),
               (std::vector<std::string>{"MAIL.LOG", "OUT.TXT", "shortname.tar.ish"}));
   }
+}
+
+// Volume `k` of `m` of the encoder's posting ARC.LZH: its title, its Part line, the three
+// data lines every volume begins with and its closing mark, six lines in all.
+std::string arc_volume(int k, int m) {
+  const std::string data =
+      "!!" + std::to_string(k) + std::string(76 - std::to_string(k).size(), 'd') + "\r\n";
+  return "<<< ARC.LZH for UNIX ( use shift_jis ish ) [ " + std::to_string(6 * m) +
+         " lines ] UNIX Ver2.01a5 >>>\r\n<<< Part " + std::to_string(k) + "/" + std::to_string(m) +
+         " [ 6 lines ] >>>\r\n" + data + data + data + "--- ARC.LZH (6/6) ---\r\n";
+}
+
+// Past the 99th volume the lowest free name goes on as ARC.j00 ... ARC.j99, ARC.k00; the
+// decoder's command names those files too, and a volume the log lacks is told by the number
+// its Part line would give it, past 99 as well.
+TEST_F(RunFixture, VolumesPastTheNinetyNinthTakeTheEncodersNamesAndReachTheDecoder) {
+  std::string log = "prose\r\n";
+  for (int k = 1; k <= 201; ++k)
+    if (k != 150) log += arc_volume(k, 201);
+  write_file("MAIL.LOG", log + "end\r\n");
+  write_file("ish.com", "");
+  platform.env["COMSPEC"] = "/usr/local/bin/command";
+  EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT", "/i"}), ExitStatus::kOk) << platform.diagnostics_text;
+  EXPECT_EQ(read_file("ARC.i99"), arc_volume(99, 201));
+  EXPECT_EQ(read_file("ARC.j00"), arc_volume(100, 201));
+  EXPECT_EQ(read_file("ARC.j50"), arc_volume(151, 201));
+  EXPECT_EQ(read_file("ARC.k00"), arc_volume(201, 201));
+  EXPECT_FALSE(file_exists("ARC.k01"));
+  EXPECT_TRUE(logged("run /usr/local/bin/command [/c] [ish *.i* ARC.j?? ARC.k??]"));
+  EXPECT_TRUE(warned("peltrak: ARC: volume 150 of 201 is not in this log (volumes found at lines "))
+      << platform.diagnostics_text;
+  EXPECT_FALSE(warned("volume 149 of")) << platform.diagnostics_text;
+}
+
+// Past ARC.z99 a volume stays in the remainder, with one warning for the posting, which
+// names the first such volume by its Part line.
+TEST_F(RunFixture, AVolumePastTheLastNameStaysInTheRemainder) {
+  // Volume 5 is not in the log, so the 1800th volume of the log is volume 1801.
+  const int m = VolumeSuffix::kLast + 3;
+  std::string log, kept;
+  for (int k = 1; k <= m; ++k)
+    if (k != 5) (k > VolumeSuffix::kLast + 1 ? kept : log) += arc_volume(k, m);
+  write_file("MAIL.LOG", log + kept);
+  EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT"}), ExitStatus::kOk);
+  EXPECT_EQ(read_file("ARC.z99"), arc_volume(VolumeSuffix::kLast + 1, m));
+  EXPECT_TRUE(read_file("OUT.TXT").ends_with(kept + "\x1A"));
+  const std::string warning =
+      "peltrak: ARC: no free volume name after ARC.z99; volume 1801 stays in the remainder\n";
+  EXPECT_TRUE(warned(warning)) << platform.diagnostics_text;
+  EXPECT_EQ(platform.diagnostics_text.find(warning), platform.diagnostics_text.rfind(warning));
+}
+
+// A posting of a name without the volume files past .i99 gets the command as before, and one
+// whose name holds what an interpreter reads as more than a name is matched by '?' there.
+TEST_F(RunFixture, TheDecodersCommandNamesOnlyTheLettersUsed) {
+  std::string log;
+  for (int k = 1; k <= 100; ++k) log += arc_volume(k, 100);
+  std::string odd = log;
+  for (std::size_t at = odd.find("ARC."); at != std::string::npos; at = odd.find("ARC.", at))
+    odd.replace(at, 3, "A&B;C"), at += 5;
+  write_file("MAIL.LOG", arc_volume(1, 1) + "between\r\n" + odd);
+  write_file("ish.com", "");
+  platform.env["COMSPEC"] = "/usr/local/bin/command";
+  EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT", "/i"}), ExitStatus::kOk) << platform.diagnostics_text;
+  EXPECT_TRUE(file_exists("A&B;C.j00"));
+  EXPECT_TRUE(logged("run /usr/local/bin/command [/c] [ish *.i* A?B?C.j??]"))
+      << ::testing::PrintToString(platform.log);
 }
 
 }  // namespace
