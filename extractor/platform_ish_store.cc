@@ -38,14 +38,17 @@ Result<std::unique_ptr<ByteSink>> PlatformIshStore::open(const std::string& name
   return open_existing(file);
 }
 
-// A name the system refuses without making anything (one longer than its file system allows
-// among them) is refused here, before the hand-over; any other failure to make the file is
-// told with its outcome, later.
+// A name longer than the file system stores is refused before anything is made, so that its
+// posting stays in the remainder as one of a name no file can have; so is one the system
+// refuses without making anything, before the hand-over. Any other failure to make the file
+// is told with its outcome, later.
 Result<std::unique_ptr<ByteSink>> PlatformIshStore::create_new(const std::string& name,
                                                                OpenMode mode) {
-  if (OsError refused = platform_.check_name(name); refused.failed()) return refused;
+  if (platform_.name_too_long(name))
+    return OsError{ErrorKind::kInvalidName, "it is longer than this file system allows"};
   WritePool& pool = run_.pool;
   if (!pool.threaded()) return platform_.open_disk_file(name, mode);
+  if (OsError refused = platform_.check_name(name); refused.failed()) return refused;
   handed_.emplace(platform_.name_key(name), name);
   if (handed_.size() >= sweep_at_) forget_made();
   Platform& platform = platform_;

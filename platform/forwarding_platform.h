@@ -46,6 +46,7 @@ class ReadForwardingPlatform : public Platform {
     return target_.same_contents(a, b);
   }
   OsError check_name(const std::string& path) override { return target_.check_name(path); }
+  bool name_too_long(const std::string& path) override { return target_.name_too_long(path); }
   std::string_view forbidden_name_characters() const override {
     return target_.forbidden_name_characters();
   }

@@ -192,6 +192,14 @@ class Platform {
     (void)path;
     return {};
   }
+  /// True when `path` names a file of the current directory (no directory part) whose name is
+  /// longer than that directory's file system stores, counted as it stores names: bytes
+  /// (after any conversion to UTF-8, which the name has had), or on Windows UTF-16 characters
+  /// against the volume's longest name. False where the system does not tell.
+  virtual bool name_too_long(const std::string& path) {
+    (void)path;
+    return false;
+  }
   /// The characters besides '/', '\\', ':' and NUL that no file name taken from the log may
   /// hold here: `<>"|?*` on Windows; none where a file name may hold them.
   virtual std::string_view forbidden_name_characters() const { return {}; }

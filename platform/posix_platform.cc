@@ -555,13 +555,9 @@ class PosixPlatform : public Platform {
 
   bool exists(const std::string& path) override { return names_.exists(path); }
 
-  // A name longer than its folder's file system stores is refused here, before a file is
-  // made: the bytes are what it stores, after any conversion of the name to UTF-8.
-  OsError check_name(const std::string& path) override {
-    std::string dir, name;
-    split_path(path, &dir, &name);
-    if (name.size() <= longest_name_in(dir)) return {};
-    return OsError{ErrorKind::kInvalidName, "it is longer than this file system allows"};
+  // The bytes are what the file system stores, after any conversion of the name to UTF-8.
+  bool name_too_long(const std::string& path) override {
+    return path.find('/') == std::string::npos && path.size() > longest_name_here();
   }
 
   std::optional<std::string> find_entry(const std::string& dir, const std::string& name) override {
@@ -752,15 +748,13 @@ class PosixPlatform : public Platform {
   void release_interruptions() override {}
 
  private:
-  // The longest name, in bytes, that a file in `dir` may have; unlimited when the system
-  // does not tell.
-  std::size_t longest_name_in(const std::string& dir) {
-    auto ask = [](const std::string& folder) {
-      long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-      return limit > 0 ? static_cast<std::size_t>(limit) : static_cast<std::size_t>(-1);
-    };
-    if (dir != ".") return ask(dir);
-    std::call_once(name_max_asked_, [&] { name_max_here_ = ask("."); });
+  // The longest name, in bytes, that a file in the current directory may have, asked once;
+  // unlimited when the system does not tell.
+  std::size_t longest_name_here() {
+    std::call_once(name_max_asked_, [this] {
+      long limit = ::pathconf(".", _PC_NAME_MAX);
+      name_max_here_ = limit > 0 ? static_cast<std::size_t>(limit) : static_cast<std::size_t>(-1);
+    });
     return name_max_here_;
   }
   // Copies the rest of `in` to `out` and flushes `out` to disk.

@@ -611,13 +611,11 @@ class WindowsPlatform : public Platform {
                               [&] { return attributes_of(path) != INVALID_FILE_ATTRIBUTES; });
   }
 
-  // A name longer than the volume's file system stores (in UTF-16 characters, as it stores
-  // them) is refused before the system is asked about it.
-  OsError check_name(const std::string& path) override {
-    std::size_t at = name_offset(path);
-    if (at == 0 && widen(path, CP_ACP).size() > longest_name_here())
-      return OsError{ErrorKind::kInvalidName, "it is longer than this file system allows"};
-    return name_error(path);
+  OsError check_name(const std::string& path) override { return name_error(path); }
+
+  // Counted in UTF-16 characters, as the volume stores names.
+  bool name_too_long(const std::string& path) override {
+    return name_offset(path) == 0 && widen(path, CP_ACP).size() > longest_name_here();
   }
 
   std::string_view forbidden_name_characters() const override { return "<>\"|?*"; }

@@ -70,8 +70,7 @@ class RecordingPlatform : public ForwardingPlatform {
   // is missing is the file of an entry whose key is its key, as on a file system that
   // compares names so (exists, kind_of, stamp_of, open_read and open_write reach that entry).
   std::map<char, char> name_folds;
-  // The longest name, in bytes, that check_name takes; longer ones are refused as a file
-  // system refuses them. Unset: the real platform judges.
+  // The longest name, in bytes, that name_too_long takes. Unset: the real platform judges.
   std::optional<std::size_t> longest_name;
   // Writes held back: the first file opened under such a name takes its bytes at a gate,
   // which opens when the run asks a second time whether the name exists (the first is
@@ -127,10 +126,8 @@ class RecordingPlatform : public ForwardingPlatform {
     return found->second;
   }
   std::string name_key(std::string_view name) const override;
-  OsError check_name(const std::string& path) override {
-    if (longest_name && path.size() - name_offset(path) > *longest_name)
-      return OsError{ErrorKind::kInvalidName, "it is longer than this file system allows"};
-    return target().check_name(path);
+  bool name_too_long(const std::string& path) override {
+    return longest_name ? path.size() > *longest_name : target().name_too_long(path);
   }
   ConsoleSink& console() override { return *console_; }
   ByteSink& diagnostics() override { return *diagnostics_; }
