@@ -171,7 +171,8 @@ TEST_F(RunFixture, AVolumePastTheLastNameStaysInTheRemainder) {
 }
 
 // A posting of a name without the volume files past .i99 gets the command as before, and one
-// whose name holds what an interpreter reads as more than a name is matched by '?' there.
+// whose name holds what an interpreter reads as more than a name is matched by '?' there; a
+// failed decoder is named by the command it was given.
 TEST_F(RunFixture, TheDecodersCommandNamesOnlyTheLettersUsed) {
   std::string log;
   for (int k = 1; k <= 100; ++k) log += arc_volume(k, 100);
@@ -181,10 +182,14 @@ TEST_F(RunFixture, TheDecodersCommandNamesOnlyTheLettersUsed) {
   write_file("MAIL.LOG", arc_volume(1, 1) + "between\r\n" + odd);
   write_file("ish.com", "");
   platform.env["COMSPEC"] = "/usr/local/bin/command";
-  EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT", "/i"}), ExitStatus::kOk) << platform.diagnostics_text;
+  platform.program_status = 3;
+  EXPECT_EQ(run({"MAIL.LOG", "OUT.TXT", "/i"}), ExitStatus::kFailed);
   EXPECT_TRUE(file_exists("A&B;C.j00"));
   EXPECT_TRUE(logged("run /usr/local/bin/command [/c] [ish *.i* A?B?C.j??]"))
       << ::testing::PrintToString(platform.log);
+  // The message of a failed decoder shows the command it was given.
+  EXPECT_TRUE(warned("peltrak: the decoder \"ish *.i* A?B?C.j??\" failed (exit status 3)\n"))
+      << platform.diagnostics_text;
 }
 
 }  // namespace
