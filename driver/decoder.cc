@@ -51,21 +51,22 @@ Result<int> run_interpreter(Platform& platform, const std::vector<std::string>& 
 // own, else (on Windows, where command.com may be missing or unable to start) through its
 // fallback, saying so: its exit status, or why none could be started (no message: none was
 // found).
-Result<int> run_through_interpreter(Platform& platform, Console& console) {
+Result<int> run_through_interpreter(Platform& platform, Console& console,
+                                    const std::string& command) {
   OsError error{ErrorKind::kNotFound, ""};
   std::optional<std::string> comspec = platform.get_env("COMSPEC");
   if (comspec && !comspec->empty()) {
-    Result<int> status = platform.run_program(*comspec, {"/c", kDecoderCommand});
+    Result<int> status = platform.run_program(*comspec, {"/c", command});
     if (status.ok()) return status;
     error = status.error();
   }
-  std::vector<std::string> interpreter = platform.default_interpreter(kDecoderCommand);
+  std::vector<std::string> interpreter = platform.default_interpreter(command);
   if (!interpreter.empty()) {
     Result<int> status = run_interpreter(platform, interpreter);
     if (status.ok()) return status;
     error = status.error();
   }
-  std::vector<std::string> fallback = platform.fallback_interpreter(kDecoderCommand);
+  std::vector<std::string> fallback = platform.fallback_interpreter(command);
   if (fallback.empty()) return error;
   console.warn("command.com can not be started; using cmd.exe");
   console.flush_warnings();
@@ -73,6 +74,12 @@ Result<int> run_through_interpreter(Platform& platform, Console& console) {
 }
 
 }  // namespace
+
+std::string decoder_command(const std::vector<std::string>& late_volumes) {
+  std::string command = kDecoderCommand;
+  for (const std::string& pattern : late_volumes) command += " " + pattern;
+  return command;
+}
 
 std::string find_decoder(Platform& platform) {
   const std::vector<std::string> extensions = platform.program_extensions();
@@ -85,7 +92,8 @@ std::string find_decoder(Platform& platform) {
   return {};
 }
 
-DecoderOutcome run_decoder(Platform& platform, Console& console, DecoderWork work) {
+DecoderOutcome run_decoder(Platform& platform, Console& console, DecoderWork work,
+                           const std::vector<std::string>& late_volumes) {
   DecoderOutcome outcome;
   if (work == DecoderWork::kNoPosting) return outcome;
   if (work == DecoderWork::kNoIshFile) {
@@ -96,7 +104,8 @@ DecoderOutcome run_decoder(Platform& platform, Console& console, DecoderWork wor
   if (find_decoder(platform).empty()) return outcome;
   console.write("\n");
   console.flush();
-  Result<int> status = run_through_interpreter(platform, console);
+  outcome.command = decoder_command(late_volumes);
+  Result<int> status = run_through_interpreter(platform, console, outcome.command);
   if (!status.ok()) {
     outcome.kind = DecoderOutcome::Kind::kNoInterpreter;
     outcome.why = status.error();

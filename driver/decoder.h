@@ -3,14 +3,19 @@
 #define PELTRAK_DRIVER_DECODER_H_
 
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "text/console.h"
 
 namespace peltrak {
 
-/// The command handed to the interpreter.
+/// The command handed to the interpreter when the run wrote no volume past .i99.
 inline constexpr char kDecoderCommand[] = "ish *.i*";
+
+/// The command handed to the interpreter: kDecoderCommand, followed by `late_volumes`, the
+/// patterns of the volume files past .i99 that "*.i*" does not match ("ARC.j??").
+std::string decoder_command(const std::vector<std::string>& late_volumes);
 
 /// The full name of the decoder as the interpreter finds `ish`: in the current directory,
 /// else in the first PATH entry that holds one, a regular file named ish with the first of
@@ -39,13 +44,16 @@ struct DecoderOutcome {
   Kind kind = Kind::kNothingToDecode;
   OsError why;     // of kNoInterpreter: empty when no interpreter was found at all
   int status = 0;  // of kFailed: the decoder's exit status
+  std::string command = kDecoderCommand;  // the command the interpreter was given
 };
 
 /// Runs the decoder, after a "\n" on the console, when `work` holds ish files and find_decoder
 /// finds it; without ish files it looks for none. The interpreter is COMSPEC's program, else the
 /// platform's default one, else its fallback, after "command.com can not be started; using cmd.exe"
-/// on standard error. Says nothing of how it ended: that is report_decoder's.
-DecoderOutcome run_decoder(Platform& platform, Console& console, DecoderWork work);
+/// on standard error. The command names `late_volumes` too (decoder_command). Says nothing of
+/// how it ended: that is report_decoder's.
+DecoderOutcome run_decoder(Platform& platform, Console& console, DecoderWork work,
+                           const std::vector<std::string>& late_volumes = {});
 
 }  // namespace peltrak
 

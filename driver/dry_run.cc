@@ -1,13 +1,15 @@
 // The dry run; see dry_run.h.
 //
-// A name is known by its directory part and its last component folded to lower case,
-// as the file system compares it. Whether a write would fail is judged only where it
-// can be without a change: a name the system says no file can have (on Windows a
-// character it forbids, or a length beyond its limit), a directory of that name, a
-// missing directory on the way, a file this process may not write, or a folder in which
-// it may make no file (its permission, a read-only file system), so that a refusal the
-// real run meets before it reads (the work file, the second name) is the dry run's too.
-// Failures a real write would meet later (a full disk) are not seen.
+// A name is known by its directory part and its last component in the form the system
+// compares it in (Platform::name_key: on Windows its characters without regard to case),
+// so that two names the real run would take for one file are one file here too. Whether a
+// write would fail is judged only where it can be without a change: a name the system says
+// no file can have (on Windows a character it forbids, or a length beyond its limit), a
+// directory of that name, a missing directory on the way, a file this process may not
+// write, or a folder in which it may make no file (its permission, a read-only file
+// system), so that a refusal the real run meets before it reads (the work file, the second
+// name) is the dry run's too. Failures a real write would meet later (a full disk) are not
+// seen.
 #include "driver/dry_run.h"
 
 #include "names/names.h"
@@ -57,7 +59,7 @@ std::optional<PlannedFile> measure(Platform& platform, const std::string& path) 
 
 std::string DryRunPlatform::key_of(const std::string& path) const {
   std::size_t at = real_.name_offset(path);
-  return path.substr(0, at) + fold_case(std::string_view(path).substr(at));
+  return path.substr(0, at) + real_.name_key(std::string_view(path).substr(at));
 }
 
 const PlannedFile* DryRunPlatform::planned(const std::string& path) const {

@@ -78,7 +78,7 @@ class DryRunPlatform : public ReadForwardingPlatform {
   void release_interruptions() override {}
 
  private:
-  // The key under which a name is kept: the same for names that differ in ASCII case only.
+  // The key under which a name is kept: the same for names the system takes for one file.
   std::string key_of(const std::string& path) const;
   // The planned file of that name, if the run wrote one.
   const PlannedFile* planned(const std::string& path) const;

@@ -274,12 +274,13 @@ ExitStatus report_decoder(const DecoderOutcome& outcome, Console& console) {
       return ExitStatus::kFailed;
     case DecoderOutcome::Kind::kNoInterpreter: {
       const std::string& why = outcome.why.message;
-      console.warn("I could not start a command interpreter for \"%s\" (%s)", kDecoderCommand,
-                   why.empty() ? "none was found" : why.c_str());
+      console.warn("I could not start a command interpreter for \"%s\" (%s)",
+                   outcome.command.c_str(), why.empty() ? "none was found" : why.c_str());
       return ExitStatus::kFailed;
     }
     case DecoderOutcome::Kind::kFailed:
-      console.warn("the decoder \"%s\" failed (exit status %d)", kDecoderCommand, outcome.status);
+      console.warn("the decoder \"%s\" failed (exit status %d)", outcome.command.c_str(),
+                   outcome.status);
       return ExitStatus::kFailed;
     case DecoderOutcome::Kind::kDecoded:
       break;

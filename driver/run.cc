@@ -395,8 +395,8 @@ ExitStatus run_job(const Options& options, RunState& state, Platform& platform, 
   if (Interruption interruption = platform.interruption(); interruption.came())
     return report_interrupted_after_commit(interruption, console);
   if (options.exec_flag == ExecFlag::kDecoder &&
-      report_decoder(run_decoder(platform, console, decoder_work(state)), console) !=
-          ExitStatus::kOk)
+      report_decoder(run_decoder(platform, console, decoder_work(state), state.late_volumes),
+                     console) != ExitStatus::kOk)
     status = ExitStatus::kFailed;
   if (Interruption interruption = platform.interruption(); interruption.came())
     return report_interrupted_after_commit(interruption, console);

@@ -17,8 +17,9 @@
 
 namespace peltrak {
 
-/// The longest file name an encoder's title is taken to hold, in bytes.
-inline constexpr std::size_t kMaxTitleName = 255;
+/// The longest file name an encoder's title is taken to hold, in bytes: as long as a line
+/// read at once may be, so that the file system's limit, not this one, refuses a long name.
+inline constexpr std::size_t kMaxTitleName = kMaxLine;
 
 /// The length of the colour sequence at column `at` of `line`: ESC, "[", digits and ';',
 /// "m"; 0 when there is none.

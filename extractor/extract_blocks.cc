@@ -147,9 +147,13 @@ void open_encoder_posting(Pass& p) {
   LineCounter now = p.state.lines;
   std::optional<PartLine> part;
   Header header = encoder_header(held, &part);
+  // As at the title's line: its number, and the line after it as the look-ahead.
+  LineView look_ahead = p.state.line_buf;
   p.state.lines = held[0].lines;
+  p.state.line_buf = held[1].view;
   enter_block(header, p.run, p.state);
   open_posting(header, p);
+  p.state.line_buf = look_ahead;
   if (part) {
     report_volume_count(held[1].view, p.state, p.console);
     p.state.volumes.record_part(part->number, part->volumes, volume_file(p.ish), p.console);
@@ -344,6 +348,7 @@ PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore
   p.ish.close();
   result.ish_count = p.state.ish_count;
   run.wrote_ish_file = p.ish.opened_any();
+  run.late_volumes = std::move(p.state.late_volumes);
   result.read_error = input.error();
   result.ish_created = p.ish.all_created();
   result.ish_written = p.ish.all_written();

@@ -5,9 +5,10 @@
 
 namespace peltrak {
 
-void IshHistory::opened(const std::string& name, bool existed, std::int64_t line) {
+void IshHistory::opened(const std::string& name, bool existed, std::int64_t line,
+                        IshFileStore& store) {
   bool added = false;
-  std::uint32_t number = names_.insert(name, &added);
+  std::uint32_t number = names_.insert(store.name_key(name), &added);
   if (added) {
     headers_.push_back(line);
     created_.push_back(!existed);
@@ -23,14 +24,15 @@ void IshHistory::opened(const std::string& name, bool existed, std::int64_t line
   headers_[number] = line;
 }
 
-bool IshHistory::created_here(const std::string& name) const {
-  std::int64_t number = names_.find(name);
+bool IshHistory::created_here(const std::string& name, IshFileStore& store) const {
+  std::int64_t number = names_.find(store.name_key(name));
   return number >= 0 && created_[static_cast<std::size_t>(number)];
 }
 
-std::string IshHistory::unwritten_name(const std::string& name) const {
+std::string IshHistory::unwritten_name(const std::string& name, IshFileStore& store) const {
   std::string other = name;
-  for (char number = '2'; names_.find(other) >= 0 && number <= '9'; ++number) other.back() = number;
+  for (char number = '2'; names_.find(store.name_key(other)) >= 0 && number <= '9'; ++number)
+    other.back() = number;
   return other;
 }
 

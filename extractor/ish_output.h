@@ -33,6 +33,10 @@ class IshFileStore {
   virtual OsError mark_unfinished(const std::string&) { return {}; }
   /// The marked file was not created after all.
   virtual void mark_finished(const std::string&) {}
+  /// The form in which the system compares `name` with the other names of the folder: names
+  /// with equal keys are one file (Platform::name_key); the name itself where names are bytes,
+  /// compared without regard to ASCII case as every name from the log is.
+  virtual std::string name_key(const std::string& name) { return name; }
   /// The name under which the file `name` that exists is found, in whatever case; `name`
   /// itself where names are compared without regard to case anyway.
   virtual std::string name_on_disk(const std::string& name) { return name; }

@@ -89,7 +89,8 @@ std::string name_in_log(const LineView& line, const NameColumns& name) {
 std::string encoder_ish_name(const LineView& header) {
   std::optional<EncoderTitle> title = read_encoder_title(header);
   if (!title || title->name.front() == '.') return {};
-  return std::string(title->name.substr(0, title->name.rfind('.') + 1)) + "ish";
+  std::string_view name = title->name;
+  return std::string(name.substr(0, name.rfind('.') + 1)) + "ish";
 }
 
 // The name the log gives the file of `header`, the volume of a multi-volume posting that
@@ -109,16 +110,28 @@ std::string name_given_by_log(const Header& header) {
 }
 
 // Finds a free volume name for `name` (ending in ".ish"): the current `volume_suffix` first,
-// then .i01 on, which the suffix follows; false when .i01 to .i99 are all taken.
+// then .i01 on, through .i99, .j00 ... .z99, which the suffix follows; false when all are
+// taken.
 bool choose_volume_name(std::string& name, PassState& pass, IshFileStore& store) {
   std::size_t suffix = name.size() - 4;
   name.replace(suffix, 4, pass.volume_suffix.text());
   for (int number = 1; store.exists(name); ++number) {
-    if (number > 99) return false;
+    if (number > VolumeSuffix::kLast) return false;
     pass.volume_suffix = VolumeSuffix(number);
     name.replace(suffix, 4, pass.volume_suffix.text());
   }
   return true;
+}
+
+// Warns, once per posting, that a volume of the posting `base` stays in the remainder: every
+// volume name up to .z99 is taken. The volume is the number its Part line gives, else its
+// place among the posting's volumes in this log.
+void warn_no_volume_name(const std::string& base, PassState& pass, Console& console) {
+  if (!pass.volumes.first_warning()) return;
+  std::optional<PartLine> part = read_part_line(pass.line_buf);
+  long long volume = part ? part->number : pass.volumes.volumes_begun();
+  console.warn("%s: no free volume name after %s.z99; volume %lld stays in the remainder",
+               base.c_str(), base.c_str(), volume);
 }
 
 // Prints the name announcement, " I found ish_file!!" the first time in the pass.
@@ -162,18 +175,40 @@ void warn_no_name(const Header& header, const PassState& pass, const IshOutput& 
 
 // How the file `name` is opened: a volume is appended to; a single-volume file is emptied,
 // by writing over it when this pass created it, since then only this pass's bytes go.
-OpenMode mode_for(const std::string& name, bool volume, const PassState& pass) {
+OpenMode mode_for(const std::string& name, bool volume, const PassState& pass,
+                  IshFileStore& store) {
   if (volume) return OpenMode::kAppend;
-  return pass.ish_history.created_here(name) ? OpenMode::kRewrite : OpenMode::kTruncate;
+  return pass.ish_history.created_here(name, store) ? OpenMode::kRewrite : OpenMode::kTruncate;
+}
+
+// Notes the volume file `name` for the decoder's command when "*.i*" does not match it (it
+// ends in ".j00" to ".z99"), as "BASE.j??". The pattern reaches the command interpreter: every
+// byte of the base that an interpreter could read as more than a character of a name is a
+// '?', which matches it as well.
+void note_late_volume(const std::string& name, PassState& pass) {
+  std::size_t letter = name.size() - 3;
+  if (name[letter] == 'i') return;
+  std::string pattern = name.substr(0, letter + 1) + "??";
+  for (std::size_t at = 0; at + 4 < pattern.size(); ++at) {
+    unsigned char c = static_cast<unsigned char>(pattern[at]);
+    bool plain = c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                 (c >= 'a' && c <= 'z') || c == '.' || c == '_' || c == '-';
+    if (!plain) pattern[at] = '?';
+  }
+  for (const std::string& noted : pass.late_volumes)
+    if (noted == pattern) return;
+  pass.late_volumes.push_back(std::move(pattern));
 }
 
 // Opens the free name `name`, which `exists` says is there or not, for the header under
 // decision; a single-volume file that existed is emptied, and the pass is told so.
 void open_named(const std::string& name, bool volume, bool exists, PassState& pass,
                 IshOutput& ish) {
-  if (!ish.open(name, mode_for(name, volume, pass), exists)) return;
+  if (!ish.open(name, mode_for(name, volume, pass, ish.store()), exists)) return;
   pass.ish_header_line = pass.lines.previous();
-  if (!volume) pass.ish_history.opened(ish.name(), ish.opened_existing(), pass.ish_header_line);
+  if (volume) note_late_volume(name, pass);
+  if (!volume)
+    pass.ish_history.opened(ish.name(), ish.opened_existing(), pass.ish_header_line, ish.store());
 }
 
 // `name`, a name from the log, as form_ish_name makes a file's name of it, so that it may be
@@ -220,7 +255,7 @@ void open_ish_file(const Header& header, PassState& pass, IshOutput& ish, Consol
   pass.posting.long_name = formed.long_form;
   std::string& name = formed.file;
   bool volume = header.volume;
-  if (!volume) name = pass.ish_history.unwritten_name(name);
+  if (!volume) name = pass.ish_history.unwritten_name(name, ish.store());
   announce(formed, pass, console);
   if (volume) {
     pass.volumes.begin_volume(name.substr(0, name.size() - 4),
@@ -234,8 +269,7 @@ void open_ish_file(const Header& header, PassState& pass, IshOutput& ish, Consol
   // The one question whether the name exists: a free volume name was just found missing.
   bool exists = free_name && !volume && ish.store().exists(name);
   if (!free_name) {
-    std::string base = name.substr(0, name.size() - 4);
-    ish.warn_block_kept(base + ".i01", "to " + base + ".i99 are all taken");
+    warn_no_volume_name(name.substr(0, name.size() - 4), pass, console);
   } else if (ish.store().is_protected(name, exists)) {
     ish.warn_block_kept(name, "is the target or the remainder file");
     if (ish.store().is_target(name)) ish.note_block_in_target();

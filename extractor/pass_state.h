@@ -54,6 +54,9 @@ struct RunState {
   bool found_header = false;    // any block header was recognised
   bool wrote_ish_file = false;  // an ish file was opened for a posting, and so written
   BlockMode block_mode = BlockMode::kOutside;
+  // The volume files past .i99 the pass wrote, which "*.i*" does not match, as the decoder's
+  // patterns: "ARC.j??", one for each name and letter, in the order of their first file.
+  std::vector<std::string> late_volumes;
 };
 
 /// What the header of the open block told about its posting, beyond the block mode.
@@ -82,14 +85,20 @@ struct LoneTitles {
   }
 };
 
-/// The suffix that names a volume's ish file, ".i01" to ".i99".
+/// The suffix that names a volume's ish file: ".i01" to ".i99", then, as the encoder names
+/// its volumes past the 99th, ".j00" to ".j99", ".k00" and on to ".z99".
 class VolumeSuffix {
  public:
-  /// The suffix of volume `number`, from 1 to 99.
+  /// The number of the last suffix, ".z99".
+  static constexpr int kLast = ('z' - 'i') * 100 + 99;
+  /// The suffix of number `number`, from 1 to kLast.
   explicit VolumeSuffix(int number = 1) : number_(number) {}
-  /// The suffix as it ends the file's name: ".iNN", the number in two digits.
+  /// The suffix as it ends the file's name: ".", the letter of its hundreds from 'i' on, and
+  /// the rest of the number in two digits.
   std::string text() const {
-    return {'.', 'i', static_cast<char>('0' + number_ / 10), static_cast<char>('0' + number_ % 10)};
+    int tens = number_ % 100;
+    return {'.', static_cast<char>('i' + number_ / 100), static_cast<char>('0' + tens / 10),
+            static_cast<char>('0' + tens % 10)};
   }
 
  private:
@@ -110,6 +119,8 @@ struct PassState {
   PostingForm posting;               // the posting of the last recognised header
   std::string uncoloured;            // the line under decision without its colour sequences
   LoneTitles lone_titles;            // the encoder's titles that opened no posting
+  // The volume files past .i99 written, as RunState's, which they become at the end.
+  std::vector<std::string> late_volumes;
 };
 
 }  // namespace peltrak

@@ -5,8 +5,10 @@
 
 namespace peltrak {
 
-// A name the writers are still to make exists as well: the lowest free volume number is
-// chosen against those files too. The platform remembers its own answers.
+// A name the writers are still to make exists as well, and so does one the system takes for
+// it: the lowest free volume number is chosen against those files too. A file that is made
+// is found by the system itself, under any name it takes for its own. The platform
+// remembers its own answers.
 bool PlatformIshStore::exists(const std::string& name) {
   return platform_.exists(name) || handed_over(name);
 }
@@ -49,14 +51,18 @@ Result<std::unique_ptr<ByteSink>> PlatformIshStore::open(const std::string& name
   return open_existing(file);
 }
 
-// A name the system refuses without making anything is refused here, before the hand-over;
-// any other failure to make the file is told with its outcome, later.
+// A name longer than the file system stores is refused before anything is made, so that its
+// posting stays in the remainder as one of a name no file can have; so is one the system
+// refuses without making anything, before the hand-over. Any other failure to make the file
+// is told with its outcome, later.
 Result<std::unique_ptr<ByteSink>> PlatformIshStore::create_new(const std::string& name,
                                                                OpenMode mode) {
+  if (platform_.name_too_long(name))
+    return OsError{ErrorKind::kInvalidName, "it is longer than this file system allows"};
   WritePool& pool = run_.pool;
   if (!pool.threaded()) return make_noted(platform_, name, mode, run_.created);
   if (OsError refused = platform_.check_name(name); refused.failed()) return refused;
-  handed_.insert(fold_case(name));
+  handed_.emplace(platform_.name_key(name), name);
   if (handed_.size() >= sweep_at_) forget_made();
   Platform& platform = platform_;
   CreatedFiles& created = run_.created;
@@ -90,12 +96,12 @@ Result<std::unique_ptr<ByteSink>> PlatformIshStore::make_noted(Platform& platfor
 // the run makes.
 void PlatformIshStore::forget_made() {
   for (auto it = handed_.begin(); it != handed_.end();)
-    it = platform_.exists(*it) ? handed_.erase(it) : std::next(it);
+    it = platform_.exists(it->second) ? handed_.erase(it) : std::next(it);
   sweep_at_ = handed_.size() * 2 > kFirstSweep ? handed_.size() * 2 : kFirstSweep;
 }
 
 bool PlatformIshStore::handed_over(const std::string& name) const {
-  return !handed_.empty() && handed_.count(fold_case(name)) != 0;
+  return !handed_.empty() && handed_.count(platform_.name_key(name)) != 0;
 }
 
 // What decides the outcome and its messages is done here; the private file, once its folder

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "extractor/ish_output.h"
 #include "platform/platform.h"
@@ -54,6 +54,7 @@ class PlatformIshStore : public IshFileStore {
     return run_.created.note_creating(name);
   }
   void mark_finished(const std::string& name) override { run_.created.drop(name); }
+  std::string name_key(const std::string& name) override { return platform_.name_key(name); }
   std::string name_on_disk(const std::string& name) override {
     // Where the system finds names without regard to case, it tells the case they were made in.
     return platform_.resolved_path(platform_.find_entry("", name).value_or(name));
@@ -71,7 +72,8 @@ class PlatformIshStore : public IshFileStore {
   Result<std::unique_ptr<ByteSink>> open_existing(const std::string& file);
   // Hands the making of the new file `name` to the write pool.
   Result<std::unique_ptr<ByteSink>> create_new(const std::string& name, OpenMode mode);
-  // True when `name` (in any case) was handed to the write pool to be made.
+  // True when `name`, or a name the system takes for the same (name_key), was handed to the
+  // write pool to be made.
   bool handed_over(const std::string& name) const;
   // Makes the new file `name` and records it in the run's journal; on any thread.
   static Result<std::unique_ptr<ByteSink>> make_noted(Platform& platform, const std::string& name,
@@ -84,7 +86,8 @@ class PlatformIshStore : public IshFileStore {
   std::string target_;
   std::string remainder_;
   IshFilesOfRun run_;
-  std::unordered_set<std::string> handed_;  // folded names given to the writers to make
+  // The names given to the writers to make, by their keys.
+  std::unordered_map<std::string, std::string> handed_;
   std::size_t sweep_at_ = kFirstSweep;
 };
 

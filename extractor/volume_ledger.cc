@@ -59,11 +59,13 @@ void VolumeLedger::begin_volume(std::string_view base, std::string shown, std::i
   current_header_ = line;
   current_shown_ = std::move(shown);
   numbers_here_.reset();
+  number_here_ = 0;
   if (added) {
-    postings_.push_back(Posting{line, 0, 0, 0, {}});
+    postings_.push_back(Posting{line, 0, 0, 0, 1, false, {}});
     return;
   }
   Posting& posting = postings_[current_];
+  ++posting.volumes;
   more_headers_.push_back(MoreHeader{line, posting.last_more});
   posting.last_more = static_cast<std::uint32_t>(more_headers_.size());
 }
@@ -82,15 +84,37 @@ std::int64_t VolumeLedger::first_with(const Posting& posting, int number) const 
   return seen_[at - 1].header;
 }
 
+bool VolumeLedger::is_marked(std::size_t at, int number) const {
+  if (number < 100) return postings_[at].marked.test(static_cast<std::size_t>(number));
+  auto high = high_parts_.find(at);
+  return high != high_parts_.end() && static_cast<std::size_t>(number) < high->second.size() &&
+         high->second[static_cast<std::size_t>(number)];
+}
+
+void VolumeLedger::mark(int number) {
+  if (number < 100) {
+    postings_[current_].marked.set(static_cast<std::size_t>(number));
+    return;
+  }
+  std::vector<bool>& high = high_parts_[current_];
+  if (high.size() <= static_cast<std::size_t>(number)) high.resize(number + 1);
+  high[static_cast<std::size_t>(number)] = true;
+}
+
 void VolumeLedger::note_number(int number, int count, const std::string& written_to,
                                Console& console) {
-  std::size_t bit = static_cast<std::size_t>(number);
   Posting& posting = postings_[current_];
   if (count > posting.count) posting.count = count;
-  if (numbers_here_.test(bit)) return;
-  numbers_here_.set(bit);
-  if (!posting.marked.test(bit)) {
-    posting.marked.set(bit);
+  if (number < 100 ? numbers_here_.test(static_cast<std::size_t>(number))
+                   : number_here_ == number)
+    return;
+  if (number < 100) {
+    numbers_here_.set(static_cast<std::size_t>(number));
+  } else {
+    number_here_ = number;
+  }
+  if (!is_marked(current_, number)) {
+    mark(number);
     seen_.push_back(SeenNumber{current_header_, posting.last_seen, number});
     posting.last_seen = static_cast<std::uint32_t>(seen_.size());
     return;
@@ -112,8 +136,18 @@ void VolumeLedger::record(const LineView& line, const VolumeMark& mark,
 
 void VolumeLedger::record_part(std::int64_t number, std::int64_t volumes,
                                const std::string& written_to, Console& console) {
-  if (current_ == kNone || number < 1 || volumes > 99 || number > volumes) return;
+  if (current_ == kNone || number < 1 || volumes > kMostParts || number > volumes) return;
   note_number(static_cast<int>(number), static_cast<int>(volumes), written_to, console);
+}
+
+std::int64_t VolumeLedger::volumes_begun() const {
+  return current_ == kNone ? 0 : postings_[current_].volumes;
+}
+
+bool VolumeLedger::first_warning() {
+  if (current_ == kNone || postings_[current_].warned) return false;
+  postings_[current_].warned = true;
+  return true;
 }
 
 void VolumeLedger::report(Console& console) const {
@@ -122,7 +156,7 @@ void VolumeLedger::report(Console& console) const {
     const char* found = posting.last_more == 0 ? "volume found at line" : "volumes found at lines";
     std::string base(bases_.name(static_cast<std::uint32_t>(at)));
     for (int n = 1; n <= posting.count; ++n) {
-      if (posting.marked.test(static_cast<std::size_t>(n))) continue;
+      if (is_marked(at, n)) continue;
       console.warn("%s: volume %d of %d is not in this log (%s %s)", base.c_str(), n, posting.count,
                    found, line_list(headers_of(posting)).c_str());
     }

@@ -2,7 +2,8 @@
 // each posting carried, and at which lines its volumes began, so that the numbers
 // no mark carried can be told at the end, and a number that a later volume carries
 // again is told as it comes. Postings are told apart by the base name of their ish
-// files, without regard to case.
+// files, without regard to case. A Part line may number a volume up to the last the
+// encoder names (.z99, the 1799th); the marks "(n/m)" of the other forms count from 1 to 99.
 #ifndef PELTRAK_EXTRACTOR_VOLUME_LEDGER_H_
 #define PELTRAK_EXTRACTOR_VOLUME_LEDGER_H_
 
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,9 +55,19 @@ class VolumeLedger {
   void record(const LineView& line, const VolumeMark& mark, const std::string& written_to,
               Console& console);
   /// Records the Part line of the current volume: volume `number` of `volumes`, each from 1
-  /// to 99 with the number not above the count; others are not recorded. Told as record().
+  /// to kMostParts with the number not above the count; others are not recorded. Told as
+  /// record().
   void record_part(std::int64_t number, std::int64_t volumes, const std::string& written_to,
                    Console& console);
+  /// How many volumes of the current posting began in this log so far, the current one
+  /// counted; 0 when no multi-volume posting is current.
+  std::int64_t volumes_begun() const;
+  /// True the first time it is asked for the current posting, so that a warning about its
+  /// volumes is given once per posting; false when no multi-volume posting is current.
+  bool first_warning();
+
+  /// The most volumes a Part line is taken to number: as many as the encoder has names for.
+  static constexpr int kMostParts = 1799;
   /// Warns of every volume number from 1 to the largest count that no mark carried.
   void report(Console& console) const;
 
@@ -68,14 +80,16 @@ class VolumeLedger {
     std::uint32_t last_more = 0;  // 1 + the index of its latest further header; 0 for none
     std::uint32_t last_seen = 0;  // 1 + the index of its latest entry in `seen_`; 0 for none
     int count = 0;                // the largest count of its marks
-    std::bitset<100> marked;      // the numbers its marks carried
+    std::uint32_t volumes = 1;    // the volumes begun
+    bool warned = false;          // a warning about its volumes was given
+    std::bitset<100> marked;      // the numbers from 1 to 99 its marks carried
   };
   struct MoreHeader {
     std::int64_t line;
     std::uint32_t before;  // 1 + the index of the posting's header before it; 0 for the first
   };
   // The header line of the volume that first carried a number, one entry per number of a
-  // posting (so at most 99 to search), chained as `more_headers_` are.
+  // posting, chained as `more_headers_` are.
   struct SeenNumber {
     std::int64_t header;
     std::uint32_t before;  // 1 + the index of the posting's entry before it; 0 for the first
@@ -90,6 +104,10 @@ class VolumeLedger {
   void note_number(int number, int count, const std::string& written_to, Console& console);
   // The header line of the volume of `posting` that first carried `number`, which one did.
   std::int64_t first_with(const Posting& posting, int number) const;
+  // True when the mark or Part line `number` of the posting numbered `at` was recorded.
+  bool is_marked(std::size_t at, int number) const;
+  // Records that the current posting carried `number`.
+  void mark(int number);
 
   // Deques, not vectors: they grow a few hundred bytes at a time, where a vector's growth
   // holds its old and its new copy at once, and so adds to the peak memory of a run.
@@ -100,7 +118,10 @@ class VolumeLedger {
   std::size_t current_ = kNone;          // the posting whose block is open
   std::int64_t current_header_ = 0;      // the header line of its open volume
   std::string current_shown_;            // the name the log gives that volume's file
-  std::bitset<100> numbers_here_;        // the numbers the open volume carried
+  std::bitset<100> numbers_here_;        // the numbers from 1 to 99 the open volume carried
+  int number_here_ = 0;                  // the number from 100 on its Part line gave, if any
+  // The Part lines from 100 on, by posting: kept apart, since few postings have them.
+  std::map<std::size_t, std::vector<bool>> high_parts_;
 };
 
 }  // namespace peltrak

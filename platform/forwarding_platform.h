@@ -49,10 +49,12 @@ class ReadForwardingPlatform : public Platform {
   OsError check_writable(const std::string& path) override {
     return target_.check_writable(path);
   }
+  bool name_too_long(const std::string& path) override { return target_.name_too_long(path); }
   std::string_view forbidden_name_characters() const override {
     return target_.forbidden_name_characters();
   }
   const LeadBytes* name_lead_bytes() const override { return target_.name_lead_bytes(); }
+  std::string name_key(std::string_view name) const override { return target_.name_key(name); }
   bool exists(const std::string& path) override { return target_.exists(path); }
   std::optional<std::string> find_entry(const std::string& dir, const std::string& name) override {
     return target_.find_entry(dir, name);

@@ -223,6 +223,14 @@ class Platform {
     (void)path;
     return {};
   }
+  /// True when `path` names a file of the current directory (no directory part) whose name is
+  /// longer than that directory's file system stores, counted as it stores names: bytes
+  /// (after any conversion to UTF-8, which the name has had), or on Windows UTF-16 characters
+  /// against the volume's longest name. False where the system does not tell.
+  virtual bool name_too_long(const std::string& path) {
+    (void)path;
+    return false;
+  }
   /// The characters besides '/', '\\', ':' and NUL that no file name taken from the log may
   /// hold here: `<>"|?*` on Windows; none where a file name may hold them.
   virtual std::string_view forbidden_name_characters() const { return {}; }
@@ -244,6 +252,13 @@ class Platform {
   virtual bool is_regular_file(const std::string& path) = 0;
   /// True when `path` names a regular file that this user may run.
   virtual bool is_executable_file(const std::string& path) = 0;
+  /// The form in which this system compares the name `name` of a file in a folder with the
+  /// other names there: two names whose keys are equal are taken for one file. On Windows its
+  /// wide form (as the system converts it from the ANSI code page) with each character as
+  /// CompareStringOrdinal compares it when it ignores case, so that "\xC4.LZH" and "\xE4.LZH"
+  /// (Ä and ä in code page 1252) are one name; elsewhere the bytes, with ASCII letters folded
+  /// as names from the log are compared on every system.
+  virtual std::string name_key(std::string_view name) const { return fold_case(name); }
   /// True when both names denote one file: the same file on disk, or names equal without
   /// regard to ASCII case in the same directory.
   virtual bool same_file(const std::string& a, const std::string& b) = 0;

@@ -635,6 +635,11 @@ class PosixPlatform : public Platform {
 
   bool exists(const std::string& path) override { return names_.exists(path); }
 
+  // The bytes are what the file system stores, after any conversion of the name to UTF-8.
+  bool name_too_long(const std::string& path) override {
+    return path.find('/') == std::string::npos && path.size() > longest_name_here();
+  }
+
   std::optional<std::string> find_entry(const std::string& dir, const std::string& name) override {
     std::string exact = join_path(dir, name);
     struct stat st;
@@ -850,6 +855,15 @@ class PosixPlatform : public Platform {
   void release_interruptions() override {}
 
  private:
+  // The longest name, in bytes, that a file in the current directory may have, asked once;
+  // unlimited when the system does not tell.
+  std::size_t longest_name_here() {
+    std::call_once(name_max_asked_, [this] {
+      long limit = ::pathconf(".", _PC_NAME_MAX);
+      name_max_here_ = limit > 0 ? static_cast<std::size_t>(limit) : static_cast<std::size_t>(-1);
+    });
+    return name_max_here_;
+  }
   // Copies the rest of `in` to `out` and flushes `out` to disk.
   static OsError copy_and_sync(int in, int out) {
     std::vector<char> buffer(256 * 1024);
@@ -867,6 +881,10 @@ class PosixPlatform : public Platform {
 
   NameCache names_;
   mode_t new_file_mode_ = 0666;
+  // The longest name the current directory's file system stores, asked once: the ish
+  // files are all made there.
+  std::once_flag name_max_asked_;
+  std::size_t name_max_here_ = 0;
   bool utf8_ = locale_is_utf8();
   StdoutSink console_{utf8_};
   ShiftJisNames log_names_{utf8_};

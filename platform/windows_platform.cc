@@ -107,6 +107,25 @@ std::string utf8_of(std::wstring_view wide) {
   return text;
 }
 
+// `name` (ANSI code page) as the system compares file names: its wide form with each
+// character upper-cased, where CompareStringOrdinal, ignoring case, takes the upper-case one
+// for the same, in UTF-8. Equal keys are names CompareStringOrdinal finds equal.
+std::string ordinal_key(std::string_view name) {
+  std::wstring wide = widen(name, CP_ACP);
+  if (wide.empty()) return {};
+  int length = static_cast<int>(wide.size());
+  std::wstring upper(wide.size(), L'\0');
+  if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), length, upper.data(),
+                    length, nullptr, nullptr, 0) != length)
+    upper = wide;
+  for (std::size_t at = 0; at < wide.size(); ++at) {
+    if (upper[at] != wide[at] &&
+        CompareStringOrdinal(&wide[at], 1, &upper[at], 1, TRUE) != CSTR_EQUAL)
+      upper[at] = wide[at];
+  }
+  return utf8_of(upper);
+}
+
 // The full path of `wide` as the system resolves it (trailing dots and blanks dropped, "."
 // and ".." taken away, a device as "\\.\NAME"), or empty when it has none.
 std::wstring full_wide_path(const std::wstring& wide) {
@@ -693,9 +712,16 @@ class WindowsPlatform : public Platform {
     return read_only ? error_from_win32(ERROR_ACCESS_DENIED) : OsError{};
   }
 
+  // Counted in UTF-16 characters, as the volume stores names.
+  bool name_too_long(const std::string& path) override {
+    return name_offset(path) == 0 && widen(path, CP_ACP).size() > longest_name_here();
+  }
+
   std::string_view forbidden_name_characters() const override { return "<>\"|?*"; }
 
   const LeadBytes* name_lead_bytes() const override { return &lead_; }
+
+  std::string name_key(std::string_view name) const override { return ordinal_key(name); }
 
   std::optional<std::string> find_entry(const std::string& dir, const std::string& name) override {
     std::string path = join_path(dir, name);
@@ -927,7 +953,27 @@ class WindowsPlatform : public Platform {
   void release_interruptions() override { LeaveCriticalSection(&interruptions_held); }
 
  private:
+  // The longest name, in UTF-16 characters, that the current directory's volume stores,
+  // asked once (the ish files are all made there); unlimited when the system does not tell.
+  std::size_t longest_name_here() {
+    std::call_once(name_max_asked_, [this] {
+      // Asked of the folder's handle: the volume's label and serial number are not needed.
+      HANDLE folder = CreateFileW(L".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      if (folder == INVALID_HANDLE_VALUE) return;
+      DWORD longest = 0;
+      if (GetVolumeInformationByHandleW(folder, nullptr, 0, nullptr, &longest, nullptr, nullptr,
+                                        0) &&
+          longest > 0)
+        name_max_here_ = longest;
+      CloseHandle(folder);
+    });
+    return name_max_here_;
+  }
+
   LeadBytes lead_ = ansi_lead_bytes();
+  std::once_flag name_max_asked_;
+  std::size_t name_max_here_ = static_cast<std::size_t>(-1);
   LastExistsAnswer last_exists_;
   StdHandleSink console_{STD_OUTPUT_HANDLE, lead_};
   StdHandleSink diagnostics_{STD_ERROR_HANDLE, lead_};

@@ -65,5 +65,31 @@ done
 [ "$(cat 表.ish)" = "$(printf '<<< \x95\x5C.LZH for ish file [ 1 lines]\r\n!!p1\r\n--- end (1/1)\r')" ] ||
   { echo "表.ish holds the wrong lines:"; od -c 表.ish; failed=1; }
 
+# A title of 100 Japanese characters and .tar.gz: 207 bytes in Shift-JIS, but 308 as the
+# UTF-8 name of its file, more than the file system stores. Its posting stays in the
+# remainder with a warning, the run goes on to the next posting, and the dry run says the
+# same.
+mkdir "$work/long" && cd "$work/long" || exit 1
+long_sjis=$(printf 'あ%.0s' $(seq 100) | iconv -f UTF-8 -t SHIFT_JIS).tar.gz
+long_utf8=$(printf 'あ%.0s' $(seq 100)).tar.ish
+{
+  printf 'prose\r\n'
+  printf '<<< %s for UNIX ( use shift_jis ish ) [ 5 lines ] UNIX Ver2.01a5 >>>\r\n' "$long_sjis"
+  for _ in 1 2 3; do printf '!!!O!&9Q!5"XRojH&LJ4\\R&JF>:^!)"a[GU4w6!$!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!m0K}\r\n'; done
+  printf -- '--- %s (5/5) ---\r\n' "$long_sjis"
+  printf '<<< TEST.LZH [ 1 lines]\r\n!!p5\r\n--- end (1/1)\r\n'
+} > MAIL.LOG
+warning="peltrak: Warning: [$long_utf8] is no possible file name here (it is longer than this file system allows); its lines stay in the remainder"
+for dry in -n ""; do
+  env -i "${environment[@]}" "$binary" MAIL.LOG OUT.TXT $dry > "$work/console" 2> "$work/stderr"
+  status=$?
+  [ "$status" = 0 ] || { echo "a name too long ($dry): exit status $status, expected 0"; cat "$work/stderr"; failed=1; }
+  grep -qxF "$warning" "$work/stderr" ||
+    { echo "a name too long ($dry): standard error lacks the warning:"; cat "$work/stderr"; failed=1; }
+done
+[ "$(ls | LC_ALL=C sort | tr '\n' ' ')" = "MAIL.LOG OUT.TXT TEST.ish " ] ||
+  { echo "a name too long: unexpected files:"; ls; failed=1; }
+[ "$(grep -c 'm0K}' OUT.TXT)" = 3 ] && grep -qF -- "--- $long_sjis (5/5) ---" OUT.TXT ||
+  { echo "a name too long: its lines are not all in the remainder"; failed=1; }
 [ "$failed" = 0 ] && echo "UTF-8 names: ok"
 exit "$failed"

@@ -5,7 +5,9 @@
 # name no file can have (a device) keeps its posting in the remainder without failing
 # the run, the dry run judging every name as the real run does; a lead byte before the
 # '.' does not take the extension; and the new log and its backup are named as the
-# folder holds the log, whatever case or short alias was typed.
+# folder holds the log, whatever case or short alias was typed. Names Windows takes for one
+# file are one name, and a name longer than the file system stores keeps its posting in the
+# remainder.
 #
 #   windows_names.sh BINARY EXAMPLE_LOG
 # Exits 77 (skipped) when the locales cannot be made here.
@@ -167,6 +169,44 @@ if [ -n "$alias" ] && [ "$alias" != SampleMail.LOG ]; then
 else
   echo "no short alias of SampleMail.LOG here: that case is left out"
 fi
+
+# 7. Names Windows takes for one file: A and a with diaeresis (0xC4, 0xE4 on code page 1252)
+# in a single posting's name and in a volume's. The later posting takes the next name of
+# the .is2 rule, the later volume the next free number, in the real run and the dry run.
+# And a name longer than the file system stores (an encoder's title of 307 bytes) stays in
+# the remainder with a warning, the run going on.
+{
+  printf 'prose\r\n'
+  printf '<<< \xC4.LZH for ish file [ 1 lines]\r\n!!one\r\n--- end (1/1)\r\n'
+  printf '<<< \xE4.LZH for ish file [ 1 lines]\r\n!!two\r\n--- end (1/1)\r\n'
+  printf '<<< \xC4V.LZH [ 1 lines]\r\n===\r\n!!v1\r\n--- (1/2)\r\n'
+  printf '<<< \xE4V.LZH [ 1 lines]\r\n===\r\n!!v2\r\n--- (2/2)\r\n'
+  long=$(printf 'x%.0s' $(seq 300)).tar.gz
+  printf '<<< %s for UNIX ( use shift_jis ish ) [ 5 lines ] UNIX Ver2.01a5 >>>\r\n' "$long"
+  for _ in 1 2 3; do printf '!!!O!&9Q!5"XRojH&LJ4\\R&JF>:^!)"a[GU4w6!$!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!m0K}\r\n'; done
+  printf -- '--- %s (5/5) ---\r\n' "$long"
+  printf 'more prose\r\n'
+} > "$work/fold.log"
+fresh_run
+cp "$work/fold.log" FOLD.LOG
+run_in en_US FOLD.LOG OUT.TXT -n
+grep -a '^peltrak: dry run: would write ' "$work/stderr" > "$work/dry.writes"
+cp "$work/stderr" "$work/dry.stderr"
+run_in en_US FOLD.LOG OUT.TXT
+expect_status 0 "names taken for one file"
+expect_listing "names taken for one file" FOLD.LOG OUT.TXT Ä.ish ä.is2 ÄV.i01 äV.i02
+[ "$(cat ä.is2)" = "$(printf '<<< \xE4.LZH for ish file [ 1 lines]\r\n!!two\r\n--- end (1/1)\r')" ] &&
+  [ "$(cat äV.i02)" = "$(printf '<<< \xE4V.LZH [ 1 lines]\r\n===\r\n!!v2\r\n--- (2/2)\r')" ] &&
+  grep -qF '!!one' Ä.ish || fail "names taken for one file: a posting is not in its own file"
+for name in 'Ä.ish (3 lines)' 'ä.is2 (3 lines)' 'ÄV.i01 (4 lines)' 'äV.i02 (4 lines)'; do
+  line=$(printf 'peltrak: dry run: would write %s' "$name" | iconv -f UTF-8 -t CP1252)
+  grep -qxaF -- "$line" "$work/dry.writes" || { fail "names taken for one file: the dry run does not list $name"; cat "$work/dry.writes"; }
+done
+too_long="peltrak: Warning: [${long%.gz}.ish] is no possible file name here (it is longer than this file system allows); its lines stay in the remainder"
+expect_warning "$too_long" "a name too long" CP1252
+cp "$work/dry.stderr" "$work/stderr"
+expect_warning "$too_long" "a name too long, dry run" CP1252
+[ "$(grep -ac 'm0K}' OUT.TXT)" = 3 ] || fail "a name too long: its lines are not in the remainder"
 
 [ "$failed" = 0 ] && echo "windows names: ok"
 exit "$failed"

@@ -89,8 +89,9 @@ TEST(EncoderLines, ReadsTitlesPartLinesAndColour) {
        {"<<< README for UNIX\n", "<<< .gz for UNIX\n", "<<< a. for X\n", "<<<  A.B for X\n",
         "<<< A.B  for X\n", "<<< A.B for  ( use sjis ish ) [ 3 lines ]\n"})
     EXPECT_FALSE(read_encoder_title(ExactLine(no_title).view())) << no_title;
-  EXPECT_FALSE(
-      encoder_title_name(ExactLine("<<< " + std::string(253, 'a') + ".gz for U\n").view()));
+  // A name longer than a file system allows is still a title's: the file system refuses it.
+  EXPECT_TRUE(
+      encoder_title_name(ExactLine("<<< " + std::string(300, 'a') + ".gz for U\n").view()));
 
   ExactLine part("<<< Part 2/3 [ 79 lines ] >>>" + kEsc + "[m \n");
   ASSERT_TRUE(read_part_line(part.view()));

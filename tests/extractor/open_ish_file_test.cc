@@ -395,9 +395,30 @@ TEST_F(OpenIshFileTest, SkipsVolumeNamesThatExistBeforeThePass) {
   EXPECT_EQ(volume_suffix(), ".i03");
 }
 
-TEST_F(OpenIshFileTest, AllVolumeNamesTakenGivesNoFileAndAWarning) {
+// The volume names FOO.i01 to FOO.i99, FOO.j00 to FOO.j99 ... up to the one of `last`.
+std::vector<std::string> volume_names(const std::string& base, int last) {
+  std::vector<std::string> names;
+  for (int n = 1; n <= last; ++n) names.push_back(base + VolumeSuffix(n).text());
+  return names;
+}
+
+TEST(VolumeSuffixes, GoOnAfterI99AsTheEncoderNamesItsVolumes) {
+  const std::pair<int, const char*> cases[] = {
+      {1, ".i01"},
+      {99, ".i99"},
+      {100, ".j00"},
+      {199, ".j99"},
+      {200, ".k00"},
+      {511, ".n11"},
+      {VolumeSuffix::kLast, ".z99"},
+  };
+  for (const auto& [number, text] : cases) EXPECT_EQ(VolumeSuffix(number).text(), text) << number;
+}
+
+TEST_F(OpenIshFileTest, AllVolumeNamesTakenGivesNoFileAndAWarningOncePerPosting) {
   header("OLD.LZH", false);
-  for (int n = 1; n <= 99; ++n) store.existing.insert("FOO.i" + std::to_string(100 + n).substr(1));
+  for (const std::string& name : volume_names("FOO", VolumeSuffix::kLast))
+    store.existing.insert(name);
   store.log.clear();
   header("FOO.LZH", true);
   const std::string text = console_text();
@@ -406,16 +427,25 @@ TEST_F(OpenIshFileTest, AllVolumeNamesTakenGivesNoFileAndAWarning) {
   for (const std::string& entry : store.log) EXPECT_NE(entry.rfind("open ", 0), 0u) << entry;
   EXPECT_EQ(store.log.back(), "close OLD.ish");
   EXPECT_TRUE(text.ends_with("Filename is [FOO.ish       ] .")) << text;
+  header("FOO.LZH", true);  // its next volume: no second warning
   EXPECT_EQ(warnings(),
-            "peltrak: Warning: [FOO.i01] to FOO.i99 are all taken; its lines stay in the"
-            " remainder\n");
+            "peltrak: FOO: no free volume name after FOO.z99; volume 1 stays in the remainder\n");
 }
 
-TEST_F(OpenIshFileTest, TheLastVolumeNumberIsStillUsed) {
-  for (int n = 1; n <= 98; ++n) store.existing.insert("FOO.i" + std::to_string(100 + n).substr(1));
+TEST_F(OpenIshFileTest, AfterI99TheLowestFreeNumberGoesOnToZ99) {
+  for (const std::string& name : volume_names("FOO", 99)) store.existing.insert(name);
   header("FOO.LZH", true);
-  EXPECT_EQ(store.log.back(), "open FOO.i99 at");
-  EXPECT_EQ(volume_suffix(), ".i99");
+  EXPECT_EQ(store.log.back(), "open FOO.j00 at");
+  store.existing.insert("FOO.j00");
+  store.existing.insert("FOO.j01");
+  header("FOO.LZH", true);
+  EXPECT_EQ(store.log.back(), "open FOO.j02 at");
+  for (const std::string& name : volume_names("FOO", VolumeSuffix::kLast - 1))
+    store.existing.insert(name);
+  header("FOO.LZH", true);
+  EXPECT_EQ(store.log.back(), "open FOO.z99 at");
+  EXPECT_EQ(volume_suffix(), ".z99");
+  EXPECT_EQ(warnings(), "");
 }
 
 TEST_F(OpenIshFileTest, AProtectedNameGivesNoFileAndAWarning) {

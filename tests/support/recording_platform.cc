@@ -2,6 +2,7 @@
 #include "tests/support/recording_platform.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string_view>
 
@@ -86,10 +87,28 @@ RecordingPlatform::RecordingPlatform()
       console_(std::make_unique<StringConsoleSink>(&console_text)),
       diagnostics_(std::make_unique<StringSink>(&diagnostics_text)) {}
 
+std::string RecordingPlatform::name_key(std::string_view name) const {
+  std::string folded(name);
+  for (char& c : folded)
+    if (auto fold = name_folds.find(c); fold != name_folds.end()) c = fold->second;
+  return target().name_key(folded);
+}
+
+std::string RecordingPlatform::folded_entry(const std::string& path) const {
+  if (name_folds.empty() || path.find('/') != std::string::npos || target().exists(path))
+    return path;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
+    std::string name = entry.path().filename().string();
+    if (name_key(name) == name_key(path)) return name;
+  }
+  return path;
+}
+
 Result<std::unique_ptr<ByteSource>> RecordingPlatform::open_read(const std::string& path) {
   note("open_read " + path);
   if (auto refused = open_errors.find(path); refused != open_errors.end()) return refused->second;
-  Result<std::unique_ptr<ByteSource>> source = target().open_read(path);
+  Result<std::unique_ptr<ByteSource>> source = target().open_read(folded_entry(path));
   if (!source.ok()) return source;
   auto fault = read_fails_at.find(path);
   if (fault != read_fails_at.end())
@@ -110,7 +129,7 @@ Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_write(const std::strin
     std::lock_guard<std::mutex> lock(opens_mutex_);
     if (opens_[later->first]++ >= later->second.first) return later->second.second;
   }
-  Result<std::unique_ptr<ByteSink>> sink = target().open_write(path, mode);
+  Result<std::unique_ptr<ByteSink>> sink = target().open_write(folded_entry(path), mode);
   if (!sink.ok()) return sink;
   auto fault = fault_for(write_room, path);
   if (fault != write_room.end())
@@ -163,7 +182,7 @@ bool RecordingPlatform::exists(const std::string& path) {
       held_[path]->open();
     }
   }
-  return target().exists(path);
+  return target().exists(folded_entry(path));
 }
 
 bool RecordingPlatform::held_gate_timed_out() const {
@@ -218,7 +237,7 @@ std::unique_ptr<ByteSource> RecordingPlatform::open_standard_input() {
 
 FileKind RecordingPlatform::kind_of(const std::string& path) {
   if (auto found = kinds.find(path); found != kinds.end()) return found->second;
-  return target().kind_of(path);
+  return target().kind_of(folded_entry(path));
 }
 
 void RecordingPlatform::limit_new_files_to(const std::string& path) {
@@ -247,7 +266,7 @@ Interruption RecordingPlatform::interruption() {
 
 Result<FileStamp> RecordingPlatform::stamp_of(const std::string& path) {
   note("stamp " + path);
-  Result<FileStamp> stamp = target().stamp_of(path);
+  Result<FileStamp> stamp = target().stamp_of(folded_entry(path));
   std::lock_guard<std::mutex> lock(opens_mutex_);  // the writers stamp the files they make
   int count = ++stamps_[path];
   auto grown = stamp_size_from.find(path);

@@ -72,6 +72,13 @@ class RecordingPlatform : public ForwardingPlatform {
   std::map<std::string, int> program_status_of;     // the same for one program, by its name
   std::map<std::string, std::string> utf8_names;    // names from the log and their UTF-8 form
   std::map<std::string, std::size_t> name_offsets;  // where another system's names would begin
+  // Bytes this system's names take for another one, as Windows on code page 1252 takes
+  // 0xE4 (a) for 0xC4 (A): name_key maps them so, and a name of the current directory that
+  // is missing is the file of an entry whose key is its key, as on a file system that
+  // compares names so (exists, kind_of, stamp_of, open_read and open_write reach that entry).
+  std::map<char, char> name_folds;
+  // The longest name, in bytes, that name_too_long takes. Unset: the real platform judges.
+  std::optional<std::size_t> longest_name;
   // Writes held back: the first file opened under such a name takes its bytes at a gate,
   // which opens when the run asks a second time whether the name exists (the first is
   // asked before the file is made), or opens it again. Each open of the name while that
@@ -129,10 +136,17 @@ class RecordingPlatform : public ForwardingPlatform {
     if (found == utf8_names.end()) return std::nullopt;
     return found->second;
   }
+  std::string name_key(std::string_view name) const override;
+  bool name_too_long(const std::string& path) override {
+    return longest_name ? path.size() > *longest_name : target().name_too_long(path);
+  }
   ConsoleSink& console() override { return *console_; }
   ByteSink& diagnostics() override { return *diagnostics_; }
 
  private:
+  // The entry of the current directory that `path` reaches through name_folds: `path` itself
+  // when it exists as it is, is in another directory or no entry has its key.
+  std::string folded_entry(const std::string& path) const;
   // Logs `line`, and raises the interruption when it is the one asked for.
   void note(std::string line);
   // Why `unwritable` keeps `path` from being written: itself, or a new name in its folder.
