@@ -148,13 +148,28 @@ LineView last_line_as_read(const LineView& last, const RunState& run, PassState&
   return without_colour(last, pass.uncoloured);
 }
 
+// Says that a Ctrl-Z, just read as the look-ahead, stands inside the log, once for each line
+// that holds such Ctrl-Zs (the padding of a capture joined to the next one holds many).
+void report_ctrl_z_inside(PassState& pass, Console& console) {
+  std::int64_t line = pass.lines.next();
+  if (line == pass.ctrl_z_line) return;
+  pass.ctrl_z_line = line;
+  console.warn("line %lld: a Ctrl-Z inside the log; the text after it was searched too",
+               static_cast<long long>(line));
+}
+
 // Reads the next line into the look-ahead; false at the end of the text. A read that moves
-// the reader's bytes comes only after the runs that lie in them are written.
-bool read_look_ahead(LineReader& input, PassState& pass, TextWriter& remainder, IshOutput& ish) {
+// the reader's bytes comes only after the runs that lie in them are written. A Ctrl-Z that
+// more text follows comes as a line of its own, only from a refill: as the line under
+// decision it goes to the remainder, since it begins no header and no ish line.
+bool read_look_ahead(LineReader& input, PassState& pass, TextWriter& remainder, IshOutput& ish,
+                     Console& console) {
   if (input.next_in_buffer(&pass.line_buf)) return true;
   remainder.end_run();
   ish.end_run();
-  return input.next_after_refill(&pass.line_buf);
+  if (!input.next_after_refill(&pass.line_buf)) return false;
+  if (pass.line_buf.is_ctrl_z()) report_ctrl_z_inside(pass, console);
+  return true;
 }
 
 // Writes the last line, which no stage decided: to the open ish file when it begins with
@@ -178,7 +193,7 @@ PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore
   run.found_header = false;
   console.write("\n");
   bool any_line = false;
-  while (read_look_ahead(input, pass, remainder, ish)) {
+  while (read_look_ahead(input, pass, remainder, ish, console)) {
     any_line = true;
     decide_line(input.previous(), run, pass, remainder, ish, console);
   }
@@ -189,9 +204,9 @@ PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore
   if (!input.read_failed()) report_unfinished(last, run, pass, ish, console);
   remainder.write_raw(kCtrlZ);
   PassResult result;
-  // A log joined from several captures holds text after its first Ctrl-Z: the reading rule
-  // ends the text there, but the bytes are kept, after the remainder's own Ctrl-Z, read into
-  // the reader's buffer once the open ish file's run is written.
+  // The Ctrl-Z that ends the text may have padding after it, or more than the reader looks
+  // ahead: the bytes are kept, after the remainder's own Ctrl-Z, read into the reader's
+  // buffer once the open ish file's run is written.
   ish.end_run();
   result.bytes_after_end_mark = input.copy_after_end_mark(remainder);
   result.remainder_error = remainder.close();

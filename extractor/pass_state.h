@@ -27,6 +27,8 @@ class LineCounter {
   }
   /// The number of the line under decision.
   std::int64_t previous() const { return previous_; }
+  /// The number the next line read gets.
+  std::int64_t next() const { return ended_ + 1; }
 
  private:
   std::int64_t previous_ = 0;
@@ -102,6 +104,7 @@ struct PassState {
   VolumeLedger volumes;              // the volumes of its multi-volume postings
   PostingForm posting;               // the posting of the last recognised header
   std::string uncoloured;            // the line under decision without its colour sequences
+  std::int64_t ctrl_z_line = 0;      // the last line told of for a Ctrl-Z inside the log
 };
 
 }  // namespace peltrak
