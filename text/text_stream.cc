@@ -30,6 +30,7 @@
 #include <emmintrin.h>
 #endif
 
+
 namespace peltrak {
 
 namespace {
@@ -236,9 +237,7 @@ bool LineReader::next_after_refill(LineView* line) {
 TextWriter::TextWriter(std::unique_ptr<ByteSink> sink, std::size_t block)
     : sink_(std::move(sink)),
       pooled_(dynamic_cast<PooledSink*>(sink_.get())),
-      capacity_(pooled_     ? pooled_->block_size()
-                : block < 2 ? 2
-                            : block),
+      capacity_(pooled_ ? pooled_->block_size() : block < 2 ? 2 : block),
       buffer_(pooled_ ? pooled_->hand_over(nullptr, 0)
                       : std::unique_ptr<char[]>(new char[capacity_])) {}
 

@@ -280,8 +280,8 @@ class TextWriter {
   std::size_t used_ = 0;
   bool failed_ = false;  // a write to sink_ failed: the later ones are skipped
   bool closed_ = false;
-  CloseOutcome outcome_;             // of the close
-  OsError error_;                    // the first error of the writes or the close, once closed
+  CloseOutcome outcome_;  // of the close
+  OsError error_;         // the first error of the writes or the close, once closed
   const char* run_begin_ = nullptr;  // the run: lines read, not yet copied into the buffer
   const char* run_end_ = nullptr;
   std::uint32_t run_crs_[kRunLineEnds];  // where in the run a CR read lies under an LF
