@@ -54,6 +54,7 @@ const ReadCase kReadCases[] = {
      {"ab\r|", "\x1A|", "\n", "c"}},
     // A Ctrl-Z that only Ctrl-Z, CR and LF follow ends the text.
     {"Ctrl-Z ends the text", "ab\r\ncd\x1A", {"ab\n", "cd"}},
+    {"nothing but padding", "\x1A\r\n\x1A", {}},
     {"padding after the Ctrl-Z", "ab\r\n\x1A\r\n\x1A\x1A\n\r\r", {"ab\n"}},
     {"CR before Ctrl-Z is data", "ab\r\x1A", {"ab\r"}},
     {"a whole piece before the last Ctrl-Z", "abcdefg\x1A\x1A", {"abcdefg|"}},
