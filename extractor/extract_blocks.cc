@@ -277,13 +277,28 @@ LineView last_line_as_read(const LineView& last, Pass& p) {
   return without_colour(last, p.state.uncoloured);
 }
 
+// Says that a Ctrl-Z, just read as the look-ahead, stands inside the log, once for each line
+// that holds such Ctrl-Zs (the padding of a capture joined to the next one holds many).
+void report_ctrl_z_inside(PassState& pass, Console& console) {
+  std::int64_t line = pass.lines.next();
+  if (line == pass.ctrl_z_line) return;
+  pass.ctrl_z_line = line;
+  console.warn("line %lld: a Ctrl-Z inside the log; the text after it was searched too",
+               static_cast<long long>(line));
+}
+
 // Reads the next line into the look-ahead; false at the end of the text. A read that moves
-// the reader's bytes comes only after the runs that lie in them are written.
+// the reader's bytes comes only after the runs that lie in them are written. A Ctrl-Z that
+// more text follows comes as a line of its own, only from a refill: as the line under
+// decision it goes to the remainder, since it begins no header and no ish line (and ends an
+// encoder's posting, since it is none of its lines).
 bool read_look_ahead(LineReader& input, Pass& p) {
   if (input.next_in_buffer(&p.state.line_buf)) return true;
   p.remainder.end_run();
   p.ish.end_run();
-  return input.next_after_refill(&p.state.line_buf);
+  if (!input.next_after_refill(&p.state.line_buf)) return false;
+  if (p.state.line_buf.is_ctrl_z()) report_ctrl_z_inside(p.state, p.console);
+  return true;
 }
 
 // Writes the last line, which has no line after it: inside an encoder's posting by its shape;
@@ -339,9 +354,9 @@ PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore
   warn_lone_titles(p.state.lone_titles, console);
   remainder.write_raw(kCtrlZ);
   PassResult result;
-  // A log joined from several captures holds text after its first Ctrl-Z: the reading rule
-  // ends the text there, but the bytes are kept, after the remainder's own Ctrl-Z, read into
-  // the reader's buffer once the open ish file's run is written.
+  // The Ctrl-Z that ends the text may have padding after it, or more than the reader looks
+  // ahead: the bytes are kept, after the remainder's own Ctrl-Z, read into the reader's
+  // buffer once the open ish file's run is written.
   p.ish.end_run();
   result.bytes_after_end_mark = input.copy_after_end_mark(remainder);
   result.remainder_error = remainder.close();

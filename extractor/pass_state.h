@@ -28,6 +28,8 @@ class LineCounter {
   }
   /// The number of the line under decision.
   std::int64_t previous() const { return previous_; }
+  /// The number the next line read gets.
+  std::int64_t next() const { return ended_ + 1; }
 
  private:
   std::int64_t previous_ = 0;
@@ -121,6 +123,7 @@ struct PassState {
   LoneTitles lone_titles;            // the encoder's titles that opened no posting
   // The volume files past .i99 written, as RunState's, which they become at the end.
   std::vector<std::string> late_volumes;
+  std::int64_t ctrl_z_line = 0;      // the last line told of for a Ctrl-Z inside the log
 };
 
 }  // namespace peltrak

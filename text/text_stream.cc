@@ -13,6 +13,11 @@
 // depends on where the LFs fall, and each line then takes the next offset. Lines of
 // varying length would otherwise cost a mispredicted branch each.
 //
+// A Ctrl-Z is looked for once a block, with memchr: the bytes read stop at it, and only
+// when the lines before it are handed out is it judged, by the bytes after it, which are
+// already in the buffer as a rule; the buffer has room to read on past it to its look-ahead.
+// Lines are cut as ever between Ctrl-Zs.
+//
 // A writer's run is a stretch of the reader's buffer: a line ended by CR LF lies there as
 // its bytes with an LF over the CR, and the LF read after it, so the run is copied whole
 // and the CRs are put back in the copy, from a list of where they lie. A lone LF takes
@@ -57,7 +62,7 @@ LineReader::LineReader(ByteSource& source, std::size_t max_line, std::size_t blo
     : source_(source),
       max_line_(max_line),
       block_(block < 2 * (max_line + 2) ? 2 * (max_line + 2) : block),
-      buffer_(new char[block_ + 2 * (max_line + 2) + kLineSlack]()),
+      buffer_(new char[block_ + 2 * (max_line + 2) + kCtrlZLookAhead + kLineSlack]()),
       lf_(new std::uint32_t[kIndexStretch + 2]) {}
 
 // Lists the offsets of the LFs in the next stretch of the bytes read. Two offsets are
@@ -88,19 +93,28 @@ void LineReader::index_line_feeds() {
   indexed_ = to;
 }
 
-// Moves the kept bytes to the front and reads one more block; false once the source is done.
-bool LineReader::refill() {
-  if (at_end_) return false;
+// Moves the bytes from the line returned last (or the first not yet returned) on, up to
+// `read_end`, to the front of the buffer; returns how far they moved. Every LF read so far has
+// been passed, so the index holds nothing that moves.
+std::size_t LineReader::move_kept_bytes(std::size_t read_end) {
   char* base = buffer_.get();
   std::size_t keep = last_.size != 0 ? static_cast<std::size_t>(last_.data - base) : begin_;
   if (keep != 0) {
-    // Every LF read so far has been passed, so the index holds nothing that moves.
-    std::memmove(base, base + keep, end_ - keep);
+    std::memmove(base, base + keep, read_end - keep);
     begin_ -= keep;
     end_ -= keep;
     indexed_ -= keep;
     if (last_.size != 0) last_.data -= keep;
   }
+  return keep;
+}
+
+// Moves the kept bytes to the front and reads one more block; false once the source is done.
+// The bytes read stop at a Ctrl-Z in the block, which next_at_ctrl_z() then judges.
+bool LineReader::refill() {
+  if (at_end_) return false;
+  move_kept_bytes(end_);
+  char* base = buffer_.get();
   Result<std::size_t> read = source_.read(base + end_, block_);
   if (!read.ok() || read.value() == 0) {
     at_end_ = true;
@@ -112,13 +126,82 @@ bool LineReader::refill() {
   if (z) {
     tail_end_ = end_ + got;
     end_ = static_cast<std::size_t>(static_cast<const char*>(z) - base);
-    tail_begin_ = end_ + 1;
-    at_end_ = true;
-    read_ctrl_z_ = true;
+    ctrl_z_ = end_;
+    text_after_ = 0;
   } else {
     end_ += got;
   }
   return true;
+}
+
+namespace {
+
+// True for the bytes that pad a closed log after its Ctrl-Z: more Ctrl-Zs, CRs and LFs.
+bool is_padding(char c) {
+  return c == kCtrlZ || c == '\r' || c == '\n';
+}
+
+}  // namespace
+
+// True when a byte other than padding follows the Ctrl-Z at ctrl_z_ within kCtrlZLookAhead
+// bytes; reads on, keeping every byte, as far as that takes. A read that fails or finds the
+// source done leaves it false: the text ends at the Ctrl-Z, as it would at that end.
+bool LineReader::text_follows_ctrl_z() {
+  if (text_after_ > ctrl_z_) return true;  // found for an earlier Ctrl-Z, which it follows too
+  std::size_t from = ctrl_z_ + 1;
+  for (;;) {
+    std::size_t limit = ctrl_z_ + 1 + kCtrlZLookAhead;
+    std::size_t stop = tail_end_ < limit ? tail_end_ : limit;
+    const char* base = buffer_.get();
+    for (; from < stop; ++from) {
+      if (!is_padding(base[from])) {
+        text_after_ = from;
+        return true;
+      }
+    }
+    if (stop == limit) return false;
+    // Room for another block: what is kept before the Ctrl-Z is at most two lines.
+    std::size_t moved = move_kept_bytes(tail_end_);
+    ctrl_z_ -= moved;
+    tail_end_ -= moved;
+    from -= moved;
+    Result<std::size_t> read = source_.read(buffer_.get() + tail_end_, block_);
+    if (!read.ok() || read.value() == 0) {
+      error_ = read.error();
+      return false;
+    }
+    tail_end_ += read.value();
+  }
+}
+
+// Hands out the `size` bytes at begin_ as a line that the text goes on after.
+bool LineReader::hand_out_piece(LineView* line, std::size_t size) {
+  LineView piece{buffer_.get() + begin_, size, true, false};
+  begin_ += size;
+  previous_ = last_;
+  last_ = piece;
+  *line = piece;
+  return true;
+}
+
+// The bytes read stop at the Ctrl-Z at ctrl_z_, and less than a line lies before it. When
+// only padding follows, the text ends there, and the bytes after it are kept for
+// copy_after_end_mark(). Otherwise the piece of a line before it comes first, then the
+// Ctrl-Z itself, and the bytes after it are read on, up to the next Ctrl-Z among them.
+bool LineReader::next_at_ctrl_z(LineView* line) {
+  if (!text_follows_ctrl_z()) {
+    tail_begin_ = ctrl_z_ + 1;
+    ctrl_z_ = kNoCtrlZ;
+    at_end_ = true;
+    read_ctrl_z_ = true;
+    return split_line(line);  // the last line, if the Ctrl-Z ended one
+  }
+  if (begin_ != end_) return hand_out_piece(line, end_ - begin_);
+  char* base = buffer_.get();
+  const void* z = std::memchr(base + begin_ + 1, kCtrlZ, tail_end_ - begin_ - 1);
+  end_ = z ? static_cast<std::size_t>(static_cast<const char*>(z) - base) : tail_end_;
+  ctrl_z_ = z ? end_ : kNoCtrlZ;
+  return hand_out_piece(line, 1);
 }
 
 std::uint64_t LineReader::copy_after_end_mark(TextWriter& out) {
@@ -141,11 +224,14 @@ std::uint64_t LineReader::copy_after_end_mark(TextWriter& out) {
   return copied;
 }
 
-// Reads more bytes until a line can be cut; false at the end of the text.
+// Reads more bytes until a line can be cut, or judges the Ctrl-Z the bytes read stop at;
+// false at the end of the text.
 bool LineReader::next_after_refill(LineView* line) {
-  while (refill())
+  for (;;) {
+    if (ctrl_z_ != kNoCtrlZ) return split_line(line) || next_at_ctrl_z(line);
+    if (!refill()) return false;
     if (split_line(line)) return true;
-  return false;
+  }
 }
 
 TextWriter::TextWriter(std::unique_ptr<ByteSink> sink, std::size_t block)

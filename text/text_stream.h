@@ -1,7 +1,9 @@
 // Text-mode streams in the manner of MS-DOS, over raw byte streams.
 //
-// Reading turns CR LF into LF, keeps a lone CR as data and stops for good at the
-// first Ctrl-Z (0x1A). Lines are cut as a 512-byte fgets buffer cuts them: at most
+// Reading turns CR LF into LF, keeps a lone CR as data and ends the text at a Ctrl-Z
+// (0x1A) that only Ctrl-Z, CR and LF bytes follow, the padding of a closed log; a Ctrl-Z that
+// more text follows (two captures joined) is handed out as a line of its own, and the text
+// after it is read on. Lines are cut as a 512-byte fgets buffer cuts them: at most
 // 511 bytes a read, the LF included when it fits, a longer line in pieces. Any byte,
 // NUL included, is data. Writing turns LF into CR LF. Both sides work on large
 // blocks, never a system call or an allocation per line: this is the hot path.
@@ -39,11 +41,17 @@ struct LineView {
     return size >= prefix.size() && std::string_view(data, prefix.size()) == prefix;
   }
   std::string_view text() const { return {data, size}; }
+  /// True when the line is a Ctrl-Z inside the text: no other line holds one.
+  bool is_ctrl_z() const { return size == 1 && data[0] == 0x1A; }
 };
 
-/// Ctrl-Z, which ends a text for good when it is read, and which the pass writes at the end
-/// of the remainder.
+/// Ctrl-Z, which ends a text when only padding follows it, and which the pass writes at the
+/// end of the remainder.
 inline constexpr char kCtrlZ = 0x1A;
+
+/// How far past a Ctrl-Z the reader looks for text: a Ctrl-Z followed by this many bytes of
+/// Ctrl-Z, CR and LF ends the text, whatever comes after them.
+inline constexpr std::size_t kCtrlZLookAhead = 64 * 1024;
 
 /// The longest line a single read returns, as with a 512-byte buffer.
 inline constexpr std::size_t kMaxLine = 511;
@@ -64,13 +72,19 @@ class LineReader {
   /// Reads from `source` in blocks of kBlock bytes, lines of at most kMaxLine bytes a read.
   explicit LineReader(ByteSource& source) : LineReader(source, kMaxLine, kBlock) {}
 
-  /// The next line; false at the end of the text (end of file, Ctrl-Z or a read error).
+  /// The next line; false at the end of the text (end of file, the Ctrl-Z that ends the
+  /// text, or a read error). A Ctrl-Z that more text follows comes as a line of one byte, the
+  /// Ctrl-Z (is_ctrl_z()), and only from next_after_refill(); it and the piece of a line
+  /// before it are cut, so that the line ends of the text alone number its lines. A Ctrl-Z
+  /// ends the text when nothing but Ctrl-Z, CR and LF bytes follows it to the end of the
+  /// source, or for the kCtrlZLookAhead bytes after it.
   /// The line stays valid until the second call after this one.
   bool next(LineView* line) { return next_in_buffer(line) || next_after_refill(line); }
   /// The next line, when it lies whole in the bytes read; false when it takes another read
   /// first, which moves the bytes of the lines returned before: next_after_refill() then.
   bool next_in_buffer(LineView* line) { return split_line(line); }
-  /// The next line after reading more; false at the end of the text.
+  /// The next line after reading more, or a Ctrl-Z that more text follows; false at the end
+  /// of the text.
   bool next_after_refill(LineView* line);
   /// The line returned last; empty before the first line.
   const LineView& last() const { return last_; }
@@ -140,12 +154,17 @@ class LineReader {
   }
   void index_line_feeds();
   bool refill();
+  std::size_t move_kept_bytes(std::size_t read_end);
+  bool next_at_ctrl_z(LineView* line);
+  bool text_follows_ctrl_z();
+  bool hand_out_piece(LineView* line, std::size_t size);
 
   ByteSource& source_;
   std::size_t max_line_;
   std::size_t block_;                    // the size of every read
-  std::unique_ptr<char[]> buffer_;       // a block, room for two lines kept from the last, and
-                                         // kLineSlack bytes that may be read past the end
+  std::unique_ptr<char[]> buffer_;       // a block, room for two lines kept from the last, the
+                                         // look-ahead past a Ctrl-Z, and kLineSlack bytes that
+                                         // may be read past the end
   std::size_t begin_ = 0;                // first raw byte not yet returned
   std::size_t end_ = 0;                  // end of the raw bytes read (up to a Ctrl-Z)
   std::unique_ptr<std::uint32_t[]> lf_;  // offsets of the LFs in a stretch of the bytes read
@@ -158,7 +177,11 @@ class LineReader {
   OsError error_;               // of the failed read, if one failed
   bool read_ctrl_z_ = false;    // the text ended at a Ctrl-Z
   std::size_t tail_begin_ = 0;  // the bytes read after that Ctrl-Z, in buffer_
-  std::size_t tail_end_ = 0;
+  std::size_t tail_end_ = 0;    // the end of the bytes read, past end_ while ctrl_z_ is set
+  // The Ctrl-Z at end_ not yet passed, at which the bytes read stop; kNoCtrlZ when none.
+  static constexpr std::size_t kNoCtrlZ = static_cast<std::size_t>(-1);
+  std::size_t ctrl_z_ = kNoCtrlZ;
+  std::size_t text_after_ = 0;  // a byte after ctrl_z_ that is no padding, once one was found
 };
 
 /// Writes text-mode output to a byte sink, buffered; the close tells the first error. Over a

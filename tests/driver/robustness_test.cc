@@ -120,13 +120,15 @@ TEST_F(Robustness, BinaryInputIsConservedByteForByte) {
   }
 }
 
-TEST_F(Robustness, ACtrlZInTheFirstByteEndsTheTextBeforeAnything) {
+TEST_F(Robustness, ACtrlZInTheFirstByteIsKeptAndTheTextAfterItSearched) {
   const std::string log = "\x1A" + kLog;
   write_file("MAIL.LOG", log);
   EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kOk);
-  EXPECT_TRUE(says(" I could not find ish_file. \n"));
-  EXPECT_EQ(list_dir(), std::vector<std::string>{"MAIL.LOG"});
-  EXPECT_EQ(read_file("MAIL.LOG"), log);
+  EXPECT_EQ(read_file("MAIL.LOG"), "\x1A" + kRemainder);
+  EXPECT_EQ(read_file("MAIL.ORG"), log);
+  EXPECT_EQ(read_file("TEST.ish"), kIsh);
+  EXPECT_TRUE(
+      warned("peltrak: line 1: a Ctrl-Z inside the log; the text after it was searched too\n"));
 }
 
 // The bytes of a large file, read in one piece.

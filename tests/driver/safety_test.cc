@@ -1,5 +1,6 @@
 // What a run promises around the user's files beyond the separation itself: only a regular
-// file is replaced, the text after a Ctrl-Z is kept, a remainder that changes nothing
+// file is replaced, a capture joined after a Ctrl-Z is searched and the padding after the
+// last one is kept, a remainder that changes nothing
 // replaces nothing, the run keeps its created files until the commit, and a work file that
 // cannot be removed is reported. The same behaviour through
 // real signals and permissions is in robustness_posix.cc.
@@ -12,6 +13,7 @@
 #include "tests/support/recording_platform.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "text/text_stream.h"
 
 namespace peltrak {
 namespace {
@@ -86,28 +88,49 @@ TEST_F(Safety, ASymbolicLinkToARegularFileIsReplacedAsBefore) {
 
 // ---------------------------------------------------------------- the text after a Ctrl-Z
 
-TEST_F(Safety, TheBytesAfterTheFirstCtrlZAreKeptAfterTheRemainder) {
+TEST_F(Safety, ACaptureJoinedAfterACtrlZIsSearchedAndTheCtrlZKeptWhereItStood) {
   // A second capture joined to the first, with a posting of its own and its own Ctrl-Z.
   const std::string second_capture = "\r\nlater capture\r\n" + kLog + "\x1A";
   write_file("MAIL.LOG", kLog + "\x1A" + second_capture);
   EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kOk);
-  EXPECT_EQ(read_file("MAIL.LOG"), kRemainder + second_capture);
+  EXPECT_EQ(read_file("MAIL.LOG"), kRemainder + "\r\nlater capture\r\n" + kRemainder);
   EXPECT_EQ(read_file("MAIL.ORG"), kLog + "\x1A" + second_capture);
   EXPECT_EQ(read_file("TEST.ish"), kIsh);
+  EXPECT_EQ(read_file("TEST.is2"), kIsh);
+  EXPECT_TRUE(says("\n I divided 2 ish_file from target file. \n"));
+  EXPECT_EQ(platform.diagnostics_text,
+            "peltrak: line 6: a Ctrl-Z inside the log; the text after it was searched too\n"
+            "peltrak: the old log is kept as MAIL.ORG\n");
+}
+
+TEST_F(Safety, ThePaddingAfterTheLastCtrlZIsKeptAfterTheRemainder) {
+  // A closed log padded as an XMODEM transfer pads it, more than the reader looks ahead.
+  const std::string padding = std::string(2 * kCtrlZLookAhead, '\x1A') + "\r\n\x1A\x1A";
+  write_file("MAIL.LOG", kLog + "\x1A" + padding);
+  EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kOk);
+  EXPECT_EQ(read_file("MAIL.LOG"), kRemainder + padding);
+  EXPECT_EQ(read_file("TEST.ish"), kIsh);
   EXPECT_TRUE(warned("peltrak: [MAIL.LOG] ends its text with a Ctrl-Z; the " +
-                     std::to_string(second_capture.size()) +
+                     std::to_string(padding.size()) +
                      " bytes after it were kept in the remainder, not searched\n"))
       << platform.diagnostics_text;
+  EXPECT_FALSE(warned("inside the log"));
 }
 
 TEST_F(Safety, AReadErrorAfterTheCtrlZNeverReplacesTheTarget) {
-  const std::string log = kLog + "\x1A" + std::string(200, 'x');
-  write_file("MAIL.LOG", log);
-  platform.read_fails_at["MAIL.LOG"] = log.size() - 50;
-  EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kFailed);
-  EXPECT_EQ(read_file("MAIL.LOG"), log);
-  EXPECT_FALSE(file_exists("MAIL.ORG"));
-  EXPECT_FALSE(file_exists("TMPFILE.TMP"));
+  // In the text after a Ctrl-Z, and in the padding after the last one.
+  const std::string afters[] = {std::string(200, 'x'), std::string(2 * kCtrlZLookAhead, '\r')};
+  for (const std::string& after : afters) {
+    testing::ScopedTempDir fresh;
+    const std::string log = kLog + "\x1A" + after;
+    write_file("MAIL.LOG", log);
+    platform.read_fails_at["MAIL.LOG"] = log.size() - 50;
+    EXPECT_EQ(run({"MAIL.LOG"}), ExitStatus::kFailed);
+    EXPECT_EQ(read_file("MAIL.LOG"), log);
+    EXPECT_FALSE(file_exists("MAIL.ORG"));
+    EXPECT_FALSE(file_exists("TMPFILE.TMP"));
+    EXPECT_FALSE(file_exists("TEST.ish"));
+  }
 }
 
 TEST_F(Safety, NoWordAboutTheCtrlZWhenNothingFollowsIt) {
@@ -170,10 +193,10 @@ TEST_F(Safety, AFileThisRunWroteIsWrittenOverWhenItsNameIsPostedAgain) {
          entry.find(".peltrak-") != std::string::npos))
       opens.push_back(entry.substr(
           0, entry.find(".peltrak-") + (entry.find(".peltrak-") != std::string::npos)));
-  EXPECT_EQ(opens, (std::vector<std::string>{"open_write append OLD.ish", "open_write exclusive .",
-                                             "open_write truncate TEST.is9",
-                                             "open_write rewrite TEST.is9",
-                                             "open_write truncate OLD.is2"}));
+  EXPECT_EQ(opens,
+            (std::vector<std::string>{"open_write append OLD.ish", "open_write exclusive .",
+                                      "open_write truncate TEST.is9", "open_write rewrite TEST.is9",
+                                      "open_write truncate OLD.is2"}));
   EXPECT_EQ(list_dir(),
             (std::vector<std::string>{"MAIL.LOG", "OLD.is2", "OLD.ish", "OUT.TXT", "TEST.is2",
                                       "TEST.is3", "TEST.is4", "TEST.is5", "TEST.is6", "TEST.is7",

@@ -258,6 +258,10 @@ const EndCase kEndCases[] = {
     {"a message after another mark", kCutAtMark, kReply,
      "peltrak: CUT.ish (header at line 2) was cut off at line 52: 50 of its 120 lines came "
      "before line 52\n"},
+    {"a Ctrl-Z inside the log, a capture joined after it", kCut, "\x1A" + kReply,
+     "peltrak: line 51: a Ctrl-Z inside the log; the text after it was searched too\n"
+     "peltrak: CUT.ish (header at line 2) was cut off at line 51: 49 of its 120 lines came "
+     "before line 51\n"},
     {"data to the end of the log", kCut, "",
      "peltrak: CUT.ish (header at line 2) runs to the end of the log: no closing line was "
      "found\n"},

@@ -177,6 +177,13 @@ void PrintTo(const RunCase& c, std::ostream* os) {
 }
 
 const std::string kX600(600, 'x');
+// More padding after a Ctrl-Z than the reader looks ahead, so that copying it refills the
+// reader's buffer.
+const std::string kPadding = [] {
+  std::string pad;
+  for (std::size_t i = 0; i < 2 * kCtrlZLookAhead; ++i) pad += "\r\n\x1A"[i % 3];
+  return pad;
+}();
 const std::string kY600 = "!!" + std::string(598, 'y');
 
 // Lines are written in runs of the bytes as they lie in the read buffer: every line must
@@ -213,10 +220,25 @@ const RunCase kRunCases[] = {
      "p\r\nq\r\nr\n",
      "p\r\nq\r\nr\r\n\x1A",
      {}},
-    {"a Ctrl-Z while an ish file's run is open, text after it",
-     "<<< A.LZH\r\n!!x\r\n!!y\r\n---  (1/2)\r\n\x1A" + numbered("tail ", 30) + "end",
-     "<<< A.LZH\r\n\x1A" + numbered("tail ", 30) + "end",
+    {"a Ctrl-Z while an ish file's run is open, padding after it",
+     "<<< A.LZH\r\n!!x\r\n!!y\r\n---  (1/2)\r\n\x1A" + kPadding,
+     "<<< A.LZH\r\n\x1A" + kPadding,
      {{"A.ish", "<<< A.LZH\r\n!!x\r\n!!y\r\n---  (1/2)\r\n"}}},
+    // Two captures joined: the second begins right after the first one's Ctrl-Z, which stays
+    // in the remainder where it stood, and its posting is found.
+    {"a posting after a Ctrl-Z inside the log",
+     numbered("prose ", 40) + "<<< A.LZH\r\n!!a\r\n---  (1/1)\r\nbye\r\n\x1A<<< B.LZH\r\n" +
+         numbered("!!", 40) + "---  (1/1)\r\nlater\r\n\x1A\x1A\r\n",
+     numbered("prose ", 40) + "<<< A.LZH\r\nbye\r\n\x1A<<< B.LZH\r\nlater\r\n\x1A\x1A\r\n",
+     {{"A.ish", "<<< A.LZH\r\n!!a\r\n---  (1/1)\r\n"},
+      {"B.ish", "<<< B.LZH\r\n" + numbered("!!", 40) + "---  (1/1)\r\n"}}},
+    // A Ctrl-Z inside an open block ends the line it stands in; it goes to the remainder,
+    // the block stays open, and the line after it goes to the block's file.
+    {"a Ctrl-Z in a line of an open block",
+     "<<< A.LZH\r\n!!x\r\n!!y\x1A!!z\r\n---  (1/1)\r\nafter\r\n",
+     "<<< A.LZH\r\n\x1A"
+     "after\r\n\x1A",
+     {{"A.ish", "<<< A.LZH\r\n!!x\r\n!!y!!z\r\n---  (1/1)\r\n"}}},
 };
 
 class PassRuns : public ::testing::TestWithParam<RunCase> {};

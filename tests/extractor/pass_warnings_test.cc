@@ -103,6 +103,26 @@ const WarningCase kOpenBlockCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(OpenBlocks, PassWarningTest, ::testing::ValuesIn(kOpenBlockCases));
 
+// A Ctrl-Z that more text follows is told once for each line that holds one, numbered by
+// the line ends before it; one that only padding follows, not at all.
+const WarningCase kCtrlZCases[] = {
+    {"two captures joined", "a\r\nb\r\n\x1A" + posting("B") + "\x1A",
+     "peltrak: line 3: a Ctrl-Z inside the log; the text after it was searched too\n"},
+    {"the first byte",
+     "\x1A"
+     "a\r\n",
+     "peltrak: line 1: a Ctrl-Z inside the log; the text after it was searched too\n"},
+    {"in a line, and padding on two lines before the next capture",
+     "a\r\nb\x1A"
+     "c\r\n" +
+         std::string(100, '\x1A') + "\r\n\x1A\x1A\r\nd\r\n",
+     "peltrak: line 2: a Ctrl-Z inside the log; the text after it was searched too\n"
+     "peltrak: line 3: a Ctrl-Z inside the log; the text after it was searched too\n"
+     "peltrak: line 4: a Ctrl-Z inside the log; the text after it was searched too\n"},
+    {"padding only", "a\r\n\x1A\x1A\r\n\x1A\n\r", ""},
+};
+INSTANTIATE_TEST_SUITE_P(CtrlZInside, PassWarningTest, ::testing::ValuesIn(kCtrlZCases));
+
 // Ish files emptied for a later posting of the same name: a name goes to FOO.is2 to FOO.is9
 // first, and only FOO.is9 is ever emptied again; volumes are never emptied.
 const WarningCase kEmptiedCases[] = {

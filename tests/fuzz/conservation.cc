@@ -140,9 +140,11 @@ std::vector<Offsets> place_line(const std::vector<Offsets>& states, const std::s
     if (rem_left <= left && ish_left <= left && rem_left + ish_left >= left)
       next.emplace_back(r, q);
   };
+  // A Ctrl-Z inside the text comes as a line of its own and goes to the remainder alone.
+  bool ctrl_z = line.size() == 1 && line[0] == kCtrlZ;
   for (auto [r, q] : states) {
     bool in_rem = rem.compare(r, line.size(), line) == 0;
-    bool in_ish = ish.fits(q, line);
+    bool in_ish = !ctrl_z && ish.fits(q, line);
     if (in_rem) keep(r + line.size(), q);
     if (in_ish) keep(r, q + line.size());
     if (in_rem && in_ish) keep(r + line.size(), q + line.size());
@@ -152,14 +154,24 @@ std::vector<Offsets> place_line(const std::vector<Offsets>& states, const std::s
   return next;
 }
 
+// The bytes after the Ctrl-Z that ends the text of `input`: the first Ctrl-Z that only
+// Ctrl-Z, CR and LF bytes follow, to the end or for the reader's look-ahead; none without one.
+std::string_view bytes_after_end_mark(std::string_view input) {
+  for (std::size_t mark = input.find(kCtrlZ); mark != std::string_view::npos;
+       mark = input.find(kCtrlZ, mark + 1)) {
+    std::size_t text = input.find_first_not_of(std::string_view("\x1A\r\n"), mark + 1);
+    if (text == std::string_view::npos || text - mark > kCtrlZLookAhead)
+      return input.substr(mark + 1);
+  }
+  return {};
+}
+
 }  // namespace
 
 PassOutputs run_pass_in_memory(std::string_view input, const PassSetup& setup) {
   PassOutputs out;
   out.lines = read_lines(input.substr(0, setup.fail_at), setup.chunk, setup.block);
-  std::string_view readable = input.substr(0, setup.fail_at);
-  if (std::size_t mark = readable.find(kCtrlZ); mark != std::string_view::npos)
-    out.tail = readable.substr(mark + 1);
+  out.tail = bytes_after_end_mark(input.substr(0, setup.fail_at));
   MemorySource source(input, setup.chunk, setup.fail_at);
   SizedLineReader reader(source, kMaxLine, setup.block);
   StringConsoleSink console_sink(&out.console);

@@ -6,8 +6,10 @@
 // again, so that what the pass wrote is judged and not what a file system kept. Then
 // every line of the input, in the pieces the line reader delivers, must be found in
 // the remainder, in an ish stream, or in both, in its order, each LF written as CR LF,
-// no byte added, dropped or changed; the remainder ends with one Ctrl-Z of its own,
-// followed by the bytes that came after the Ctrl-Z ending the input's text, unchanged.
+// no byte added, dropped or changed, and each Ctrl-Z inside the text (a line of its own) in
+// the remainder; the remainder ends with one Ctrl-Z of its own, followed by the bytes that
+// came after the Ctrl-Z ending the input's text, unchanged: the first Ctrl-Z after which only
+// Ctrl-Z, CR and LF bytes come, to the end or for the reader's look-ahead.
 //
 // A real run makes and writes its outputs on the writers of the write pool and reads in
 // large blocks, so the pass is run both ways, with a pool of writers and with every file
@@ -39,7 +41,8 @@ struct OpenedIshStream {
 struct PassOutputs {
   std::vector<std::string> lines;  // the input's lines as the line reader delivers them
   std::string remainder;
-  std::string tail;  // the input's bytes after its first Ctrl-Z, which the remainder must end with
+  std::string tail;  // the input's bytes after the Ctrl-Z that ends its text, which the remainder
+                     // must end with
   std::vector<OpenedIshStream> ish_streams;
   std::map<std::string, std::string> ish_files;  // by folded name: the bytes a file system kept
   std::vector<std::string> opened_names;         // every name the pass asked to open

@@ -34,15 +34,30 @@ const ReadCase kReadCases[] = {
     {"CR LF becomes LF", "ab\r\ncd\r\n", {"ab\n", "cd\n"}},
     {"a lone CR is data", "a\rb\r\n\r", {"a\rb\n", "\r"}},
     {"CR CR LF keeps one CR", "a\r\r\n", {"a\r\n"}},
-    {"Ctrl-Z ends the text",
+    // A Ctrl-Z that text follows is a line of its own, cut like the piece before it.
+    {"text after a Ctrl-Z is read on",
      "ab\r\ncd\x1A"
      "ef\r\n",
-     {"ab\n", "cd"}},
+     {"ab\n", "cd|", "\x1A|", "ef\n"}},
     {"Ctrl-Z first",
      "\x1A"
      "abc\r\n",
-     {}},
+     {"\x1A|", "abc\n"}},
+    {"Ctrl-Z after a whole piece", "abcdefg\x1Ax", {"abcdefg|", "\x1A|", "x"}},
+    {"padding, then text",
+     "ab\x1A\r\n\x1A\x1A\r\n"
+     "c",
+     {"ab|", "\x1A|", "\n", "\x1A|", "\x1A|", "\n", "c"}},
+    {"CR, Ctrl-Z, LF is no line end",
+     "ab\r\x1A\n"
+     "c",
+     {"ab\r|", "\x1A|", "\n", "c"}},
+    // A Ctrl-Z that only Ctrl-Z, CR and LF follow ends the text.
+    {"Ctrl-Z ends the text", "ab\r\ncd\x1A", {"ab\n", "cd"}},
+    {"nothing but padding", "\x1A\r\n\x1A", {}},
+    {"padding after the Ctrl-Z", "ab\r\n\x1A\r\n\x1A\x1A\n\r\r", {"ab\n"}},
     {"CR before Ctrl-Z is data", "ab\r\x1A", {"ab\r"}},
+    {"a whole piece before the last Ctrl-Z", "abcdefg\x1A\x1A", {"abcdefg|"}},
     {"no final line end", "ab\r\ncd", {"ab\n", "cd"}},
     {"empty", "", {}},
     {"NUL is data", std::string("a\0b\r\n", 5), {std::string("a\0b\n", 4)}},
@@ -87,22 +102,37 @@ TEST(LineReader, ReportsAReadError) {
   EXPECT_TRUE(reader.read_failed());
 }
 
-// What a text-mode read returns, worked out byte by byte: the text up to the first Ctrl-Z
-// with CR LF as LF, in pieces of at most `max_line` bytes that end at an LF.
+// True when the Ctrl-Z at `at` ends the text: only Ctrl-Z, CR and LF follow it, to the end or
+// for the reader's look-ahead. `*text` is the first other byte after an earlier Ctrl-Z.
+bool ends_text(const std::string& bytes, std::size_t at, std::size_t* text) {
+  if (*text <= at) *text = bytes.find_first_not_of(std::string("\x1A\r\n"), at + 1);
+  return *text == std::string::npos || *text - at > kCtrlZLookAhead;
+}
+
+// What a text-mode read returns, worked out byte by byte: the text up to the Ctrl-Z that ends
+// it with CR LF as LF, in pieces of at most `max_line` bytes that end at an LF; every other
+// Ctrl-Z a cut piece of its own, which cuts the piece before it.
 std::vector<std::string> read_lines_bytewise(const std::string& bytes, std::size_t max_line) {
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size() && bytes[i] != 0x1A; ++i)
-    if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) text += bytes[i];
   std::vector<std::string> lines;
   std::string piece;
-  for (char c : text) {
+  std::size_t text = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    char c = bytes[i];
+    if (c == 0x1A) {
+      if (ends_text(bytes, i, &text)) break;
+      if (!piece.empty()) lines.push_back(piece + "|");
+      lines.push_back("\x1A|");
+      piece.clear();
+      continue;
+    }
+    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
     piece += c;
     if (c == '\n' || piece.size() == max_line) {
       lines.push_back(piece + (c != '\n' ? "|" : ""));
       piece.clear();
     }
   }
-  if (!piece.empty()) lines.push_back(piece);
+  if (!piece.empty()) lines.push_back(piece + (piece.size() == max_line ? "|" : ""));
   return lines;
 }
 
@@ -216,11 +246,59 @@ TEST(TextWriter, WritesRunsOfLinesAsLineByLine) {
   }
 }
 
-TEST(LineReader, StopsAtCtrlZInTheMiddleOfALongText) {
-  std::string text = random_text(7, 9000, {0, 70});
-  text.insert(6000, "\x1A");
-  EXPECT_EQ(read_lines(text), read_lines_bytewise(text, kMaxLine));
-  EXPECT_EQ(read_lines(text, kMaxLine, 1100, 97), read_lines_bytewise(text, kMaxLine));
+// Joined captures: Ctrl-Zs alone, in runs and with CR LF between, anywhere in a long text
+// (in a line, at its start, across blocks and reads), then the padding of a closed log; read
+// with the real limits and with small blocks and reads, as the byte-by-byte reading has it.
+TEST(LineReader, ReadsOnAfterEachCtrlZThatTextFollows) {
+  std::string text = random_text(7, 9000, {0, 70, 600});
+  const char* marks[] = {"\x1A", "\x1A\x1A\x1A", "\x1A\r\n\x1A\r\n"};
+  for (std::size_t at = 8500, i = 0; at > 677; at -= 677, ++i) text.insert(at, marks[i % 3]);
+  text.insert(0, "\x1A");
+  text += "\x1A\x1A\r\n\x1A";
+  const std::size_t limits[][3] = {
+      {kMaxLine, 256 * 1024, std::size_t(-1)}, {kMaxLine, 1100, 97}, {7, 14, 1}, {7, 14, 5}};
+  for (const auto& l : limits)
+    EXPECT_EQ(read_lines(text, l[0], l[1], l[2]), read_lines_bytewise(text, l[0]))
+        << "max_line " << l[0] << ", chunk " << l[2];
+}
+
+// A Ctrl-Z followed by the reader's look-ahead of padding ends the text, whatever follows;
+// one byte less, and the text after it is read on. Reads of a few bytes and blocks of a few
+// lines reach the same.
+TEST(LineReader, LooksAsFarAsItsLookAheadPastACtrlZ) {
+  for (std::size_t padding : {kCtrlZLookAhead - 1, kCtrlZLookAhead}) {
+    std::string pad;
+    for (std::size_t i = 0; i < padding; ++i) pad += "\r\n\x1A"[i % 3];
+    std::string text = "ab\r\n\x1A" + pad + "cd\r\n";
+    std::vector<std::string> expected = read_lines_bytewise(text, 7);
+    EXPECT_EQ(expected.back(), padding < kCtrlZLookAhead ? "cd\n" : "ab\n");
+    EXPECT_EQ(read_lines(text, 7, 14, 3), expected) << padding;
+    EXPECT_EQ(read_lines(text), read_lines_bytewise(text, kMaxLine)) << padding;
+  }
+}
+
+// The bytes after the Ctrl-Z that ends the text are all kept, however many reads they take,
+// and the Ctrl-Zs inside the text are no part of them.
+TEST(LineReader, CopiesWhatFollowsTheCtrlZThatEndsTheText) {
+  std::string pad;
+  for (int i = 0; i < 3000; ++i) pad += "\x1A\r\n";
+  const std::string text =
+      "ab\x1A"
+      "cd\r\n\x1A" +
+      pad;
+  MemorySource source(text, 7);
+  SizedLineReader reader(source, 7, 14);
+  std::vector<std::string> lines;
+  LineView line;
+  while (reader.next(&line)) lines.emplace_back(line.text());
+  EXPECT_EQ(lines, (std::vector<std::string>{"ab", "\x1A", "cd\n"}));
+  std::string out;
+  {
+    TextWriter writer(std::make_unique<StringSink>(&out));
+    EXPECT_EQ(reader.copy_after_end_mark(writer), pad.size());
+  }
+  EXPECT_EQ(out, pad);
+  EXPECT_FALSE(reader.read_failed());
 }
 
 TEST(TextWriter, WritesLfAsCrLfAndRawBytesUnchanged) {
