@@ -333,10 +333,31 @@ void decide_last_line(const LineView& last, Pass& p) {
   write_last_line(last, p);
 }
 
+// True when the look-ahead, and the lines after it, are decided alike whatever follows them,
+// as lines of no posting: no block or title check is open, no volume's count is looked for,
+// and the look-ahead begins no header line.
+bool plain_lines_may_follow(const Pass& p) {
+  const LineView& next = p.state.line_buf;
+  return p.run.block_mode == BlockMode::kOutside && !p.title_check.pending() &&
+         p.state.volume_state != VolumeState::kCountPending && next.size != 0 &&
+         !kHeaderLineFirstBytes[static_cast<unsigned char>(next.data[0])] && !next.is_ctrl_z();
+}
+
+// Writes the look-ahead and the plain lines after it to the remainder in one run, as they lie
+// in the reader's buffer; the next line read then has no line before it to decide.
+void take_plain_lines(LineReader& input, Pass& p) {
+  std::size_t line_ends = 0;
+  std::string_view stretch = input.take_plain_lines(kHeaderLineFirstBytes, &line_ends);
+  if (stretch.empty()) return;
+  p.remainder.add_to_run(p.state.line_buf);
+  p.remainder.add_raw_to_run(stretch);
+  p.state.lines.skip(line_ends);
+}
+
 }  // namespace
 
 PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore& store,
-                          RunState& run, Console& console) {
+                          RunState& run, Console& console, PassOptions options) {
   Pass p{run, PassState(), remainder, IshOutput(store, console), console, TitleCheck()};
   run.found_header = false;
   console.write("\n");
@@ -345,6 +366,7 @@ PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore
     any_line = true;
     p.state.lines.advance(p.state.line_buf);
     decide(input.previous(), p, true);
+    if (options.plain_lines_in_stretches && plain_lines_may_follow(p)) take_plain_lines(input, p);
   }
   if (any_line) decide_last_line(input.last(), p);
   LineView last = last_line_as_read(input.last(), p);

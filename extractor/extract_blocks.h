@@ -27,12 +27,20 @@ struct PassResult {
   std::uint64_t bytes_after_end_mark = 0;  // kept after the remainder's Ctrl-Z, not searched
 };
 
+/// How the pass goes over the lines outside the postings.
+struct PassOptions {
+  /// Outside a posting, the lines that can open none are taken a stretch at a time, as they
+  /// lie in the reader's buffer; false takes them one by one, as every other line (the same
+  /// bytes, which the fuzz target compares).
+  bool plain_lines_in_stretches = true;
+};
+
 /// The pass: reads `input` to its end, writing every line to `remainder`, to ish files of
 /// `store`, or to both; writes the closing Ctrl-Z, then any bytes that followed the Ctrl-Z
 /// ending the text, unchanged, and closes every output before it returns, waiting for the
 /// outcome of each.
 PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore& store,
-                          RunState& run, Console& console);
+                          RunState& run, Console& console, PassOptions options = {});
 
 }  // namespace peltrak
 

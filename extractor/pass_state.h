@@ -26,6 +26,11 @@ class LineCounter {
     current_ = ended_ + 1;
     ended_ += line.cut ? 0 : 1;
   }
+  /// Counts `line_ends` whole lines read past the line just read, with no line under decision.
+  void skip(std::size_t line_ends) {
+    ended_ += static_cast<std::int64_t>(line_ends);
+    current_ = ended_;
+  }
   /// The number of the line under decision.
   std::int64_t previous() const { return previous_; }
   /// The number the next line read gets.
@@ -123,7 +128,7 @@ struct PassState {
   LoneTitles lone_titles;            // the encoder's titles that opened no posting
   // The volume files past .i99 written, as RunState's, which they become at the end.
   std::vector<std::string> late_volumes;
-  std::int64_t ctrl_z_line = 0;      // the last line told of for a Ctrl-Z inside the log
+  std::int64_t ctrl_z_line = 0;  // the last line told of for a Ctrl-Z inside the log
 };
 
 }  // namespace peltrak

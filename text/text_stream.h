@@ -15,6 +15,7 @@
 #ifndef PELTRAK_TEXT_TEXT_STREAM_H_
 #define PELTRAK_TEXT_TEXT_STREAM_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -86,6 +87,16 @@ class LineReader {
   /// The next line after reading more, or a Ctrl-Z that more text follows; false at the end
   /// of the text.
   bool next_after_refill(LineView* line);
+  /// Takes the plain lines that follow the line returned last, as the bytes they are: every
+  /// line that begins with none of the bytes `stop_bytes` marks, ends in CR LF and is at most
+  /// the longest line a read returns, up to the first line that is not so, or that does not
+  /// lie whole in the bytes read. Returns those bytes, unchanged (CR LF as read), and sets
+  /// `*line_ends` to the number of lines; empty when the next line is not plain. After a
+  /// stretch that is not empty the line returned last is none (last() and then previous()
+  /// are empty), and the next line is the one after the stretch. The bytes stay valid until
+  /// the next read that moves them, as a line's do.
+  std::string_view take_plain_lines(const std::array<bool, 256>& stop_bytes,
+                                    std::size_t* line_ends);
   /// The line returned last; empty before the first line.
   const LineView& last() const { return last_; }
   /// The line returned before that one; empty until two lines were read.
@@ -153,6 +164,9 @@ class LineReader {
     return lf_[next_lf_];
   }
   void index_line_feeds();
+  void pass_line_feeds_before(std::size_t offset);
+  bool pass_line_ends(std::uint64_t ends, std::size_t at, std::size_t* line_start,
+                      std::size_t* count) const;
   bool refill();
   std::size_t move_kept_bytes(std::size_t read_end);
   bool next_at_ctrl_z(LineView* line);
@@ -219,6 +233,13 @@ class TextWriter {
       run_end_ = line.data + line.size;  // a piece of a longer line, or the last line
     }
   }
+  /// Adds `bytes`, which lie in the reader's buffer after the lines of the run and are written
+  /// as they stand (LineReader::take_plain_lines), to the run.
+  void add_raw_to_run(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (bytes.data() != run_end_) start_run(bytes.data());
+    run_end_ = bytes.data() + bytes.size();
+  }
   /// Copies the lines of the run, if any, into the buffer; the run then lies in no bytes.
   void end_run() {
     if (run_end_ != run_begin_) write_run();
@@ -258,8 +279,8 @@ class TextWriter {
   std::size_t used_ = 0;
   bool failed_ = false;  // a write to sink_ failed: the later ones are skipped
   bool closed_ = false;
-  CloseOutcome outcome_;  // of the close
-  OsError error_;         // the first error of the writes or the close, once closed
+  CloseOutcome outcome_;             // of the close
+  OsError error_;                    // the first error of the writes or the close, once closed
   const char* run_begin_ = nullptr;  // the run: lines read, not yet copied into the buffer
   const char* run_end_ = nullptr;
   std::uint32_t run_crs_[kRunLineEnds];  // where in the run a CR read lies under an LF

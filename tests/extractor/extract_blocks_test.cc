@@ -269,5 +269,28 @@ TEST_P(PassRuns, WriteEveryLineAsTextModeOutputDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PassRuns, ::testing::ValuesIn(kRunCases));
 
+// Outside the postings the lines that can open none are taken a stretch at a time: every
+// way the pass is run (stretches or one by one, at several read sizes, through the pool or
+// inline) must write the same, and conserve every line.
+TEST(Pass, TakesThePlainLinesInStretchesAsOneByOne) {
+  const std::string kTitle =
+      "<<< E.LZH for UNIX ( use shift_jis ish ) [ 6 lines ] UNIX Ver2.01a5 >>>\r\n";
+  const std::string kData = "!!" + std::string(76, 'd') + "\r\n";
+  const std::string inputs[] = {
+      // A volume's count, looked for after its block ended, in what follows.
+      "<<< BIG.LZH for ish file >>>\r\n===\r\n!!a\r\n---  (2/2)\r\nprose\r\nx  [ 12 "
+      "lines]\r\nmore\r\n",
+      numbered("prose ", 90) + "<<< A.LZH\r\n!!x\r\n---  (1/1)\r\n" + numbered("after ", 90),
+      numbered("prose ", 20) + "[   B.LZH\r\n!!x\r\n---  (1/1)\r\n" + numbered("p ", 20) +
+          "\x1b[7m C.LZH\r\n!!y\r\n---  (1/1)\r\n",
+      numbered("prose ", 30) + kTitle + kData + kData + kData + "--- E.LZH (6/6) ---\r\n" +
+          numbered("after ", 30),
+      numbered("prose ", 30) + kTitle + "!! Please report bugs !!\r\n" + numbered("after ", 30),
+      "a\r\nb\nc\r\n" + kX600 + "\r\nd\r\n<<< A.LZH\r\n!!x\r\n---  (1/1)\r\nlast",
+      numbered("one ", 40) + "\x1A" + numbered("two ", 40) + "<<< A.LZH\r\n!!x\r\n---  (1/1)\r\n",
+  };
+  for (const std::string& input : inputs) EXPECT_EQ(testing::check_pass(input), "") << input;
+}
+
 }  // namespace
 }  // namespace peltrak

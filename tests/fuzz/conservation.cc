@@ -185,7 +185,9 @@ PassOutputs run_pass_in_memory(std::string_view input, const PassSetup& setup) {
     TextWriter remainder(pool.adopt(std::make_unique<StringSink>(&out.remainder)),
                          setup.write_block);
     Console console(console_sink, &diagnostics);
-    out.ish_count = extract_blocks(reader, remainder, store, run, console).ish_count;
+    PassOptions options;
+    options.plain_lines_in_stretches = setup.plain_lines_in_stretches;
+    out.ish_count = extract_blocks(reader, remainder, store, run, console, options).ish_count;
   }
   pool.drain();
   out.ish_streams.assign(store.streams.begin(), store.streams.end());
@@ -305,6 +307,17 @@ std::string run_both_ways(std::string_view input, PassSetup setup, PassOutputs* 
   return difference.empty() ? difference : "with a pool of writers, " + difference;
 }
 
+// Runs the pass inline as `setup` says, but with the lines outside the postings taken one by
+// one; empty when it wrote the same as `stretches`, the outputs of the same setup taking them
+// in stretches, else what is wrong.
+std::string compare_line_by_line(std::string_view input, PassSetup setup,
+                                 const PassOutputs& stretches) {
+  setup.writers = 0;
+  setup.plain_lines_in_stretches = false;
+  std::string difference = find_output_difference(stretches, run_pass_in_memory(input, setup));
+  return difference.empty() ? difference : "taking the plain lines one by one, " + difference;
+}
+
 }  // namespace
 
 std::string check_pass(std::string_view input) {
@@ -317,6 +330,8 @@ std::string check_pass(std::string_view input) {
   PassOutputs outputs, outputs_small;
   std::string violation = run_both_ways(input, shipped, &outputs);
   if (violation.empty()) violation = run_both_ways(input, small, &outputs_small);
+  if (violation.empty()) violation = compare_line_by_line(input, shipped, outputs);
+  if (violation.empty()) violation = compare_line_by_line(input, small, outputs_small);
   if (!violation.empty()) return violation;
   if (outputs.lines != outputs_small.lines)
     return "the line pieces depend on the read size (" + std::to_string(small.chunk) +

@@ -13,7 +13,8 @@
 //
 // A real run makes and writes its outputs on the writers of the write pool and reads in
 // large blocks, so the pass is run both ways, with a pool of writers and with every file
-// written inline, at the blocks a run reads and at small ones, and every way must give
+// written inline, at the blocks a run reads and at small ones, and with the lines outside the
+// postings taken in stretches as a run takes them and one by one, and every way must give
 // the same bytes: the remainder,
 // each ish stream, each ish file as a file system would hold it after the run, and the
 // console and standard error. A name the pass opens must stay in the current directory.
@@ -62,6 +63,7 @@ struct PassSetup {
   std::size_t writers = 0;           // the write pool's writers, as a real run has them; 0 inline
   std::size_t write_block = kBlock;  // the output writers' block
   std::size_t fail_at = kUnlimited;  // a read past this many bytes fails
+  bool plain_lines_in_stretches = true;  // as a real run takes the lines outside postings
 };
 
 /// Runs the pass over `input` in memory as `setup` says.
@@ -80,7 +82,8 @@ std::string find_unsafe_name(const PassOutputs& outputs);
 std::string find_conservation_violation(const PassOutputs& outputs);
 
 /// Runs the pass over `input` with a pool of writers and inline, at the read size of a
-/// real run and at one derived from the input, and checks it: every way must write the same,
+/// real run and at one derived from the input, and at both taking the lines outside the
+/// postings in stretches and one by one, and checks it: every way must write the same,
 /// the line pieces must not depend on the read size, every name opened must be safe, and
 /// every line must be conserved. Then once more, both ways, with a read error halfway: the
 /// pass must end as if the input ended there. Empty when all holds; otherwise what is wrong.

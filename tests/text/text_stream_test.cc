@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -299,6 +300,63 @@ TEST(LineReader, CopiesWhatFollowsTheCtrlZThatEndsTheText) {
   }
   EXPECT_EQ(out, pad);
   EXPECT_FALSE(reader.read_failed());
+}
+
+// After the first line, the plain lines are taken as they stand: those that begin with no
+// stop byte, end in CR LF and fit a read, up to the first other line or the end of the bytes
+// read. The next line read is the one after them.
+struct PlainCase {
+  const char* what;
+  std::string bytes;  // the first line, then what follows it
+  std::size_t max_line;
+  std::string stretch;  // the bytes taken after the first line
+  std::size_t line_ends;
+  std::string next;  // the line read after them; empty: none
+};
+
+const std::string kPlain70 = std::string(68, 'p') + "\r\n";  // across a stretch of 64 bytes
+
+const PlainCase kPlainCases[] = {
+    {"plain lines up to a stop byte", "first\r\na\r\nbb\r\n<x\r\n", kMaxLine, "a\r\nbb\r\n", 2,
+     "<x\n"},
+    {"an ESC and a [ stop too", "f\r\na\r\n\x1b[m\r\n", kMaxLine, "a\r\n", 1, "\x1b[m\n"},
+    {"a stop byte inside a line does not stop", "f\r\na<b[\r\nc\r\n", kMaxLine, "a<b[\r\nc\r\n", 2,
+     ""},
+    {"a lone LF stops at its line", "f\r\na\r\nbb\nc\r\n", kMaxLine, "a\r\n", 1, "bb\n"},
+    {"a lone CR is data", "f\r\na\rb\r\n", kMaxLine, "a\rb\r\n", 1, ""},
+    {"the line the bytes end in is not taken", "f\r\na\r\nb", kMaxLine, "a\r\n", 1, "b"},
+    {"nothing plain: nothing taken", "f\r\n<a\r\n", kMaxLine, "", 0, "<a\n"},
+    {"empty lines are plain", "f\r\n\r\n\r\nx\n", kMaxLine, "\r\n\r\n", 2, "x\n"},
+    {"lines across stretches of 64 bytes", "f\r\n" + kPlain70 + kPlain70 + "<\r\n", kMaxLine,
+     kPlain70 + kPlain70, 2, "<\n"},
+    {"a line longer than a read stops", "f\r\na\r\n" + std::string(600, 'x') + "\r\n", kMaxLine,
+     "a\r\n", 1, std::string(511, 'x')},
+    // A read returns at most 511 bytes: 510 and the CR, read as the LF.
+    {"a line as long as a read is plain", "f\r\n" + std::string(510, 'x') + "\r\n", kMaxLine,
+     std::string(510, 'x') + "\r\n", 1, ""},
+    {"a byte longer is not", "f\r\n" + std::string(511, 'x') + "\r\n", kMaxLine, "", 0,
+     std::string(511, 'x')},
+    {"small reads: a line longer than one stops", "f\r\nabc\r\nabcdefgh\r\n", 7, "abc\r\n", 1,
+     "abcdefg"},
+};
+
+TEST(LineReader, TakesThePlainLinesAsTheyStand) {
+  std::array<bool, 256> stops{};
+  for (char c : {'<', '[', '\x1b'}) stops[static_cast<unsigned char>(c)] = true;
+  for (const PlainCase& c : kPlainCases) {
+    SCOPED_TRACE(c.what);
+    MemorySource source(c.bytes);
+    SizedLineReader reader(source, c.max_line, 4096);
+    LineView line;
+    ASSERT_TRUE(reader.next(&line));
+    std::size_t ends = 99;
+    EXPECT_EQ(reader.take_plain_lines(stops, &ends), c.stretch);
+    EXPECT_EQ(ends, c.line_ends);
+    if (!c.stretch.empty()) EXPECT_EQ(reader.last().size, 0u);
+    bool more = reader.next(&line);
+    EXPECT_EQ(more ? std::string(line.text()) : std::string(), c.next);
+    if (!c.stretch.empty() && more) EXPECT_EQ(reader.previous().size, 0u);
+  }
 }
 
 TEST(TextWriter, WritesLfAsCrLfAndRawBytesUnchanged) {
