@@ -55,44 +55,6 @@ inline std::uint64_t line_feed_bits(const char* text) {
 #endif
 }
 
-// The bits of the 64 bytes at `text` that are LF, CR, and one of the bytes `stop` marks.
-struct ChunkBits {
-  std::uint64_t lf;
-  std::uint64_t cr;
-  std::uint64_t stop;
-};
-
-// Compares the 64 bytes at `text` with LF, CR and the (at most three) bytes of `stops`.
-inline ChunkBits chunk_bits(const char* text, const char* stops, int stop_count) {
-  ChunkBits bits{0, 0, 0};
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-  __m128i stop[3];
-  for (int s = 0; s < 3; ++s) stop[s] = _mm_set1_epi8(stops[s < stop_count ? s : 0]);
-  for (int i = 0; i < 4; ++i) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
-    auto shift = [&](__m128i eq) {
-      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(eq))) << (16 * i);
-    };
-    bits.lf |= shift(_mm_cmpeq_epi8(bytes, lf));
-    bits.cr |= shift(_mm_cmpeq_epi8(bytes, cr));
-    __m128i any =
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, stop[0]),
-                     _mm_or_si128(_mm_cmpeq_epi8(bytes, stop[1]), _mm_cmpeq_epi8(bytes, stop[2])));
-    bits.stop |= shift(any);
-  }
-#else
-  for (int i = 0; i < 64; ++i) {
-    std::uint64_t bit = std::uint64_t{1} << i;
-    if (text[i] == '\n') bits.lf |= bit;
-    if (text[i] == '\r') bits.cr |= bit;
-    for (int s = 0; s < stop_count; ++s)
-      if (text[i] == stops[s]) bits.stop |= bit;
-  }
-#endif
-  return bits;
-}
-
 }  // namespace
 
 LineReader::LineReader(ByteSource& source, std::size_t max_line, std::size_t block)
@@ -141,53 +103,38 @@ void LineReader::pass_line_feeds_before(std::size_t offset) {
   while (next_lf_ != lf_count_ && lf_[next_lf_] < offset) ++next_lf_;
 }
 
-// Passes the line ends `ends` marks in the 64 bytes at `at`, from the line that begins at
-// `*line_start`, counting them in `*count`; false at the first line longer than a read returns,
-// which begins at `*line_start` then. Lines between two LFs of one stretch of 64 bytes are
-// longer than that only for the small reads of the tests, which are judged line by line.
-bool LineReader::pass_line_ends(std::uint64_t ends, std::size_t at, std::size_t* line_start,
-                                std::size_t* count) const {
-  if (ends == 0) return true;
-  if (max_line_ < 64) {
-    for (; ends != 0; ends &= ends - 1) {
-      std::size_t lf = at + static_cast<std::size_t>(__builtin_ctzll(ends));
-      if (lf - *line_start > max_line_) return false;
-      ++*count;
-      *line_start = lf + 1;
-    }
-    return true;
+// True when the line from `start` to its LF at `lf` is written as it stands: it ends in CR
+// LF, and neither it nor any piece of it that a read cuts off begins with a stop byte.
+bool LineReader::is_plain_line(std::size_t start, std::size_t lf,
+                               const std::array<bool, 256>& stop_bytes) const {
+  const char* base = buffer_.get();
+  if (lf == start || base[lf - 1] != '\r') return false;
+  for (std::size_t piece = start;; piece += max_line_) {
+    if (stop_bytes[static_cast<unsigned char>(base[piece])]) return false;
+    if (lf - piece <= max_line_) return true;  // the piece that ends the line, its CR in it
   }
-  if (at + static_cast<std::size_t>(__builtin_ctzll(ends)) - *line_start > max_line_) return false;
-  *count += static_cast<std::size_t>(__builtin_popcountll(ends));
-  *line_start = at + 64 - static_cast<std::size_t>(__builtin_clzll(ends));
-  return true;
 }
 
-// Scans the bytes from begin_ 64 at a time: a line begins after each LF (and at begin_),
-// and the stretch stops at the start of the first line that begins with a stop byte, holds
-// an LF without its CR, or is longer than a read returns, or at the start of the line the
-// bytes read end in. Each line end that is passed is counted by its LF bit.
+// Goes over the LFs of the bytes from begin_, 64 bytes at a time as the index does, each
+// ending the line that began after the one before; stops at the first line that is not
+// plain, or where the bytes read end.
 std::string_view LineReader::take_plain_lines(const std::array<bool, 256>& stop_bytes,
                                               std::size_t* line_ends) {
-  char stops[3];
-  int stop_count = 0;
-  for (int c = 0; c < 256 && stop_count < 3; ++c)
-    if (stop_bytes[c]) stops[stop_count++] = static_cast<char>(c);
   const char* base = buffer_.get();
   std::size_t line_start = begin_, ends = 0;
-  std::uint64_t lf_carry = 1, cr_carry = 0;  // begin_ starts a line
-  for (std::size_t at = begin_; at < end_; at += 64) {
-    ChunkBits bits = chunk_bits(base + at, stops, stop_count);  // may read into the slack
-    std::uint64_t valid =
-        end_ - at < 64 ? (std::uint64_t{1} << (end_ - at)) - 1 : ~std::uint64_t{0};
-    bits.lf &= valid;
-    std::uint64_t lone = bits.lf & ~((bits.cr << 1) | cr_carry);
-    std::uint64_t bad_start = ((bits.lf << 1) | lf_carry) & bits.stop & valid;
-    std::uint64_t events = lone | bad_start;
-    std::uint64_t ok = events ? bits.lf & ((events & (0 - events)) - 1) : bits.lf;
-    if (!pass_line_ends(ok, at, &line_start, &ends) || events != 0) break;
-    lf_carry = bits.lf >> 63;
-    cr_carry = bits.cr >> 63;
+  bool plain = true;
+  for (std::size_t at = begin_; plain && at < end_; at += 64) {
+    std::uint64_t lfs = line_feed_bits(base + at);  // may look past end_, into owned bytes
+    if (end_ - at < 64) lfs &= (std::uint64_t{1} << (end_ - at)) - 1;
+    for (; lfs != 0; lfs &= lfs - 1) {
+      std::size_t lf = at + static_cast<std::size_t>(__builtin_ctzll(lfs));
+      if (!is_plain_line(line_start, lf, stop_bytes)) {
+        plain = false;
+        break;
+      }
+      line_start = lf + 1;
+      ++ends;
+    }
   }
   *line_ends = ends;
   if (line_start == begin_) return {};

@@ -88,9 +88,10 @@ class LineReader {
   /// of the text.
   bool next_after_refill(LineView* line);
   /// Takes the plain lines that follow the line returned last, as the bytes they are: every
-  /// line that begins with none of the bytes `stop_bytes` marks, ends in CR LF and is at most
-  /// the longest line a read returns, up to the first line that is not so, or that does not
-  /// lie whole in the bytes read. Returns those bytes, unchanged (CR LF as read), and sets
+  /// line that ends in CR LF and of which no piece a read returns (the line itself, or each
+  /// piece of a longer one) begins with one of the bytes `stop_bytes` marks, up to the first
+  /// line that is not so, or that does not lie whole in the bytes read. Returns those bytes,
+  /// unchanged (CR LF as read), and sets
   /// `*line_ends` to the number of lines; empty when the next line is not plain. After a
   /// stretch that is not empty the line returned last is none (last() and then previous()
   /// are empty), and the next line is the one after the stretch. The bytes stay valid until
@@ -165,8 +166,8 @@ class LineReader {
   }
   void index_line_feeds();
   void pass_line_feeds_before(std::size_t offset);
-  bool pass_line_ends(std::uint64_t ends, std::size_t at, std::size_t* line_start,
-                      std::size_t* count) const;
+  bool is_plain_line(std::size_t start, std::size_t lf,
+                     const std::array<bool, 256>& stop_bytes) const;
   bool refill();
   std::size_t move_kept_bytes(std::size_t read_end);
   bool next_at_ctrl_z(LineView* line);

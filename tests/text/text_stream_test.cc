@@ -329,14 +329,18 @@ const PlainCase kPlainCases[] = {
     {"empty lines are plain", "f\r\n\r\n\r\nx\n", kMaxLine, "\r\n\r\n", 2, "x\n"},
     {"lines across stretches of 64 bytes", "f\r\n" + kPlain70 + kPlain70 + "<\r\n", kMaxLine,
      kPlain70 + kPlain70, 2, "<\n"},
-    {"a line longer than a read stops", "f\r\na\r\n" + std::string(600, 'x') + "\r\n", kMaxLine,
-     "a\r\n", 1, std::string(511, 'x')},
+    {"a longer line, its pieces plain", "f\r\na\r\n" + std::string(600, 'x') + "\r\n", kMaxLine,
+     "a\r\n" + std::string(600, 'x') + "\r\n", 2, ""},
+    {"a piece that begins with a stop byte stops",
+     "f\r\na\r\n" + std::string(511, 'x') + "<" + std::string(88, 'x') + "\r\n", kMaxLine, "a\r\n",
+     1, std::string(511, 'x')},
     // A read returns at most 511 bytes: 510 and the CR, read as the LF.
     {"a line as long as a read is plain", "f\r\n" + std::string(510, 'x') + "\r\n", kMaxLine,
      std::string(510, 'x') + "\r\n", 1, ""},
-    {"a byte longer is not", "f\r\n" + std::string(511, 'x') + "\r\n", kMaxLine, "", 0,
-     std::string(511, 'x')},
-    {"small reads: a line longer than one stops", "f\r\nabc\r\nabcdefgh\r\n", 7, "abc\r\n", 1,
+    // A byte longer, and its CR LF is a piece of its own.
+    {"a byte longer", "f\r\n" + std::string(511, 'x') + "\r\n<", kMaxLine,
+     std::string(511, 'x') + "\r\n", 1, "<"},
+    {"small reads: pieces", "f\r\nabc\r\nabcdefgh\r\nabcdefg<h\r\n", 7, "abc\r\nabcdefgh\r\n", 2,
      "abcdefg"},
 };
 
