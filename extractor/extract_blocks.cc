@@ -48,21 +48,34 @@ void count_written(const LineView& line, PassState& pass) {
   posting.last_own_line = pass.lines.previous();
 }
 
+// Writes `line`, which does not go to the remainder otherwise, to the open ish file; and to
+// the remainder as well while the file is one from before the run that only a complete
+// posting may replace and no other name is left for its text.
+void write_to_ish(const LineView& line, PassState& pass, TextWriter& remainder, IshOutput& ish) {
+  if (ish.tees_remainder()) remainder.add_to_run(line);
+  ish.add_to_run(line);
+  count_written(line, pass);
+}
+
 // Writes `line` where `route` says; a line meant for an ish file while none is open goes
 // to the remainder, so that nothing is lost. Closes the ish file when the block ended.
 void route_line(const LineView& line, Route route, RunState& run, PassState& pass,
                 TextWriter& remainder, IshOutput& ish, Console& console) {
   if (route == Route::kToRemainder) return remainder.add_to_run(line);
-  if (route == Route::kToBoth) remainder.add_to_run(line);
-  if (ish.is_open()) {
-    ish.add_to_run(line);
-    count_written(line, pass);
-  } else if (route == Route::kToIsh) {
+  if (route == Route::kToBoth) {
+    remainder.add_to_run(line);
+    if (ish.is_open()) {
+      ish.add_to_run(line);
+      count_written(line, pass);
+    }
+  } else if (ish.is_open()) {
+    write_to_ish(line, pass, remainder, ish);
+  } else {
     remainder.add_to_run(line);
   }
   if (route == Route::kToIsh && run.block_mode == BlockMode::kOutside) {
     warn_announced_count(pass, ish, console);
-    ish.close();
+    ish.close(PostingEnd::kComplete);
     if (pass.volume_state != VolumeState::kSingle) pass.volume_suffix = VolumeSuffix(1);
   }
 }
@@ -162,8 +175,7 @@ bool read_look_ahead(LineReader& input, PassState& pass, TextWriter& remainder, 
 void write_last_line(const LineView& last, const RunState& run, PassState& pass,
                      TextWriter& remainder, IshOutput& ish) {
   if (last_line_as_read(last, run, pass).begins_with("---") && ish.is_open()) {
-    ish.add_to_run(last);
-    count_written(last, pass);
+    write_to_ish(last, pass, remainder, ish);
   } else {
     remainder.add_to_run(last);
   }
@@ -174,7 +186,7 @@ void write_last_line(const LineView& last, const RunState& run, PassState& pass,
 PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore& store,
                           RunState& run, Console& console) {
   PassState pass;
-  IshOutput ish(store, console);
+  IshOutput ish(store, console, &pass.ish_history);
   run.found_header = false;
   console.write("\n");
   bool any_line = false;
@@ -186,7 +198,8 @@ PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore
   LineView last = last_line_as_read(input.last(), run, pass);
   // A log not read to its end (a read error, an interruption) says nothing of what it holds
   // past that point: no block is said to run to its end, no volume to be missing.
-  if (!input.read_failed()) report_unfinished(last, run, pass, ish, console);
+  PostingEnd end = PostingEnd::kIncomplete;
+  if (!input.read_failed()) end = report_unfinished(last, run, pass, ish, console);
   remainder.write_raw(kCtrlZ);
   PassResult result;
   // A log joined from several captures holds text after its first Ctrl-Z: the reading rule
@@ -195,7 +208,7 @@ PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore
   ish.end_run();
   result.bytes_after_end_mark = input.copy_after_end_mark(remainder);
   result.remainder_error = remainder.close();
-  ish.close();
+  ish.close(end);
   result.ish_count = pass.ish_count;
   result.read_error = input.error();
   result.ish_created = ish.all_created();

@@ -32,8 +32,9 @@ void warn_announced_count(const PassState& pass, const IshOutput& ish, Console& 
                static_cast<long long>(posting.written), static_cast<long long>(posting.announced));
 }
 
-void report_unfinished(const LineView& last, const RunState& run, PassState& pass,
-                       const IshOutput& ish, Console& console) {
+PostingEnd report_unfinished(const LineView& last, const RunState& run, PassState& pass,
+                             const IshOutput& ish, Console& console) {
+  PostingEnd end = PostingEnd::kIncomplete;
   if (run.block_mode != BlockMode::kOutside) {
     VolumeMark mark;
     bool closing = false;
@@ -47,8 +48,10 @@ void report_unfinished(const LineView& last, const RunState& run, PassState& pas
     if (!closing && ish.is_open())
       console.warn("%s (header at line %lld) runs to the end of the log: no closing line was found",
                    ish.name().c_str(), static_cast<long long>(pass.ish_header_line));
+    if (closing) end = PostingEnd::kComplete;
   }
   pass.volumes.report(console);
+  return end;
 }
 
 }  // namespace peltrak

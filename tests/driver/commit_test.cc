@@ -406,7 +406,7 @@ std::string posting_of(const std::string& name, int lines, char fill) {
   return text + "--- end (1/1)\r\n";
 }
 
-TEST(Commit, ARerunOverItsOwnOutputsMakesTheSameFilesAndBytes) {
+TEST(Commit, ARerunOverItsOwnOutputsMakesTheSameIshFiles) {
   // Many names, and SAME posted ten times: SAME.ish, SAME.is2 to SAME.is9, then SAME.is9
   // opened again, the second time after a long posting that is still being written.
   std::string log = "prose\r\n";
@@ -423,9 +423,22 @@ TEST(Commit, ARerunOverItsOwnOutputsMakesTheSameFilesAndBytes) {
   RecordingPlatform again;
   ASSERT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "OUT.TXT"}, again), ExitStatus::kOk)
       << again.diagnostics_text;
-  EXPECT_EQ(folder(), made);
+  // SAME.ish to SAME.is9 all exist, so no other name is left for an incomplete posting's text:
+  // their postings' lines stay in the remainder too, and only there does the rerun differ.
+  std::map<std::string, std::string> now = folder();
+  EXPECT_EQ(now.at("OUT.TXT").find("!!" + std::string(60, 'T')), std::string::npos);
+  EXPECT_NE(now.at("OUT.TXT").find("!!" + std::string(60, 'b')), std::string::npos);
+  now.erase("OUT.TXT");
+  std::map<std::string, std::string> made_but_remainder = made;
+  made_but_remainder.erase("OUT.TXT");
+  EXPECT_EQ(now, made_but_remainder);
   EXPECT_NE(again.diagnostics_text.find("peltrak: T.ish is replaced\n"), std::string::npos)
       << again.diagnostics_text;
+  EXPECT_NE(again.diagnostics_text.find(
+                "peltrak: SAME.is9 is replaced by the posting at line 3109; no name of SAME.is2 to "
+                "SAME.is9 was free, so its lines stay in the remainder too\n"),
+            std::string::npos)
+      << again.diagnostics_text.substr(0, 2000);
   EXPECT_EQ(again.created_at_end, 0u);
 }
 

@@ -292,7 +292,7 @@ class OpenIshFileTest : public ::testing::Test {
   std::string volume_suffix() const { return pass.volume_suffix.text(); }
   // Ends the block as the pass does: the file closed, the suffix back at .i01.
   void end_block() {
-    ish.close();
+    ish.close(PostingEnd::kComplete);
     pass.volume_suffix = VolumeSuffix(1);
   }
 

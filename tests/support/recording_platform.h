@@ -52,6 +52,7 @@ class RecordingPlatform : public ForwardingPlatform {
   std::map<std::string, std::optional<std::string>> env;  // overrides of the environment
   std::set<std::string> device_names;            // names to treat as devices, as Windows treats CON
   std::map<std::string, FileKind> kinds;         // kind_of answers that override the real ones
+  std::set<std::string> read_only;  // names is_read_only finds protected, as Windows' attribute
   std::string standard_input;                    // what open_standard_input reads
   std::map<std::string, OsError> remove_errors;  // removing this name fails so
   // The log line (its start) at which an interruption comes, as SIGINT; from then on every
@@ -117,6 +118,9 @@ class RecordingPlatform : public ForwardingPlatform {
     auto found = utf8_names.find(std::string(shift_jis));
     if (found == utf8_names.end()) return std::nullopt;
     return found->second;
+  }
+  bool is_read_only(const std::string& path) override {
+    return read_only.count(path) != 0 || target().is_read_only(path);
   }
   ConsoleSink& console() override { return *console_; }
   ByteSink& diagnostics() override { return *diagnostics_; }
