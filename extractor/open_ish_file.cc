@@ -227,6 +227,9 @@ void open_ish_file(const Header& header, PassState& pass, IshOutput& ish, Consol
     warn_no_name(header, pass, ish, console);
     return;
   }
+  // The block still open was cut off by this header. It is closed before the name is chosen:
+  // the name its kept file's text takes, if any, is taken by then.
+  ish.close(PostingEnd::kIncomplete);
   pass.posting.long_name = formed.long_form;
   std::string& name = formed.file;
   bool volume = header.volume;
@@ -238,8 +241,6 @@ void open_ish_file(const Header& header, PassState& pass, IshOutput& ish, Consol
     pass.volumes.end_posting();
   }
   bool free_name = !volume || choose_volume_name(name, pass, ish.store());
-  // The block still open was cut off by this header.
-  ish.close(PostingEnd::kIncomplete);
   // The one question whether the name exists: a free volume name was just found missing.
   bool exists = free_name && !volume && ish.store().exists(name);
   if (!free_name) {

@@ -167,7 +167,7 @@ Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_disk_file(const std::s
 
 OsError RecordingPlatform::rename_noreplace(const std::string& from, const std::string& to) {
   note("rename " + from + " " + to);
-  auto fault = rename_errors.find(from);
+  auto fault = fault_for(rename_errors, from);
   if (fault != rename_errors.end()) return fault->second;
   return target().rename_noreplace(from, to);
 }
@@ -179,7 +179,8 @@ OsError RecordingPlatform::copy_to_new_file(const std::string& from, const std::
 
 OsError RecordingPlatform::remove_file(const std::string& path) {
   note("remove " + path);
-  if (auto fault = remove_errors.find(path); fault != remove_errors.end()) return fault->second;
+  if (auto fault = fault_for(remove_errors, path); fault != remove_errors.end())
+    return fault->second;
   return target().remove_file(path);
 }
 

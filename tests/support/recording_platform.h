@@ -38,7 +38,7 @@ class RecordingPlatform : public ForwardingPlatform {
   std::string diagnostics_text;
 
   // Faults to inject.
-  std::map<std::string, OsError> rename_errors;  // by the rename's source name
+  std::map<std::string, OsError> rename_errors;  // by the rename's source name (a '*' as below)
   // Bytes a file may take before "disk full"; a name ending in '*' covers every name that
   // begins with the rest of it (".peltrak-*": the private files).
   std::map<std::string, std::size_t> write_room;
@@ -54,7 +54,7 @@ class RecordingPlatform : public ForwardingPlatform {
   std::map<std::string, FileKind> kinds;         // kind_of answers that override the real ones
   std::set<std::string> read_only;  // names is_read_only finds protected, as Windows' attribute
   std::string standard_input;                    // what open_standard_input reads
-  std::map<std::string, OsError> remove_errors;  // removing this name fails so
+  std::map<std::string, OsError> remove_errors;  // removing this name fails so (a '*' as above)
   // The log line (its start) at which an interruption comes, as SIGINT; from then on every
   // read fails, as the native platform's do.
   std::string interrupt_at;
