@@ -328,6 +328,47 @@ TEST(Commit, AnExistingFileThatCannotBePutInPlaceStopsTheCommit) {
   for (const std::string& name : list_dir()) EXPECT_FALSE(name.starts_with(".peltrak-")) << name;
 }
 
+// Each fault the commit can meet, one at a time: whatever it stopped, the log keeps its text and
+// no private file of a new text is left in the folder.
+struct CommitFault {
+  const char* what;
+  std::vector<std::string> args;
+  std::string refused;  // the rename's source that the system refuses
+  std::string log;      // the log, when not kLog
+};
+
+const CommitFault kCommitFaults[] = {
+    {"the old ish file is not moved aside", {"peltrak", "MAIL.LOG"}, "OLD.ish", ""},
+    {"the second name is not moved aside", {"peltrak", "MAIL.LOG", "KEEP.TXT"}, "KEEP.TXT", ""},
+    {"the old ish file is not moved aside after the second name",
+     {"peltrak", "MAIL.LOG", "KEEP.TXT"},
+     "OLD.ish",
+     ""},
+    {"the log is not renamed to its backup", {"peltrak", "MAIL.LOG"}, "MAIL.LOG", ""},
+    {"the remainder does not take the log's name", {"peltrak", "MAIL.LOG"}, "TMPFILE.TMP", ""},
+    {"a kept file's text does not take its other name",
+     {"peltrak", "MAIL.LOG"},
+     ".peltrak-*",
+     "prose\r\n<<< OLD.LZH [ 2 lines]\r\n!!x\r\ntail\r\n"},
+};
+
+TEST(Commit, NoFaultOfTheCommitLeavesAPrivateFile) {
+  for (const CommitFault& c : kCommitFaults) {
+    ScopedTempDir dir;
+    lay_out_folder();
+    if (!c.log.empty()) write_file("MAIL.LOG", c.log);
+    const std::string log = read_file("MAIL.LOG");
+    RecordingPlatform p;
+    p.rename_errors[c.refused] = OsError{ErrorKind::kOther, "Permission denied"};
+    EXPECT_EQ(peltrak::run(c.args, p), ExitStatus::kFailed) << c.what;
+    std::vector<std::string> left = list_dir();
+    for (const std::string& name : left) EXPECT_FALSE(name.starts_with(".peltrak-")) << c.what;
+    EXPECT_EQ(std::count(left.begin(), left.end(), "TMPFILE.TMP"), 0) << c.what;
+    EXPECT_EQ(read_file("MAIL.LOG"), log) << c.what;
+    EXPECT_EQ(read_file("OLD.ish").find("!!x"), std::string::npos) << c.what;
+  }
+}
+
 // The new texts are put in place on several threads: a failure at the last of many still
 // leaves every one before it put in place and named in order, and the failed one as it was.
 TEST(Commit, AFailureAtTheLastOfManyNewTextsNamesTheRestPutInPlaceInOrder) {
