@@ -51,16 +51,18 @@ void IshOutput::settle_guarded(PostingEnd end) {
   range = range + "is2 to " + range + "is9";
   if (end == PostingEnd::kComplete) {
     if (guard.fallback.empty())
-      console_.warn("%s is replaced by the posting at line %lld; no name of %s was free, so its "
-                    "lines stay in the remainder too",
-                    file, line, range.c_str());
+      console_.warn(
+          "%s is replaced by the posting at line %lld; no name of %s was free, so its "
+          "lines stay in the remainder too",
+          file, line, range.c_str());
     return;
   }
   store_.keep_file(name_, guard.fallback);
   if (guard.fallback.empty()) {
-    console_.warn("%s is kept: the posting at line %lld is incomplete, and %s are all taken; its "
-                  "lines stay in the remainder",
-                  file, line, range.c_str());
+    console_.warn(
+        "%s is kept: the posting at line %lld is incomplete, and %s are all taken; its "
+        "lines stay in the remainder",
+        file, line, range.c_str());
     return;
   }
   if (history_) history_->reserve(guard.fallback, guard.line);

@@ -26,8 +26,8 @@ using testing::RecordingPlatform;
 using testing::ScopedTempDir;
 using testing::write_file;
 
-constexpr fs::perms kWriteBits = fs::perms::owner_write | fs::perms::group_write |
-                                 fs::perms::others_write;
+constexpr fs::perms kWriteBits =
+    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
 
 // Every file of the current folder and its bytes.
 std::map<std::string, std::string> folder() {
@@ -93,10 +93,16 @@ const Ending kEndings[] = {
      {"GAME.is2"},
      "GAME.is3",
      "peltrak: GAME.ish is kept: the posting at line 2 is incomplete, so it is GAME.is3\n"},
-    {"a complete posting", "prose\r\n" + kPosting + "--- end (1/1)\r\ntail\r\n", {}, "",
+    {"a complete posting",
+     "prose\r\n" + kPosting + "--- end (1/1)\r\ntail\r\n",
+     {},
+     "",
      "peltrak: GAME.ish is replaced\n"},
     {"a complete posting as the log's last line",
-     "prose\r\n" + kPosting + "--- end (1/1)\r\n", {}, "", "peltrak: GAME.ish is replaced\n"},
+     "prose\r\n" + kPosting + "--- end (1/1)\r\n",
+     {},
+     "",
+     "peltrak: GAME.ish is replaced\n"},
 };
 
 TEST(ProtectedFiles, OnlyACompletePostingReplacesAnIshFileFromBeforeTheRun) {
@@ -141,8 +147,7 @@ TEST(ProtectedFiles, OnlyACompletePostingReplacesAnIshFileFromBeforeTheRun) {
 // The name a kept file's text takes counts as written: a later posting of the name passes it.
 TEST(ProtectedFiles, ALaterPostingOfTheNamePassesTheNameAKeptFilesTextTakes) {
   ScopedTempDir dir;
-  write_file("MAIL.LOG",
-             "prose\r\n" + kPosting + "<<< GAME.LZH [ 1 lines]\r\n!!new\r\ntail\r\n");
+  write_file("MAIL.LOG", "prose\r\n" + kPosting + "<<< GAME.LZH [ 1 lines]\r\n!!new\r\ntail\r\n");
   write_file("GAME.ish", kOld);
   RecordingPlatform p;
   ASSERT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "OUT.TXT"}, p), ExitStatus::kOk)
@@ -150,8 +155,8 @@ TEST(ProtectedFiles, ALaterPostingOfTheNamePassesTheNameAKeptFilesTextTakes) {
   EXPECT_EQ(read_file("GAME.ish"), kOld);
   EXPECT_EQ(read_file("GAME.is2"), kPosting);
   EXPECT_EQ(read_file("GAME.is3"), "<<< GAME.LZH [ 1 lines]\r\n!!new\r\n");
-  EXPECT_EQ(list_dir(), (std::vector<std::string>{"GAME.is2", "GAME.is3", "GAME.ish", "MAIL.LOG",
-                                                  "OUT.TXT"}));
+  EXPECT_EQ(list_dir(),
+            (std::vector<std::string>{"GAME.is2", "GAME.is3", "GAME.ish", "MAIL.LOG", "OUT.TXT"}));
 }
 
 // With GAME.is2 to GAME.is9 all there, an incomplete posting's text has nowhere to go: its
@@ -159,8 +164,8 @@ TEST(ProtectedFiles, ALaterPostingOfTheNamePassesTheNameAKeptFilesTextTakes) {
 TEST(ProtectedFiles, WithNoFreeNameTheLinesOfAGuardedPostingStayInTheRemainderToo) {
   for (bool complete : {false, true}) {
     ScopedTempDir dir;
-    const std::string log = "prose\r\n" + kPosting + (complete ? "--- end (1/1)\r\n" : "") +
-                            "tail\r\n";
+    const std::string log =
+        "prose\r\n" + kPosting + (complete ? "--- end (1/1)\r\n" : "") + "tail\r\n";
     write_file("MAIL.LOG", log);
     write_file("GAME.ish", kOld);
     for (char n = '2'; n <= '9'; ++n) write_file(std::string("GAME.is") + n, "old");
