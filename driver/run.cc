@@ -278,8 +278,9 @@ ExitStatus finish_pass(const Options& options, const RemainderOutput& output,
 
 // Runs the pass over `source` into `output`: the lines read from the target, the remainder
 // written to the output and the ish files created beside it, never over either.
-PassResult pass_over_target(ByteSource& source, RemainderOutput& output, const Options& options,
-                            RunState& state, RunFiles files, Platform& platform, Console& console) {
+PassResult pass_over_target(ByteSource& source, RemainderOutput& output,
+                            const Options& options, RunState& state, RunFiles files,
+                            Platform& platform, Console& console) {
   // The outputs are made and written by the write pool while the pass reads and decides; a
   // dry run makes nothing, and counts what it would make on this thread. A file whose
   // making comes after an interruption is not made: the run is abandoned anyway.
@@ -320,7 +321,8 @@ ExitStatus process_target(const Options& options, RunState& state, RunFiles file
   if (output.refusal != Refusal::kNone) source.reset();
   if (report_remainder_output(output, target, console) != ExitStatus::kOk)
     return ExitStatus::kFailed;
-  PassResult result = pass_over_target(*source, output, options, state, files, platform, console);
+  PassResult result =
+      pass_over_target(*source, output, options, state, files, platform, console);
   source.reset();
   return finish_pass(options, output, result, at_opening, state, files, platform, console);
 }
@@ -341,8 +343,7 @@ ExitStatus run_job(const Options& options, RunState& state, Platform& platform, 
   if (Interruption interruption = platform.interruption(); interruption.came())
     return report_interrupted_after_commit(interruption, console);
   if (options.exec_flag == ExecFlag::kDecoder &&
-      report_decoder(run_decoder(platform, console, state.found_header), console) !=
-          ExitStatus::kOk)
+      report_decoder(run_decoder(platform, console, state.found_header), console) != ExitStatus::kOk)
     status = ExitStatus::kFailed;
   if (Interruption interruption = platform.interruption(); interruption.came())
     return report_interrupted_after_commit(interruption, console);

@@ -477,8 +477,8 @@ FileKind kind_of_handle_target(const std::string& path) {
 // here: NTFS makes no later write wait for that.
 DWORD disposition_of(OpenMode mode) {
   return mode == OpenMode::kTruncate || mode == OpenMode::kRewrite ? CREATE_ALWAYS
-         : mode == OpenMode::kAppend                               ? OPEN_ALWAYS
-                                                                   : CREATE_NEW;
+         : mode == OpenMode::kAppend ? OPEN_ALWAYS
+                                     : CREATE_NEW;
 }
 
 // Opens `path` for writing as `mode` says; with `disk_only`, refuses anything but a file on
@@ -588,7 +588,8 @@ class WindowsPlatform : public Platform {
   }
 
   bool exists(const std::string& path) override {
-    return last_exists_.about(path, [&] { return attributes_of(path) != INVALID_FILE_ATTRIBUTES; });
+    return last_exists_.about(path,
+                              [&] { return attributes_of(path) != INVALID_FILE_ATTRIBUTES; });
   }
 
   OsError check_name(const std::string& path) override { return name_error(path); }

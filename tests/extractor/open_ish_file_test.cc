@@ -104,9 +104,9 @@ class LoggingStore : public IshFileStore {
   bool utf8 = false;
   std::set<std::string> existing;  // files or directories that are there
   std::set<std::string> protected_names;
-  std::set<std::string> refused;    // names whose open fails
-  std::set<std::string> invalid;    // names no file can have: their open fails so
-  std::string forbidden;            // characters the system forbids in names
+  std::set<std::string> refused;  // names whose open fails
+  std::set<std::string> invalid;  // names no file can have: their open fails so
+  std::string forbidden;          // characters the system forbids in names
   const LeadBytes* lead = nullptr;  // lead bytes of the code page the system reads names in
   std::map<std::string, std::string> contents;
   std::vector<std::string> log;

@@ -50,11 +50,12 @@ class RecordingPlatform : public ForwardingPlatform {
   std::map<std::string, std::pair<int, OsError>> open_errors_after;
   std::map<std::string, std::size_t> read_fails_at;       // byte offset at which reading fails
   std::map<std::string, std::optional<std::string>> env;  // overrides of the environment
-  std::set<std::string> device_names;     // names to treat as devices, as Windows treats CON
-  std::map<std::string, FileKind> kinds;  // kind_of answers that override the real ones
-  std::set<std::string> read_only;  // names is_read_only finds protected, as Windows' attribute
-  std::string standard_input;       // what open_standard_input reads
+  std::set<std::string> device_names;            // names to treat as devices, as Windows treats CON
+  std::map<std::string, FileKind> kinds;         // kind_of answers that override the real ones
+  std::string standard_input;                    // what open_standard_input reads
   std::map<std::string, OsError> remove_errors;  // removing this name fails so (a '*' as above)
+  // Names is_read_only finds protected, as Windows finds a file with the read-only attribute.
+  std::set<std::string> read_only;
   // The log line (its start) at which an interruption comes, as SIGINT; from then on every
   // read fails, as the native platform's do.
   std::string interrupt_at;
