@@ -1,4 +1,7 @@
-// The ish files of the pass: where they live, and the one that is open.
+// The ish files of the pass: where they live, and the one that is open. An open file that was
+// there before the run and gets its new text only at the commit is guarded: only a complete
+// posting replaces it; an incomplete one's text takes another name, or is dropped when its
+// lines went to the remainder too.
 #ifndef PELTRAK_EXTRACTOR_ISH_OUTPUT_H_
 #define PELTRAK_EXTRACTOR_ISH_OUTPUT_H_
 

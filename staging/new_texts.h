@@ -3,7 +3,10 @@
 // (".peltrak-" and six random characters, made exclusively and readable by its owner
 // alone: no name a run searches for an output, TMPFILE.TMP or "*.i*", can take it), and
 // takes the old file's name, its permission bits and, where this process may, its owner
-// only at the commit. Until then the old file stays as it was, whatever happens.
+// only at the commit. Until then the old file stays as it was, whatever happens. A file that
+// is to be kept after all (keep_file) keeps its text: its new one takes a free name of its own
+// at the commit, never over another file, or is removed. A read-only file (Platform::
+// is_read_only) gets no new text at all.
 //
 // Written in place, as a plain emptying open: a name that is no regular file (a device, a
 // pipe), a file with other hard links (a new file under its name would leave them the old
