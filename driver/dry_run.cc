@@ -100,6 +100,13 @@ bool DryRunPlatform::same_file(const std::string& a, const std::string& b) {
   return real_.same_file(*real_a, *real_b);
 }
 
+// A file the run would make is its own, and writable; a real one is as the system tells it.
+bool DryRunPlatform::is_read_only(const std::string& path) {
+  if (planned(path)) return false;
+  std::optional<std::string> real = real_name(path);
+  return real && real_.is_read_only(*real);
+}
+
 // A planned file is one of its own; a real one is as the system tells it. A planned name
 // that differs from `path` in case only, while `path` names a real file, is another file
 // on a system that tells case apart.

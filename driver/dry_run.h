@@ -51,6 +51,7 @@ class DryRunPlatform : public ReadForwardingPlatform {
   bool same_contents(const std::string& a, const std::string& b) override;
   bool exists(const std::string& path) override;
   bool same_file(const std::string& a, const std::string& b) override;
+  bool is_read_only(const std::string& path) override;
   Result<FileStamp> stamp_of(const std::string& path) override;
 
   // What the run would change: kept here, and nothing on disk.

@@ -56,6 +56,10 @@ void report_target_opening(const TargetOpening& opening, const std::string& targ
           " the remainder (peltrak %s OUT.TXT)",
           target.c_str(), target.c_str());
       break;
+    case TargetOpening::Kind::kReadOnly:
+      console.warn("[%s] is read-only; give a second file name, or make it writable",
+                   target.c_str());
+      break;
     case TargetOpening::Kind::kNotFound:
       console.printf("\n Sorry! I can not find [%s] \n", target.c_str());
       console.warn("[%s]: %s", target.c_str(), opening.error.message.c_str());
@@ -184,7 +188,10 @@ namespace {
 
 // Tells what the file `name`, replaced, did not keep or left behind.
 void report_flaws(const std::string& name, const NewTexts::PutFlaws& flaws, Console& console) {
-  if (flaws.permissions.failed())
+  if (flaws.permissions.failed() && !flaws.moved_to.empty()) {
+    console.warn("[%s] was made, but the permissions of [%s] could not be given to it (%s)",
+                 flaws.moved_to.c_str(), name.c_str(), flaws.permissions.message.c_str());
+  } else if (flaws.permissions.failed())
     console.warn("[%s] was replaced, but its permissions could not be kept (%s)", name.c_str(),
                  flaws.permissions.message.c_str());
   if (flaws.aside_error.failed())
@@ -197,7 +204,8 @@ void report_flaws(const std::string& name, const NewTexts::PutFlaws& flaws, Cons
 void report_commit(const CommitOutcome& outcome, const NewTexts::StagedTexts& staged, bool dry_run,
                    Console& console) {
   for (std::size_t i = 0; i < staged.size(); ++i) {
-    if (!outcome.new_texts.put[i]) continue;
+    // A kept file's text was told of as its posting ended.
+    if (!outcome.new_texts.put[i] || staged[i].fate != NewTexts::Fate::kReplace) continue;
     if (dry_run) {
       console.warn("dry run: %s would be replaced", staged[i].name.c_str());
     } else {
@@ -208,7 +216,7 @@ void report_commit(const CommitOutcome& outcome, const NewTexts::StagedTexts& st
   }
   if (outcome.new_texts.error.failed())
     console.warn("I could not put the new text of [%s] in place (%s)",
-                 staged[outcome.new_texts.failed].name.c_str(),
+                 staged[outcome.new_texts.failed].put_as().c_str(),
                  outcome.new_texts.error.message.c_str());
   if (outcome.replaced) report_replacement(*outcome.replaced, console);
 }
@@ -217,8 +225,10 @@ void report_commit_stopped(const NewTexts::StagedTexts& staged,
                            const std::vector<bool>& put_in_place, const std::string& log_state,
                            Console& console) {
   std::vector<std::string> put, not_put;
-  for (std::size_t i = 0; i < staged.size(); ++i)
-    (put_in_place[i] ? put : not_put).push_back(staged[i].name);
+  for (std::size_t i = 0; i < staged.size(); ++i) {
+    if (staged[i].fate == NewTexts::Fate::kDiscard) continue;  // nothing of it was to be put
+    (put_in_place[i] ? put : not_put).push_back(staged[i].put_as());
+  }
   if (!log_state.empty()) not_put.push_back(log_state);
   console.warn("the commit stopped: put in place: %s; not put in place: %s", listed(put).c_str(),
                listed(not_put).c_str());

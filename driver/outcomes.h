@@ -41,6 +41,7 @@ struct TargetOpening {
   enum class Kind {
     kOpen,            // `source` reads the target
     kNotReplaceable,  // a stream target, which the remainder was to replace: refused unread
+    kReadOnly,        // a read-only file, which the remainder was to replace: refused unread
     kNotFound,        // the target could not be opened (`error`)
     kInterrupted,     // the opening was interrupted
   };

@@ -103,12 +103,17 @@ bool is_stream_target(Platform& platform, const std::string& target) {
 
 // Opens the target for reading: standard input for "-", else the named file. Refuses, before
 // a byte is read, a stream target when the remainder is to replace it: its backup would hold
-// nothing, or the rename would move a device or a pipe.
+// nothing, or the rename would move a device or a pipe; and so a read-only file, which its
+// owner meant to stay as it is.
 TargetOpening open_target(Platform& platform, const std::string& target, bool is_stream,
                           bool replace_wanted) {
   TargetOpening opening;
   if (is_stream && replace_wanted) {
     opening.kind = TargetOpening::Kind::kNotReplaceable;
+    return opening;
+  }
+  if (replace_wanted && platform.is_read_only(target)) {
+    opening.kind = TargetOpening::Kind::kReadOnly;
     return opening;
   }
   if (target == kStandardInput) {
@@ -215,11 +220,15 @@ void settle_failed_commit(const Options& options, bool replace, const NewTextsPu
   const std::string& target = options.target;
   FileKind target_kind = replace ? platform.kind_of(target) : FileKind::kRegular;
   if (target_kind == FileKind::kMissing || target_kind == FileKind::kUnknown) return;
-  if (put.in_place == 0) {
+  const NewTexts::StagedTexts& staged = files.new_texts.staged();
+  // A discarded text changed nothing of the user's.
+  bool any_put = false;
+  for (std::size_t i = 0; i < staged.size(); ++i)
+    any_put = any_put || (put.put[i] && staged[i].fate != NewTexts::Fate::kDiscard);
+  if (!any_put) {
     (void)abandon_run(files, platform, console);
     return;
   }
-  const NewTexts::StagedTexts& staged = files.new_texts.staged();
   report_commit_stopped(staged, put.put, replace ? "[" + target + "] (unchanged)" : "", console);
   std::vector<FileLeft> left;
   auto remove = [&](const std::string& name) {

@@ -34,6 +34,12 @@ namespace {
 
 // The pass's outputs and the state its stages share.
 struct Pass {
+  Pass(RunState& run_state, TextWriter& remainder_writer, IshFileStore& store, Console& out)
+      : run(run_state),
+        remainder(remainder_writer),
+        ish(store, out, &state.ish_history),
+        console(out) {}
+
   RunState& run;
   PassState state;
   TextWriter& remainder;
@@ -42,9 +48,10 @@ struct Pass {
   TitleCheck title_check;  // an encoder's title, held until the lines after it decide
 };
 
-// Closes the open ish file as its block ends; the next volume's search starts at .i01 again.
-void close_posting(Pass& p) {
-  p.ish.close();
+// Closes the open ish file as its block ends, as `end` says; the next volume's search starts
+// at .i01 again.
+void close_posting(Pass& p, PostingEnd end) {
+  p.ish.close(end);
   if (p.state.volume_state != VolumeState::kSingle) p.state.volume_suffix = VolumeSuffix(1);
 }
 
@@ -55,20 +62,33 @@ const std::string& volume_file(const IshOutput& ish) {
   return ish.is_open() ? ish.name() : kNoFile;
 }
 
+// Writes `line`, which does not go to the remainder otherwise, to the open ish file; and to
+// the remainder as well while the file is one from before the run that only a complete
+// posting may replace and no other name is left for its text.
+void write_to_ish(const LineView& line, Pass& p) {
+  if (p.ish.tees_remainder()) p.remainder.add_to_run(line);
+  p.ish.add_to_run(line);
+  ++p.state.posting.written;
+}
+
 // Writes `line` where `route` says; a line meant for an ish file while none is open goes
 // to the remainder, so that nothing is lost. Closes the ish file when the block ended.
 void route_line(const LineView& line, Route route, Pass& p) {
   if (route == Route::kToRemainder) return p.remainder.add_to_run(line);
-  if (route == Route::kToBoth) p.remainder.add_to_run(line);
-  if (p.ish.is_open()) {
-    p.ish.add_to_run(line);
-    ++p.state.posting.written;
-  } else if (route == Route::kToIsh) {
+  if (route == Route::kToBoth) {
+    p.remainder.add_to_run(line);
+    if (p.ish.is_open()) {
+      p.ish.add_to_run(line);
+      ++p.state.posting.written;
+    }
+  } else if (p.ish.is_open()) {
+    write_to_ish(line, p);
+  } else {
     p.remainder.add_to_run(line);
   }
   if (route == Route::kToIsh && p.run.block_mode == BlockMode::kOutside) {
     warn_announced_count(p.state, p.ish, p.console);
-    close_posting(p);
+    close_posting(p, PostingEnd::kComplete);
   }
 }
 
@@ -94,7 +114,8 @@ void end_encoder_posting(Pass& p) {
     warn_cut_off(p.state.posting, p.state.lines.previous(), p.state, p.ish, p.console);
   p.run.block_mode = BlockMode::kOutside;
   p.state.volumes.end_posting();
-  close_posting(p);
+  close_posting(p, p.state.posting.after_next_to_last_mark ? PostingEnd::kComplete
+                                                            : PostingEnd::kIncomplete);
 }
 
 // Routes `line` inside the open encoder's posting, by its shape: its line marks and data
@@ -312,8 +333,7 @@ void write_last_line(const LineView& last, Pass& p) {
     route_line(last, Route::kToRemainder, p);
   } else if (p.ish.is_open() &&
              classify_last_line(last_line_as_read(last, p), p.state.count_width).to_ish) {
-    p.ish.add_to_run(last);
-    ++p.state.posting.written;
+    write_to_ish(last, p);
   } else {
     p.remainder.add_to_run(last);
   }
@@ -358,7 +378,7 @@ void take_plain_lines(LineReader& input, Pass& p) {
 
 PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore& store,
                           RunState& run, Console& console, PassOptions options) {
-  Pass p{run, PassState(), remainder, IshOutput(store, console), console, TitleCheck()};
+  Pass p(run, remainder, store, console);
   run.found_header = false;
   console.write("\n");
   bool any_line = false;
@@ -372,7 +392,8 @@ PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore
   LineView last = last_line_as_read(input.last(), p);
   // A log not read to its end (a read error, an interruption) says nothing of what it holds
   // past that point: no block is said to run to its end, no volume to be missing.
-  if (!input.read_failed()) report_unfinished(last, run, p.state, p.ish, console);
+  PostingEnd end = PostingEnd::kIncomplete;
+  if (!input.read_failed()) end = report_unfinished(last, run, p.state, p.ish, console);
   warn_lone_titles(p.state.lone_titles, console);
   remainder.write_raw(kCtrlZ);
   PassResult result;
@@ -382,7 +403,7 @@ PassResult extract_blocks(LineReader& input, TextWriter& remainder, IshFileStore
   p.ish.end_run();
   result.bytes_after_end_mark = input.copy_after_end_mark(remainder);
   result.remainder_error = remainder.close();
-  p.ish.close();
+  p.ish.close(end);
   result.ish_count = p.state.ish_count;
   run.wrote_ish_file = p.ish.opened_any();
   run.late_volumes = std::move(p.state.late_volumes);

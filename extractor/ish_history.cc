@@ -12,6 +12,7 @@ void IshHistory::opened(const std::string& name, bool existed, std::int64_t line
   if (added) {
     headers_.push_back(line);
     created_.push_back(!existed);
+    reserved_.push_back(false);
   }
   if (existed && added) {
     held_ = name + " already exists and is replaced by the posting at line " + std::to_string(line);
@@ -22,6 +23,20 @@ void IshHistory::opened(const std::string& name, bool existed, std::int64_t line
             " for the posting at line " + std::to_string(line);
   }
   headers_[number] = line;
+}
+
+void IshHistory::reserve(const std::string& name, std::int64_t line, IshFileStore& store) {
+  bool added = false;
+  names_.insert(store.name_key(name), &added);
+  if (!added) return;  // a free name is none this pass wrote
+  headers_.push_back(line);
+  created_.push_back(false);
+  reserved_.push_back(true);
+}
+
+bool IshHistory::is_reserved(const std::string& name, IshFileStore& store) const {
+  std::int64_t number = names_.find(store.name_key(name));
+  return number >= 0 && reserved_[static_cast<std::size_t>(number)];
 }
 
 bool IshHistory::created_here(const std::string& name, IshFileStore& store) const {

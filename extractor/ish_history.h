@@ -28,6 +28,15 @@ class IshHistory {
   /// file from before the run) for it, naming the header of the earlier posting when one of
   /// this pass wrote it.
   void opened(const std::string& name, bool existed, std::int64_t line, IshFileStore& store);
+  /// Notes that the free name `name` takes at the commit the text of the posting at `line`,
+  /// whose own file was kept: no later posting writes it, and unwritten_name passes it over.
+  void reserve(const std::string& name, std::int64_t line, IshFileStore& store);
+  /// True when `name` was reserved so.
+  bool is_reserved(const std::string& name, IshFileStore& store) const;
+  /// True when this pass wrote or reserved `name`.
+  bool holds(const std::string& name, IshFileStore& store) const {
+    return names_.find(store.name_key(name)) >= 0;
+  }
   /// True when this pass created `name` (it did not exist when first opened), so that
   /// emptying it again destroys nothing but this pass's own bytes.
   bool created_here(const std::string& name, IshFileStore& store) const;
@@ -44,6 +53,7 @@ class IshHistory {
   FoldedIndex names_;                 // the files, by their names' keys without regard to case
   std::deque<std::int64_t> headers_;  // by number: the line of the last header it was opened for
   std::vector<bool> created_;         // by number: this pass created it
+  std::vector<bool> reserved_;        // by number: a kept file's text takes it at the commit
   std::string held_;                  // the warning not yet given
 };
 

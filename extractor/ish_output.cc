@@ -6,6 +6,8 @@
 // writers at each of them.
 #include "extractor/ish_output.h"
 
+#include "extractor/ish_history.h"
+
 #include "names/names.h"
 
 namespace peltrak {
@@ -41,8 +43,43 @@ bool IshOutput::open(const std::string& name, OpenMode mode, bool exists) {
   return true;
 }
 
-void IshOutput::close() {
+void IshOutput::guard_existing(std::int64_t line, std::string fallback) {
+  guard_ = Guard{true, line, std::move(fallback)};
+}
+
+// A complete posting replaces the file as ever; an incomplete one leaves it as it is, its text
+// under the fallback name, or, with none, only in the remainder, where its lines went too.
+void IshOutput::settle_guarded(PostingEnd end) {
+  Guard guard = std::move(guard_);
+  guard_ = Guard{};
+  const char* file = name_.c_str();
+  long long line = static_cast<long long>(guard.line);
+  std::string range = name_.substr(0, name_.size() - 3);
+  range = range + "is2 to " + range + "is9";
+  if (end == PostingEnd::kComplete) {
+    if (guard.fallback.empty())
+      console_.warn(
+          "%s is replaced by the posting at line %lld; no name of %s was free, so its "
+          "lines stay in the remainder too",
+          file, line, range.c_str());
+    return;
+  }
+  store_.keep_file(name_, guard.fallback);
+  if (guard.fallback.empty()) {
+    console_.warn(
+        "%s is kept: the posting at line %lld is incomplete, and %s are all taken; its "
+        "lines stay in the remainder",
+        file, line, range.c_str());
+    return;
+  }
+  if (history_) history_->reserve(guard.fallback, guard.line, store_);
+  console_.warn("%s is kept: the posting at line %lld is incomplete, so it is %s", file, line,
+                guard.fallback.c_str());
+}
+
+void IshOutput::close(PostingEnd end) {
   if (!writer_) return;
+  if (guard_.active) settle_guarded(end);
   CloseOutcome outcome = writer_->close_later();
   writer_.reset();
   closing_.push_back(Closing{outcome, name_});

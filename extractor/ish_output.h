@@ -1,7 +1,11 @@
-// The ish files of the pass: where they live, and the one that is open.
+// The ish files of the pass: where they live, and the one that is open. An open file that was
+// there before the run and gets its new text only at the commit is guarded: only a complete
+// posting replaces it; an incomplete one's text takes another name, or is dropped when its
+// lines went to the remainder too.
 #ifndef PELTRAK_EXTRACTOR_ISH_OUTPUT_H_
 #define PELTRAK_EXTRACTOR_ISH_OUTPUT_H_
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -13,6 +17,8 @@
 #include "text/text_stream.h"
 
 namespace peltrak {
+
+class IshHistory;
 
 /// Where the pass creates its ish files: the current directory, or memory in tests.
 class IshFileStore {
@@ -37,6 +43,23 @@ class IshFileStore {
   /// with equal keys are one file (Platform::name_key); the name itself where names are bytes,
   /// compared without regard to ASCII case as every name from the log is.
   virtual std::string name_key(const std::string& name) { return name; }
+  /// True when the file `name`, which exists, is read-only: it is never replaced nor rewritten.
+  virtual bool is_read_only(const std::string& name) {
+    (void)name;
+    return false;
+  }
+  /// True when the file `name`, just opened, existed before the run and gets its new text only
+  /// at the commit, so that it can still be kept as it is.
+  virtual bool replaced_at_commit(const std::string& name) {
+    (void)name;
+    return false;
+  }
+  /// Keeps the file `name` that replaced_at_commit: at the commit its new text takes the free
+  /// name `other` instead, or is discarded when `other` is empty.
+  virtual void keep_file(const std::string& name, const std::string& other) {
+    (void)name;
+    (void)other;
+  }
   /// The name under which the file `name` that exists is found, in whatever case; `name`
   /// itself where names are compared without regard to case anyway.
   virtual std::string name_on_disk(const std::string& name) { return name; }
@@ -58,12 +81,20 @@ class IshFileStore {
   virtual const LeadBytes* name_lead_bytes() { return nullptr; }
 };
 
+/// How a posting ended: at its closing line (for a posting in the encoder's form, at the end
+/// its marks give, not cut off), or anywhere else: cut off by the next header, or at the end of
+/// the log or the pass without its closing line.
+enum class PostingEnd { kComplete, kIncomplete };
+
 /// The one ish file that is open at a time, if any. When the store's files are written by the
 /// write pool, whether a file was made and written completely is known later, and told on
 /// standard error when it is.
 class IshOutput {
  public:
-  IshOutput(IshFileStore& store, Console& console) : store_(store), console_(console) {}
+  /// With `history`, the names that kept files' texts take are noted there as written by the
+  /// pass, so that later postings choose other ones.
+  IshOutput(IshFileStore& store, Console& console, IshHistory* history = nullptr)
+      : store_(store), console_(console), history_(history) {}
 
   IshFileStore& store() { return store_; }
   bool is_open() const { return writer_.has_value(); }
@@ -84,8 +115,17 @@ class IshOutput {
   void end_run() {
     if (writer_) writer_->end_run();
   }
-  /// Closes the open file, if any; warns when it was not written completely.
-  void close();
+  /// Guards the file just opened for the posting whose header is at `line`, when it existed
+  /// before the run and is replaced only at the commit: only a complete posting replaces it.
+  /// `fallback` is the free name its text takes otherwise; with none, every line written to
+  /// the file goes to the remainder too (tees_remainder), so that none is lost whichever way
+  /// the posting ends.
+  void guard_existing(std::int64_t line, std::string fallback);
+  /// True while the lines written to the open file are to be written to the remainder too.
+  bool tees_remainder() const { return guard_.active && guard_.fallback.empty(); }
+  /// Closes the open file, if any, as its posting ended (`end`); warns when it was not written
+  /// completely. A guarded file is kept when its posting is incomplete, and said so.
+  void close(PostingEnd end);
   /// True once a file was opened: some posting's lines went to an ish file.
   bool opened_any() const { return opened_any_; }
   /// False once an ish file could not be created for a reason other than its name (its lines
@@ -107,9 +147,20 @@ class IshOutput {
  private:
   void settle(bool wait);
   void settle_closes_of(const std::string& name);
+  // Tells what becomes of the guarded open file as its posting ended (`end`).
+  void settle_guarded(PostingEnd end);
+
+  // The open file's guard: it existed before the run and is replaced only at the commit.
+  struct Guard {
+    bool active = false;
+    std::int64_t line = 0;  // the posting's header
+    std::string fallback;   // the free name its text takes when the posting is incomplete
+  };
 
   IshFileStore& store_;
   Console& console_;
+  IshHistory* history_;
+  Guard guard_;
   std::optional<TextWriter> writer_;  // in place: one allocation fewer per file
   // A close whose outcome is not yet counted.
   struct Closing {

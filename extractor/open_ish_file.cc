@@ -200,15 +200,31 @@ void note_late_volume(const std::string& name, PassState& pass) {
   pass.late_volumes.push_back(std::move(pattern));
 }
 
+// The first of the ".is2" to ".is9" forms of the single-volume name `name` that is free: no
+// file of that name is there or being made, and this pass neither wrote nor reserved it;
+// empty when none is.
+std::string free_other_name(const std::string& name, const PassState& pass, IshFileStore& store) {
+  std::string other = name;
+  for (char number = '2'; number <= '9'; ++number) {
+    other.back() = number;
+    if (!equal_folded(other, name) && !pass.ish_history.holds(other, store) && !store.exists(other))
+      return other;
+  }
+  return {};
+}
+
 // Opens the free name `name`, which `exists` says is there or not, for the header under
-// decision; a single-volume file that existed is emptied, and the pass is told so.
+// decision; a single-volume file that existed is emptied, and the pass is told so. A file from
+// before the run that gets its new text at the commit is guarded: an incomplete posting leaves
+// it as it is.
 void open_named(const std::string& name, bool volume, bool exists, PassState& pass,
                 IshOutput& ish) {
   if (!ish.open(name, mode_for(name, volume, pass, ish.store()), exists)) return;
   pass.ish_header_line = pass.lines.previous();
-  if (volume) note_late_volume(name, pass);
-  if (!volume)
-    pass.ish_history.opened(ish.name(), ish.opened_existing(), pass.ish_header_line, ish.store());
+  if (volume) return note_late_volume(name, pass);
+  pass.ish_history.opened(ish.name(), ish.opened_existing(), pass.ish_header_line, ish.store());
+  if (ish.opened_existing() && ish.store().replaced_at_commit(ish.name()))
+    ish.guard_existing(pass.ish_header_line, free_other_name(name, pass, ish.store()));
 }
 
 // `name`, a name from the log, as form_ish_name makes a file's name of it, so that it may be
@@ -222,6 +238,26 @@ std::string as_file_name(std::string name, IshFileStore& store) {
   replace_unsafe_bytes(name, encoding,
                        {store.forbidden_name_characters(), store.name_lead_bytes()});
   return name;
+}
+// Opens, for the header under decision, the next free name of the ".is2" to ".is9" rule in
+// place of the read-only file `name`, which is never replaced; when none is free, the posting
+// stays in the remainder.
+void open_beside_read_only(const std::string& name, PassState& pass, IshOutput& ish,
+                           Console& console) {
+  std::string file = ish.store().name_on_disk(name);
+  long long line = static_cast<long long>(pass.lines.previous());
+  std::string other = free_other_name(name, pass, ish.store());
+  if (other.empty()) {
+    std::string base = file.substr(0, file.size() - 3);
+    console.warn(
+        "%s is read-only and kept; %sis2 to %sis9 are all taken, so the posting at line %lld "
+        "stays in the remainder",
+        file.c_str(), base.c_str(), base.c_str(), line);
+    return;
+  }
+  console.warn("%s is read-only and kept; the posting at line %lld goes to %s", file.c_str(), line,
+               other.c_str());
+  open_named(other, false, false, pass, ish);
 }
 
 }  // namespace
@@ -252,6 +288,9 @@ void open_ish_file(const Header& header, PassState& pass, IshOutput& ish, Consol
     warn_no_name(header, pass, ish, console);
     return;
   }
+  // The block still open was cut off by this header. It is closed before the name is chosen:
+  // the name its kept file's text takes, if any, is taken by then.
+  ish.close(PostingEnd::kIncomplete);
   pass.posting.long_name = formed.long_form;
   std::string& name = formed.file;
   bool volume = header.volume;
@@ -265,7 +304,6 @@ void open_ish_file(const Header& header, PassState& pass, IshOutput& ish, Consol
     pass.volumes.end_posting();
   }
   bool free_name = !volume || choose_volume_name(name, pass, ish.store());
-  ish.close();
   // The one question whether the name exists: a free volume name was just found missing.
   bool exists = free_name && !volume && ish.store().exists(name);
   if (!free_name) {
@@ -273,6 +311,11 @@ void open_ish_file(const Header& header, PassState& pass, IshOutput& ish, Consol
   } else if (ish.store().is_protected(name, exists)) {
     ish.warn_block_kept(name, "is the target or the remainder file");
     if (ish.store().is_target(name)) ish.note_block_in_target();
+  } else if (!volume && pass.ish_history.is_reserved(name, ish.store())) {
+    // Only when all nine names were written: the last is a kept file's text's.
+    ish.warn_block_kept(name, "is to take the text of an incomplete posting");
+  } else if (exists && ish.store().is_read_only(name)) {
+    open_beside_read_only(name, pass, ish, console);
   } else {
     open_named(name, volume, exists, pass, ish);
   }

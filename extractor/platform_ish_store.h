@@ -55,6 +55,15 @@ class PlatformIshStore : public IshFileStore {
   }
   void mark_finished(const std::string& name) override { run_.created.drop(name); }
   std::string name_key(const std::string& name) override { return platform_.name_key(name); }
+  bool is_read_only(const std::string& name) override {
+    return platform_.is_read_only(name_on_disk(name));
+  }
+  bool replaced_at_commit(const std::string& name) override {
+    return run_.new_texts.is_staged(name);
+  }
+  void keep_file(const std::string& name, const std::string& other) override {
+    run_.new_texts.keep_file(name, other);
+  }
   std::string name_on_disk(const std::string& name) override {
     // Where the system finds names without regard to case, it tells the case they were made in.
     return platform_.resolved_path(platform_.find_entry("", name).value_or(name));

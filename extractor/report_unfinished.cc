@@ -54,8 +54,9 @@ void warn_lone_titles(const LoneTitles& titles, Console& console) {
   }
 }
 
-void report_unfinished(const LineView& last, const RunState& run, PassState& pass,
-                       const IshOutput& ish, Console& console) {
+PostingEnd report_unfinished(const LineView& last, const RunState& run, PassState& pass,
+                             const IshOutput& ish, Console& console) {
+  PostingEnd end = PostingEnd::kIncomplete;
   if (run.block_mode != BlockMode::kOutside) {
     bool closing = false;
     if (pass.posting.encoder) {
@@ -72,8 +73,10 @@ void report_unfinished(const LineView& last, const RunState& run, PassState& pas
     if (!closing && ish.is_open())
       console.warn("%s (header at line %lld) runs to the end of the log: no closing line was found",
                    ish.name().c_str(), static_cast<long long>(pass.ish_header_line));
+    if (closing) end = PostingEnd::kComplete;
   }
   pass.volumes.report(console);
+  return end;
 }
 
 }  // namespace peltrak

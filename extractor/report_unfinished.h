@@ -23,9 +23,10 @@ void warn_announced_count(const PassState& pass, const IshOutput& ish, Console& 
 
 /// Warns, once the last line `last` is written, when the open block never met its closing
 /// line (naming its ish file and header line), then of every volume missing from the log.
-/// `last` is the line as the block reads it (without colour after a colour title).
-void report_unfinished(const LineView& last, const RunState& run, PassState& pass,
-                       const IshOutput& ish, Console& console);
+/// `last` is the line as the block reads it (without colour after a colour title). Gives how
+/// the open block's posting ended: kComplete when `last` is its closing line.
+PostingEnd report_unfinished(const LineView& last, const RunState& run, PassState& pass,
+                             const IshOutput& ish, Console& console);
 
 /// Warns, once at the end of the pass, of the titles in the encoder's form that opened no
 /// posting, naming the lines of the first few.

@@ -59,6 +59,7 @@ class ReadForwardingPlatform : public Platform {
   std::optional<std::string> find_entry(const std::string& dir, const std::string& name) override {
     return target_.find_entry(dir, name);
   }
+  bool is_read_only(const std::string& path) override { return target_.is_read_only(path); }
   bool is_regular_file(const std::string& path) override { return target_.is_regular_file(path); }
   bool is_executable_file(const std::string& path) override {
     return target_.is_executable_file(path);

@@ -248,6 +248,11 @@ class Platform {
   /// The entry of `dir` whose name equals `name` without regard to ASCII case, as a path.
   virtual std::optional<std::string> find_entry(const std::string& dir,
                                                 const std::string& name) = 0;
+  /// True when the file `path` denotes (after symbolic links) is protected from being replaced
+  /// or rewritten: its mode has no write bit (judged by the mode, not by what this process
+  /// may do, so that it holds for root too), or on Windows it has the read-only attribute.
+  /// False for a name that does not exist.
+  virtual bool is_read_only(const std::string& path) = 0;
   /// True when `path` names a regular file (not a directory).
   virtual bool is_regular_file(const std::string& path) = 0;
   /// True when `path` names a regular file that this user may run.

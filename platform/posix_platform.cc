@@ -576,7 +576,9 @@ class PosixPlatform : public Platform {
 
   void limit_new_files_to(const std::string& path) override {
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0) new_file_mode_ = st.st_mode & 0666;
+    // The owner keeps the write bit: a file this run makes from a read-only log is no
+    // read-only file, which the next run would have to leave alone.
+    if (::stat(path.c_str(), &st) == 0) new_file_mode_ = (st.st_mode & 0666) | 0200;
   }
 
   OsError copy_permissions(const std::string& from, const std::string& to) override {
@@ -647,6 +649,13 @@ class PosixPlatform : public Platform {
     std::optional<std::string> listed = names_.listed_name(dir.empty() ? "." : dir, name);
     if (!listed) return std::nullopt;
     return join_path(dir, *listed);
+  }
+
+  // By the mode alone: root may write a file of mode 0444, but the user who made it so meant
+  // it to stay as it is.
+  bool is_read_only(const std::string& path) override {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0;
   }
 
   bool is_regular_file(const std::string& path) override {

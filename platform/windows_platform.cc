@@ -729,6 +729,13 @@ class WindowsPlatform : public Platform {
     return path;
   }
 
+  // A folder's read-only attribute means something else to Explorer: only files are asked.
+  bool is_read_only(const std::string& path) override {
+    DWORD attributes = attributes_of(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           (attributes & FILE_ATTRIBUTE_READONLY);
+  }
+
   bool is_regular_file(const std::string& path) override {
     DWORD attributes = attributes_of(path);
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);

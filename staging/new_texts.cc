@@ -12,6 +12,8 @@ constexpr int kPrivateNameTries = 100;
 
 Result<NewTexts::Opened> NewTexts::open(const std::string& path, bool make_later) {
   const std::string name = platform_.followed_path(path);
+  // A file whose owner took its write bits away is never replaced nor rewritten, whoever runs.
+  if (platform_.is_read_only(name)) return OsError{ErrorKind::kOther, "it is read-only"};
   if (auto found = by_name_.find(name); found != by_name_.end()) return open_again(found->second);
   FileKind kind = platform_.kind_of(name);
   if (kind == FileKind::kUnknown) {  // no file to empty in place: refused with the reason
@@ -39,6 +41,8 @@ Result<NewTexts::Opened> NewTexts::open(const std::string& path, bool make_later
 
 // The caller opens a name again only once its earlier file is closed, and so made.
 Result<NewTexts::Opened> NewTexts::open_again(std::size_t index) {
+  staged_[index].fate = Fate::kReplace;
+  staged_[index].other.clear();
   const std::string& private_name = staged_[index].private_name;
   if (private_name.empty()) return OsError{ErrorKind::kOther, "its private file was not made"};
   Result<std::unique_ptr<ByteSink>> sink = platform_.open_write(private_name, OpenMode::kTruncate);
@@ -121,7 +125,40 @@ Result<NewTexts::Opened> NewTexts::open_in_place(const std::string& path, std::s
   return Opened{std::move(sink.value()), nullptr, false, std::move(why)};
 }
 
+bool NewTexts::is_staged(const std::string& path) {
+  return by_name_.count(platform_.followed_path(path)) != 0;
+}
+
+void NewTexts::keep_file(const std::string& path, std::string other) {
+  auto found = by_name_.find(platform_.followed_path(path));
+  if (found == by_name_.end()) return;
+  Staged& staged = staged_[found->second];
+  staged.fate = other.empty() ? Fate::kDiscard : Fate::kMoveTo;
+  staged.other = std::move(other);
+}
+
+// In a dry run the text is the planned file under the kept file's name: it is renamed or
+// removed as a real private file would be.
+OsError NewTexts::settle_kept(const Staged& staged, PutFlaws* flaws) {
+  if (staged.fate == Fate::kDiscard) {
+    OsError error = platform_.remove_file(staged.private_name);
+    if (!error.failed()) created_.drop(staged.private_name);
+    return error;
+  }
+  // A file of this run's, as private as any it makes from the kept one.
+  OsError permissions = platform_.copy_permissions(staged.name, staged.private_name);
+  OsError error = platform_.rename_noreplace(staged.private_name, staged.other);
+  if (error.failed()) return error;
+  created_.drop(staged.private_name);
+  if (permissions.failed()) {
+    flaws->permissions = std::move(permissions);
+    flaws->moved_to = staged.other;
+  }
+  return {};
+}
+
 OsError NewTexts::put_in_place(const Staged& staged, PutFlaws* flaws) {
+  if (staged.fate != Fate::kReplace) return settle_kept(staged, flaws);
   if (staged.private_name == staged.name) return {};  // a dry run's, counted in place
   flaws->permissions = platform_.copy_permissions(staged.name, staged.private_name);
   std::string aside;

@@ -3,7 +3,10 @@
 // (".peltrak-" and six random characters, made exclusively and readable by its owner
 // alone: no name a run searches for an output, TMPFILE.TMP or "*.i*", can take it), and
 // takes the old file's name, its permission bits and, where this process may, its owner
-// only at the commit. Until then the old file stays as it was, whatever happens.
+// only at the commit. Until then the old file stays as it was, whatever happens. A file that
+// is to be kept after all (keep_file) keeps its text: its new one takes a free name of its own
+// at the commit, never over another file, or is removed. A read-only file (Platform::
+// is_read_only) gets no new text at all.
 //
 // Written in place, as a plain emptying open: a name that is no regular file (a device, a
 // pipe), a file with other hard links (a new file under its name would leave them the old
@@ -39,10 +42,21 @@ namespace peltrak {
 /// The new texts of existing files, put in place at the commit.
 class NewTexts {
  public:
+  /// What the commit does with a staged text.
+  enum class Fate : char {
+    kReplace,  // it replaces its file
+    kMoveTo,   // its file stays; the text takes the free name `other`, replacing nothing
+    kDiscard,  // its file stays; the text is removed
+  };
   /// A new text waiting under its private name.
   struct Staged {
     std::string name;          // the file it replaces, after symbolic links
     std::string private_name;  // where it is written until the commit; `name` in a dry run
+    Fate fate = Fate::kReplace;
+    std::string other;  // of kMoveTo: the name it takes
+
+    /// The name the text has once it is put in place: `name`, or `other` for kMoveTo.
+    const std::string& put_as() const { return fate == Fate::kMoveTo ? other : name; }
   };
   /// The staged texts: a record keeps its place as more are added, so that a private file
   /// made on another thread can give it its name.
@@ -51,6 +65,7 @@ class NewTexts {
   /// removal of the old text, which stays under `aside`.
   struct PutFlaws {
     OsError permissions;
+    std::string moved_to;  // the other name a kept file's text took, if it took one
     std::string aside;
     OsError aside_error;
     /// True when nothing is amiss.
@@ -79,12 +94,19 @@ class NewTexts {
   Result<Opened> open(const std::string& path, bool make_later = false);
   /// The staged texts, in the order their names were first opened.
   const StagedTexts& staged() const { return staged_; }
+  /// True when `path` was opened and its new text is staged, to be put in place at the commit.
+  bool is_staged(const std::string& path);
+  /// Keeps the file `path`, whose text is staged: at the commit its new text takes the name
+  /// `other`, which must be free, or is removed when `other` is empty. Opening `path` again
+  /// makes its new text replace it once more.
+  void keep_file(const std::string& path, std::string other);
   /// Puts one staged text in place: the old file is moved aside under a private name, the
   /// new one takes its name and the old one is removed (on ext4 much cheaper than renaming
   /// over it, which makes the system write the new file out at once). On a failure the old
   /// file is put back, and the error is given (saying where the old text is, should it not
-  /// go back). What a text put in place could not keep is told in `flaws`. Safe to call for
-  /// different staged texts from several threads at once.
+  /// go back). What a text put in place could not keep is told in `flaws`. A kept file's text
+  /// is instead renamed to its other name (never over a file), with the kept file's permission
+  /// bits, or removed. Safe to call for different staged texts from several threads at once.
   OsError put_in_place(const Staged& staged, PutFlaws* flaws);
 
  private:
@@ -103,6 +125,8 @@ class NewTexts {
   Result<Opened> stage(const std::string& path, const std::string& name, bool make_later);
   // The making of the private file of `record`, beside `name`, for another thread.
   MakeSink make_private_later(Staged* record, std::string name);
+  // Puts the text of a kept file under its other name, or removes it.
+  OsError settle_kept(const Staged& staged, PutFlaws* flaws);
 
   Platform& platform_;
   CreatedFiles& created_;

@@ -379,6 +379,47 @@ TEST(Commit, WhatAReplacedFileCouldNotKeepIsSaidAndFailsTheRun) {
   }
 }
 
+// Each fault the commit can meet, one at a time: whatever it stopped, the log keeps its text and
+// no private file of a new text is left in the folder.
+struct CommitFault {
+  const char* what;
+  std::vector<std::string> args;
+  std::string refused;  // the rename's source that the system refuses
+  std::string log;      // the log, when not kLog
+};
+
+const CommitFault kCommitFaults[] = {
+    {"the old ish file is not moved aside", {"peltrak", "MAIL.LOG"}, "OLD.ish", ""},
+    {"the second name is not moved aside", {"peltrak", "MAIL.LOG", "KEEP.TXT"}, "KEEP.TXT", ""},
+    {"the old ish file is not moved aside after the second name",
+     {"peltrak", "MAIL.LOG", "KEEP.TXT"},
+     "OLD.ish",
+     ""},
+    {"the log is not renamed to its backup", {"peltrak", "MAIL.LOG"}, "MAIL.LOG", ""},
+    {"the remainder does not take the log's name", {"peltrak", "MAIL.LOG"}, "TMPFILE.TMP", ""},
+    {"a kept file's text does not take its other name",
+     {"peltrak", "MAIL.LOG"},
+     ".peltrak-*",
+     "prose\r\n<<< OLD.LZH [ 2 lines]\r\n!!x\r\ntail\r\n"},
+};
+
+TEST(Commit, NoFaultOfTheCommitLeavesAPrivateFile) {
+  for (const CommitFault& c : kCommitFaults) {
+    ScopedTempDir dir;
+    lay_out_folder();
+    if (!c.log.empty()) write_file("MAIL.LOG", c.log);
+    const std::string log = read_file("MAIL.LOG");
+    RecordingPlatform p;
+    p.rename_errors[c.refused] = OsError{ErrorKind::kOther, "Permission denied"};
+    EXPECT_EQ(peltrak::run(c.args, p), ExitStatus::kFailed) << c.what;
+    std::vector<std::string> left = list_dir();
+    for (const std::string& name : left) EXPECT_FALSE(name.starts_with(".peltrak-")) << c.what;
+    EXPECT_EQ(std::count(left.begin(), left.end(), "TMPFILE.TMP"), 0) << c.what;
+    EXPECT_EQ(read_file("MAIL.LOG"), log) << c.what;
+    EXPECT_EQ(read_file("OLD.ish").find("!!x"), std::string::npos) << c.what;
+  }
+}
+
 // The new texts are put in place on several threads: a failure at the last of many still
 // leaves every one before it put in place and named in order, and the failed one as it was.
 TEST(Commit, AFailureAtTheLastOfManyNewTextsNamesTheRestPutInPlaceInOrder) {
@@ -457,7 +498,7 @@ std::string posting_of(const std::string& name, int lines, char fill) {
   return text + "--- end (1/1)\r\n";
 }
 
-TEST(Commit, ARerunOverItsOwnOutputsMakesTheSameFilesAndBytes) {
+TEST(Commit, ARerunOverItsOwnOutputsMakesTheSameIshFiles) {
   // Many names, and SAME posted ten times: SAME.ish, SAME.is2 to SAME.is9, then SAME.is9
   // opened again, the second time after a long posting that is still being written.
   std::string log = "prose\r\n";
@@ -474,9 +515,22 @@ TEST(Commit, ARerunOverItsOwnOutputsMakesTheSameFilesAndBytes) {
   RecordingPlatform again;
   ASSERT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "OUT.TXT"}, again), ExitStatus::kOk)
       << again.diagnostics_text;
-  EXPECT_EQ(folder(), made);
+  // SAME.ish to SAME.is9 all exist, so no other name is left for an incomplete posting's text:
+  // their postings' lines stay in the remainder too, and only there does the rerun differ.
+  std::map<std::string, std::string> now = folder();
+  EXPECT_EQ(now.at("OUT.TXT").find("!!" + std::string(60, 'T')), std::string::npos);
+  EXPECT_NE(now.at("OUT.TXT").find("!!" + std::string(60, 'b')), std::string::npos);
+  now.erase("OUT.TXT");
+  std::map<std::string, std::string> made_but_remainder = made;
+  made_but_remainder.erase("OUT.TXT");
+  EXPECT_EQ(now, made_but_remainder);
   EXPECT_NE(again.diagnostics_text.find("peltrak: T.ish is replaced\n"), std::string::npos)
       << again.diagnostics_text;
+  EXPECT_NE(again.diagnostics_text.find(
+                "peltrak: SAME.is9 is replaced by the posting at line 3109; no name of SAME.is2 to "
+                "SAME.is9 was free, so its lines stay in the remainder too\n"),
+            std::string::npos)
+      << again.diagnostics_text.substr(0, 2000);
   EXPECT_EQ(again.created_at_end, 0u);
 }
 

@@ -87,13 +87,13 @@ TEST(IshOutput, ANameOpenedAgainWaitsUntilItsEarlierBytesAreWritten) {
   IshOutput ish(store, console);
   ish.open("SAME.ish", OpenMode::kTruncate, store.exists("SAME.ish"));
   write_lines(ish, "first posting, line one\r\nfirst posting, line two\r\n");
-  ish.close();
+  ish.close(PostingEnd::kComplete);
   // A new name does not wait for SAME.ish.
   ish.open("OTHER.ish", OpenMode::kTruncate, store.exists("OTHER.ish"));
-  ish.close();
+  ish.close(PostingEnd::kComplete);
   ish.open("SAME.ish", OpenMode::kTruncate, store.exists("SAME.ish"));
   write_lines(ish, "second\r\n");
-  ish.close();
+  ish.close(PostingEnd::kComplete);
   EXPECT_TRUE(ish.all_written());
   EXPECT_TRUE(store.held_at_open["OTHER.ish"]);
   EXPECT_FALSE(store.reopened_while_held);

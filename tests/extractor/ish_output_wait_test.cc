@@ -100,7 +100,7 @@ class OpenBehindAHeldFile : public ::testing::Test {
     static const char kLine[] = "held\n";
     ASSERT_TRUE(ish_.open("HELD.ish", OpenMode::kTruncate, store_.exists("HELD.ish")));
     ish_.add_to_run(LineView{kLine, 5, false});
-    ish_.close();
+    ish_.close(PostingEnd::kComplete);
   }
 
   std::string shown_;
@@ -116,7 +116,7 @@ TEST_F(OpenBehindAHeldFile, AnotherNameThatExistsDoesNotWaitForIt) {
   hold_a_file();
   ASSERT_TRUE(ish_.open("OLD.ish", OpenMode::kTruncate, store_.exists("OLD.ish")));
   store_.open_gate();
-  ish_.close();
+  ish_.close(PostingEnd::kComplete);
   EXPECT_TRUE(ish_.all_written());
   EXPECT_TRUE(store_.gate_shut_at_open["OLD.ish"]);
   EXPECT_FALSE(store_.gave_up());
@@ -127,7 +127,7 @@ TEST_F(OpenBehindAHeldFile, ItsOwnNameInAnyCaseWaitsUntilItIsClosed) {
   hold_a_file();
   store_.open_gate();
   ASSERT_TRUE(ish_.open("held.ish", OpenMode::kTruncate, store_.exists("held.ish")));
-  ish_.close();
+  ish_.close(PostingEnd::kComplete);
   EXPECT_TRUE(ish_.all_written());
   EXPECT_TRUE(store_.held_closed_at_open["held.ish"]);
 }
@@ -168,7 +168,7 @@ TEST(IshOutputMarks, ANewFileIsMarkedBeforeItIsCreatedAndUnmarkedOnlyWhenItCanno
   Console console(sink);
   IshOutput ish(store, console);
   ASSERT_TRUE(ish.open("NEW.ish", OpenMode::kTruncate, store.exists("NEW.ish")));
-  ish.close();
+  ish.close(PostingEnd::kComplete);
   EXPECT_FALSE(ish.open("FAILS.ish", OpenMode::kTruncate, store.exists("FAILS.ish")));
   EXPECT_EQ(store.calls, (std::vector<std::string>{"mark NEW.ish", "open NEW.ish", "mark FAILS.ish",
                                                    "open FAILS.ish", "unmark FAILS.ish"}));

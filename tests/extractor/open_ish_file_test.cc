@@ -292,7 +292,7 @@ class OpenIshFileTest : public ::testing::Test {
   std::string volume_suffix() const { return pass.volume_suffix.text(); }
   // Ends the block as the pass does: the file closed, the suffix back at .i01.
   void end_block() {
-    ish.close();
+    ish.close(PostingEnd::kComplete);
     pass.volume_suffix = VolumeSuffix(1);
   }
 
@@ -346,8 +346,8 @@ TEST_F(OpenIshFileTest, AUtf8NameIsShownPaddedToTheColumnsOfItsShiftJisForm) {
             " Filename is [ソフト.ish    ] ."
             " Filename is [\x95\x5C\x80.ish       ] .");
   EXPECT_EQ(store.log,
-            (std::vector<std::string>{"exists 表.ish", "open 表.ish wt", "exists ソフト.i01",
-                                      "close 表.ish", "open ソフト.i01 at", "close ソフト.i01",
+            (std::vector<std::string>{"exists 表.ish", "open 表.ish wt", "close 表.ish",
+                                      "exists ソフト.i01", "open ソフト.i01 at", "close ソフト.i01",
                                       "exists \x95\x5C\x80.ish", "open \x95\x5C\x80.ish wt"}));
 }
 
@@ -361,8 +361,8 @@ TEST_F(OpenIshFileTest, FollowsTheVolumeSearchExample) {
   store.log.clear();
   header("FOO.LZH", true);
   EXPECT_EQ(store.log,
-            (std::vector<std::string>{"exists FOO.i01", "exists FOO.i01", "exists FOO.i02",
-                                      "close FOO.i01", "open FOO.i02 at"}));
+            (std::vector<std::string>{"close FOO.i01", "exists FOO.i01", "exists FOO.i01",
+                                      "exists FOO.i02", "open FOO.i02 at"}));
   EXPECT_EQ(volume_suffix(), ".i02");
 
   // The second volume's block ends; another posting starts again from .i01.
@@ -425,7 +425,7 @@ TEST_F(OpenIshFileTest, AllVolumeNamesTakenGivesNoFileAndAWarningOncePerPosting)
   EXPECT_EQ(pass.ish_count, 2);  // the name was announced
   EXPECT_FALSE(ish.is_open());   // the posting's lines may not reach the earlier file
   for (const std::string& entry : store.log) EXPECT_NE(entry.rfind("open ", 0), 0u) << entry;
-  EXPECT_EQ(store.log.back(), "close OLD.ish");
+  EXPECT_EQ(store.log.front(), "close OLD.ish");
   EXPECT_TRUE(text.ends_with("Filename is [FOO.ish       ] .")) << text;
   header("FOO.LZH", true);  // its next volume: no second warning
   EXPECT_EQ(warnings(),

@@ -195,6 +195,23 @@ TEST_F(NativePlatformTest, SeesANameAnotherProgramMadeAfterAChangeAndNeverEmptie
   }
 }
 
+// By the mode's write bits, whoever asks (root too), or by Windows' read-only attribute, which
+// the standard library sets for a file without write bits there.
+TEST_F(NativePlatformTest, TellsAReadOnlyFileByItsModeOrAttribute) {
+  namespace fs = std::filesystem;
+  write_file("RO.TXT", "kept");
+  std::filesystem::create_directory("DIR");
+  EXPECT_FALSE(platform_->is_read_only("RO.TXT"));
+  EXPECT_FALSE(platform_->is_read_only("MISSING.TXT"));
+  EXPECT_FALSE(platform_->is_read_only("DIR"));
+  fs::permissions("RO.TXT",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_TRUE(platform_->is_read_only("RO.TXT"));
+  fs::permissions("RO.TXT", fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_FALSE(platform_->is_read_only("RO.TXT"));
+}
+
 TEST_F(NativePlatformTest, RenamesWithoutReplacing) {
   write_file("MAIL.LOG", "log");
   write_file("TMPFILE.TMP", "rest");

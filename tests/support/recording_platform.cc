@@ -202,7 +202,7 @@ Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_disk_file(const std::s
 
 OsError RecordingPlatform::rename_noreplace(const std::string& from, const std::string& to) {
   note("rename " + from + " " + to);
-  auto fault = rename_errors.find(from);
+  auto fault = fault_for(rename_errors, from);
   if (fault != rename_errors.end()) return fault->second;
   return target().rename_noreplace(from, to);
 }

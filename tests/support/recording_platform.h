@@ -38,7 +38,7 @@ class RecordingPlatform : public ForwardingPlatform {
   std::string diagnostics_text;
 
   // Faults to inject.
-  std::map<std::string, OsError> rename_errors;  // by the rename's source name
+  std::map<std::string, OsError> rename_errors;  // by the rename's source name (a '*' as below)
   // Bytes a file may take before "disk full"; a name ending in '*' covers every name that
   // begins with the rest of it (".peltrak-*": the private files).
   std::map<std::string, std::size_t> write_room;
@@ -61,6 +61,8 @@ class RecordingPlatform : public ForwardingPlatform {
   std::map<std::string, OsError> remove_errors;  // removing this name fails so (a '*' as above)
   std::map<std::string, OsError> permission_errors;  // copy_permissions to it fails so (ditto)
   std::optional<OsError> journal_error;          // making the run's journal fails so
+  // Names is_read_only finds protected, as Windows finds a file with the read-only attribute.
+  std::set<std::string> read_only;
   // The log line (its start) at which an interruption comes, as SIGINT; from then on every
   // read fails, as the native platform's do.
   std::string interrupt_at;
@@ -139,6 +141,9 @@ class RecordingPlatform : public ForwardingPlatform {
   std::string name_key(std::string_view name) const override;
   bool name_too_long(const std::string& path) override {
     return longest_name ? path.size() > *longest_name : target().name_too_long(path);
+  }
+  bool is_read_only(const std::string& path) override {
+    return read_only.count(path) != 0 || target().is_read_only(path);
   }
   ConsoleSink& console() override { return *console_; }
   ByteSink& diagnostics() override { return *diagnostics_; }

@@ -356,10 +356,14 @@ TEST(LineReader, TakesThePlainLinesAsTheyStand) {
     std::size_t ends = 99;
     EXPECT_EQ(reader.take_plain_lines(stops, &ends), c.stretch);
     EXPECT_EQ(ends, c.line_ends);
-    if (!c.stretch.empty()) EXPECT_EQ(reader.last().size, 0u);
+    if (!c.stretch.empty()) {
+      EXPECT_EQ(reader.last().size, 0u);
+    }
     bool more = reader.next(&line);
     EXPECT_EQ(more ? std::string(line.text()) : std::string(), c.next);
-    if (!c.stretch.empty() && more) EXPECT_EQ(reader.previous().size, 0u);
+    if (!c.stretch.empty() && more) {
+      EXPECT_EQ(reader.previous().size, 0u);
+    }
   }
 }
 
