@@ -120,18 +120,23 @@ OsError NewTexts::put_in_place(const Staged& staged, PutFlaws* flaws) {
     if (error.kind != ErrorKind::kExists) break;
   }
   if (error.failed()) return error;
-  error = platform_.rename_noreplace(staged.private_name, staged.name);
+  // From here the old text is aside: a failure of the next step, for want of memory too,
+  // puts it back.
+  error = unless_out_of_memory(
+      [&] { return platform_.rename_noreplace(staged.private_name, staged.name); });
   if (error.failed()) {
     // The old text back under its name; should that fail too, the message says where it is.
-    if (platform_.rename_noreplace(aside, staged.name).failed())
+    if (unless_out_of_memory([&] { return platform_.rename_noreplace(aside, staged.name); })
+            .failed())
       error.message += "; its old text is in " + aside;
     return error;
   }
   created_.drop(staged.private_name);
   // The new text is in place; an old one that stays under its private name loses nothing,
   // but is told, since the user would otherwise find it unexplained.
-  if (OsError removed = platform_.remove_file(aside); removed.failed()) {
-    flaws->aside = aside;
+  if (OsError removed = unless_out_of_memory([&] { return platform_.remove_file(aside); });
+      removed.failed()) {
+    flaws->aside = std::move(aside);
     flaws->aside_error = std::move(removed);
   }
   return {};

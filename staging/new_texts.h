@@ -84,7 +84,8 @@ class NewTexts {
   /// over it, which makes the system write the new file out at once). On a failure the old
   /// file is put back, and the error is given (saying where the old text is, should it not
   /// go back). What a text put in place could not keep is told in `flaws`. Safe to call for
-  /// different staged texts from several threads at once.
+  /// different staged texts from several threads at once. Runs out of memory, throwing, only
+  /// before the old file is moved aside; afterwards that is the error of the step it stopped.
   OsError put_in_place(const Staged& staged, PutFlaws* flaws);
 
  private:
