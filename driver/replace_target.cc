@@ -59,7 +59,8 @@ OsError move_into_place(Platform& platform, const std::string& work_file,
   error = platform.copy_to_new_file(work_file, target);
   if (error.failed()) return error;
   // The target is in place: what fails from here, for want of memory too, is only told.
-  if (OsError kept = unless_out_of_memory([&] { return platform.copy_permissions(work_file, target); });
+  if (OsError kept =
+          unless_out_of_memory([&] { return platform.copy_permissions(work_file, target); });
       kept.failed())
     outcome->permissions_error = std::move(kept);
   // A copy left loses nothing, but would stop the next run.

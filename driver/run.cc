@@ -190,6 +190,7 @@ NewTextsPut put_new_texts_in_place(RunFiles files, std::size_t threads) {
   std::vector<OsError> errors(count);
   NewTextsPut put;
   put.flaws.resize(count);
+  put.put.assign(count, false);  // made now: once a text is put in place, nothing may fail
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   auto put_some = [&] { put_in_turn(files.new_texts, states, next, failed, errors, put.flaws); };
@@ -204,13 +205,12 @@ NewTextsPut put_new_texts_in_place(RunFiles files, std::size_t threads) {
   }
   put_some();
   for (std::thread& helper : helpers) helper.join();
-  put.put.assign(count, false);
   for (std::size_t i = 0; i < count; ++i) {
     put.put[i] = states[i] == PutState::kPut;
     put.in_place += put.put[i] ? 1 : 0;
     if (states[i] == PutState::kFailed && !put.error.failed()) {
       put.failed = i;
-      put.error = errors[i];
+      put.error = std::move(errors[i]);
     }
   }
   return put;

@@ -66,7 +66,9 @@ struct [[nodiscard]] OsError {
 
 /// The error of a step that could not get the memory it needed (a std::bad_alloc, or a
 /// std::length_error for a size past any allocation); its reason needs no memory of its own.
-inline OsError out_of_memory() { return OsError{ErrorKind::kOther, "out of memory"}; }
+inline OsError out_of_memory() {
+  return OsError{ErrorKind::kOther, "out of memory"};
+}
 
 /// The error `step` returns, or out_of_memory() when it ran out of memory. A step so guarded
 /// must change nothing before its failure can be told: a rename throws before it is made.

@@ -126,8 +126,9 @@ OsError NewTexts::put_in_place(const Staged& staged, PutFlaws* flaws) {
       [&] { return platform_.rename_noreplace(staged.private_name, staged.name); });
   if (error.failed()) {
     // The old text back under its name; should that fail too, the message says where it is.
-    if (unless_out_of_memory([&] { return platform_.rename_noreplace(aside, staged.name); })
-            .failed())
+    if (unless_out_of_memory([&] {
+          return platform_.rename_noreplace(aside, staged.name);
+        }).failed())
       error.message += "; its old text is in " + aside;
     return error;
   }

@@ -29,9 +29,7 @@ class FreeBlocks {
   // Room for `count` blocks; the pool never holds more.
   void make_room(std::size_t count) { ring_.resize(count); }
   bool empty() const { return size_ == 0; }
-  void push_back(Block block) {
-    ring_[(first_ + size_++) % ring_.size()] = std::move(block);
-  }
+  void push_back(Block block) { ring_[(first_ + size_++) % ring_.size()] = std::move(block); }
   Block pop_front() {
     Block block = std::move(ring_[first_]);
     first_ = (first_ + 1) % ring_.size();
@@ -66,12 +64,12 @@ struct PoolState {
   std::size_t block_size;
   std::function<bool()> stopped;
   std::mutex mutex;
-  std::condition_variable work_ready;             // writers wait for a file with work
-  std::condition_variable block_freed;            // await() sleeps on it: a job has ended
-  ReadyFiles ready;                               // files with work, none being written
-  FreeBlocks free;                                // the one freed longest ago first
-  std::size_t open_files = 0;                     // handed out and not yet closed
-  std::size_t waiting = 0;                        // threads asleep in await()
+  std::condition_variable work_ready;   // writers wait for a file with work
+  std::condition_variable block_freed;  // await() sleeps on it: a job has ended
+  ReadyFiles ready;                     // files with work, none being written
+  FreeBlocks free;                      // the one freed longest ago first
+  std::size_t open_files = 0;           // handed out and not yet closed
+  std::size_t waiting = 0;              // threads asleep in await()
   bool stopping = false;
   std::vector<std::thread> writers;
 };
@@ -86,9 +84,9 @@ struct PooledFile {
   std::unique_ptr<ByteSink> sink;                    // once it is made
   std::deque<std::pair<Block, std::size_t>> pieces;  // handed over, not yet written
   bool close_asked = false, scheduled = false;
-  bool bytes_dropped = false;     // a piece found no memory to be queued in, and is lost
-  OsError error;                  // the first failure of its creation, writes or close
-  std::atomic<bool> done{false};  // closed: `error` is set for good
+  bool bytes_dropped = false;              // a piece found no memory to be queued in, and is lost
+  OsError error;                           // the first failure of its creation, writes or close
+  std::atomic<bool> done{false};           // closed: `error` is set for good
   std::shared_ptr<PooledFile> next_ready;  // the file after it in `ready`
 };
 
