@@ -74,10 +74,15 @@ std::map<std::string, std::string> folder() {
   return files;
 }
 
-// Lays out the log, KEEP.TXT and OLD.ish.
+// The log and the second name: names too long to be held without memory of their own, so
+// that each step on them (a rename, a permission kept) may run out.
+const std::string kLogName = "MAIL-FROM-THE-BBS.LOG";
+const std::string kSecondName = "KEEP-THIS-TEXT-FILE.TXT";
+
+// Lays out the log, the second-name file and OLD.ish.
 void lay_out_folder() {
-  write_file("MAIL.LOG", kLog);
-  write_file("KEEP.TXT", "the user's KEEP.TXT");
+  write_file(kLogName, kLog);
+  write_file(kSecondName, "the user's text under the second name");
   write_file("OLD.ish", "an earlier run's OLD.ish");
 }
 
@@ -125,7 +130,7 @@ Ending run_failing_at(const std::vector<std::string>& args, long n) {
 TEST(OutOfMemory, ARunThatRunsOutOfMemoryAnywhereCompletesOrLeavesEveryFileAsItWas) {
   int abandoned = 0, stopped = 0;  // runs abandoned before the commit, and stopped in it
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"peltrak", "MAIL.LOG"}, {"peltrak", "MAIL.LOG", "KEEP.TXT"}}) {
+       {std::vector<std::string>{"peltrak", kLogName}, {"peltrak", kLogName, kSecondName}}) {
     std::map<std::string, std::string> before, after;
     {
       ScopedTempDir whole;
