@@ -321,13 +321,15 @@ PassResult pass_over_target(ByteSource& source, RemainderOutput& output,
                             Platform& platform, Console& console) {
   // The outputs are made and written by the write pool while the pass reads and decides; a
   // dry run makes nothing, and counts what it would make on this thread. A file whose
-  // making comes after an interruption is not made: the run is abandoned anyway.
+  // making comes after an interruption is not made: the run is abandoned anyway. The reader
+  // outlives the writers: one left unclosed by an exception still copies its lines from the
+  // reader's buffer as it closes.
+  LineReader input(source);
   WritePool pool(options.dry_run ? 0 : WritePool::default_writers(), kBlock,
                  [&platform] { return platform.interruption().came(); });
   TextWriter remainder(pool.adopt(std::move(output.sink)));
   PlatformIshStore store(platform, options.target, output.name,
                          IshFilesOfRun{files.created, files.new_texts, console, pool});
-  LineReader input(source);
   return extract_blocks(input, remainder, store, state, console);
 }
 

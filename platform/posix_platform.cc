@@ -432,15 +432,17 @@ const NameCache::Listing& NameCache::listing_of(const std::string& dir) {
   auto found = listings_.find(dir);
   if (found != listings_.end()) return found->second;
   Listing& listing = listings_[dir];
-  if (DIR* d = ::opendir(dir.c_str())) {
+  // Closed however the reading ends: a name that finds no memory leaves the listing
+  // incomplete, and so not trusted.
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), &::closedir);
+  if (d) {
     for (;;) {
       errno = 0;  // readdir tells its end from a failure only by errno
-      const dirent* entry = ::readdir(d);
+      const dirent* entry = ::readdir(d.get());
       if (!entry) break;
       listing.names.insert(entry->d_name);
     }
     listing.complete = errno == 0;
-    ::closedir(d);
   }
   return listing;
 }
