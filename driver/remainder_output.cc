@@ -37,12 +37,19 @@ void open_work_file(Platform& platform, const std::string& target, CreatedFiles&
     return;
   }
   // Added and made with a closed console's removal held back: it could otherwise remove a
-  // work file of another run that took the name in between.
-  platform.hold_interruptions();
-  created.add(kWorkFile);
-  Result<std::unique_ptr<ByteSink>> sink = platform.open_write(kWorkFile, OpenMode::kExclusive);
-  if (!sink.ok()) created.drop(kWorkFile);
-  platform.release_interruptions();
+  // work file of another run that took the name in between. Released again when memory runs
+  // out meanwhile too.
+  Result<std::unique_ptr<ByteSink>> sink = [&] {
+    platform.hold_interruptions();
+    struct Release {
+      Platform& platform;
+      ~Release() { platform.release_interruptions(); }
+    } release{platform};
+    created.add(kWorkFile);
+    Result<std::unique_ptr<ByteSink>> made = platform.open_write(kWorkFile, OpenMode::kExclusive);
+    if (!made.ok()) created.drop(kWorkFile);
+    return made;
+  }();
   if (!sink.ok()) {
     output->refusal = sink.error().kind == ErrorKind::kExists ? Refusal::kWorkFileExists
                                                               : Refusal::kWorkFileFailed;

@@ -549,8 +549,16 @@ class PosixPlatform : public Platform {
       error.kind == ErrorKind::kExists ? names_.note_created(path) : names_.forget_misses();
       return error;
     }
+    // The sink owns the file from here, so that running out of memory leaves no file open.
+    std::unique_ptr<ByteSink> sink;
+    try {
+      sink = std::make_unique<FdSink>(fd, mode == OpenMode::kRewrite);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
     names_.note_created(path);
-    return std::make_unique<FdSink>(fd, mode == OpenMode::kRewrite);
+    return sink;
   }
 
   Result<std::unique_ptr<ByteSink>> open_disk_file(const std::string& path,

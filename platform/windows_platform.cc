@@ -432,6 +432,29 @@ struct InterruptionLock {
 InterruptionLock interruption_lock;
 CRITICAL_SECTION& interruptions_held = interruption_lock.section;
 
+// A new `Owner` of `handle`; the handle is closed when no memory is left for one: a handle
+// left open would keep a file that is removed on its name.
+template <class Owner>
+std::unique_ptr<Owner> owning(HANDLE handle) {
+  try {
+    return std::make_unique<Owner>(handle);
+  } catch (...) {
+    CloseHandle(handle);
+    throw;
+  }
+}
+
+// Holds interruptions_held while it lives: left again when an exception passes too, such as
+// running out of memory as a name is converted, which would otherwise stop every other thread
+// that makes a file.
+class SectionHeld {
+ public:
+  SectionHeld() { EnterCriticalSection(&interruptions_held); }
+  ~SectionHeld() { LeaveCriticalSection(&interruptions_held); }
+  SectionHeld(const SectionHeld&) = delete;
+  SectionHeld& operator=(const SectionHeld&) = delete;
+};
+
 // Runs on a thread of its own. A Ctrl-C only raises the flag that the run acts on at its
 // next step. A closed console (or a logoff or shutdown) gives the process a few seconds
 // and then ends it: the handler removes the files the run made itself, and ends it with
@@ -486,9 +509,10 @@ DWORD disposition_of(OpenMode mode) {
 Result<std::unique_ptr<ByteSink>> open_for_writing(const std::string& path, OpenMode mode,
                                                    bool disk_only) {
   OsError error;
-  EnterCriticalSection(&interruptions_held);  // not while a closed console's handler removes
-  OpenedFile file = open_file(path, GENERIC_WRITE, disposition_of(mode), &error);
-  LeaveCriticalSection(&interruptions_held);
+  OpenedFile file = [&] {
+    SectionHeld held;  // not while a closed console's handler removes
+    return open_file(path, GENERIC_WRITE, disposition_of(mode), &error);
+  }();
   if (file.handle == INVALID_HANDLE_VALUE) return error;
   if (disk_only && GetFileType(file.handle) != FILE_TYPE_DISK) {
     CloseHandle(file.handle);
@@ -500,7 +524,7 @@ Result<std::unique_ptr<ByteSink>> open_for_writing(const std::string& path, Open
     CloseHandle(file.handle);
     return error;
   }
-  return std::make_unique<HandleSink>(file.handle);
+  return owning<HandleSink>(file.handle);
 }
 
 // Whether the system could open a file of this name: kInvalidName when it says the name can
@@ -573,7 +597,7 @@ class WindowsPlatform : public Platform {
     OsError error;
     HANDLE handle = open_handle(path, GENERIC_READ, OPEN_EXISTING, &error);
     if (handle == INVALID_HANDLE_VALUE) return error;
-    return std::make_unique<HandleSource>(handle);
+    return owning<HandleSource>(handle);
   }
 
   Result<std::unique_ptr<ByteSink>> open_write(const std::string& path, OpenMode mode) override {
@@ -790,7 +814,7 @@ class WindowsPlatform : public Platform {
     HANDLE copy = INVALID_HANDLE_VALUE;
     DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_INPUT_HANDLE), GetCurrentProcess(), &copy,
                     0, FALSE, DUPLICATE_SAME_ACCESS);
-    return std::make_unique<HandleSource>(copy);
+    return owning<HandleSource>(copy);
   }
   FileKind kind_of(const std::string& path) override {
     DWORD attributes = attributes_of(path);
@@ -825,9 +849,8 @@ class WindowsPlatform : public Platform {
       handler_set = true;
       SetConsoleCtrlHandler(on_console_event, TRUE);
     }
-    EnterCriticalSection(&interruptions_held);  // not while the handler removes files
+    SectionHeld held;  // not while the handler removes files
     files_of_the_run = created;
-    LeaveCriticalSection(&interruptions_held);
   }
   Interruption interruption() override {
     if (interrupting_event.load() == 0) return {};

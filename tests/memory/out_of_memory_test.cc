@@ -108,6 +108,18 @@ bool every_file_old_or_new(const std::map<std::string, std::string>& now,
   return true;
 }
 
+// `files` without the old texts that `said` names as left under a private name.
+std::map<std::string, std::string> without_named_old_texts(std::map<std::string, std::string> files,
+                                                           const std::string& said) {
+  const std::string kLeftIn = "could not remove its old text in ";
+  for (std::size_t at = said.find(kLeftIn); at != std::string::npos;
+       at = said.find(kLeftIn, at + 1)) {
+    std::size_t name = at + kLeftIn.size();
+    files.erase(said.substr(name, said.find(' ', name) - name));
+  }
+  return files;
+}
+
 // What the run with `args` left, and said, when its `n`th allocation failed.
 struct Ending {
   ExitStatus status;
@@ -159,7 +171,13 @@ TEST(OutOfMemory, ARunThatRunsOutOfMemoryAnywhereCompletesOrLeavesEveryFileAsItW
       EXPECT_TRUE(says(end.said, "out of memory")) << label;
       if (says(end.said, "peltrak: the commit stopped: ")) {
         ++stopped;
-        EXPECT_TRUE(every_file_old_or_new(end.files, before, after)) << label;
+        EXPECT_TRUE(every_file_old_or_new(end.files, before, after))
+            << label << ::testing::PrintToString(end.files);
+      } else if (says(end.said, "] was replaced, but ")) {
+        // A complete commit, which could not tidy or keep all: the old text it could not
+        // remove stays under the private name the message gives.
+        ++stopped;
+        EXPECT_EQ(without_named_old_texts(end.files, end.said), after) << label;
       } else if (says(end.said, "peltrak: out of memory after the commit began; ")) {
         ++stopped;
         EXPECT_EQ(end.files, after) << label;
