@@ -157,9 +157,11 @@ void report_files_left(const std::vector<FileLeft>& left, Console& console) {
 }
 
 ExitStatus report_abandoned(const std::vector<FileLeft>& left, const Interruption& interruption,
-                            Console& console) {
+                            Console& console, std::string_view failure) {
   report_files_left(left, console);
-  std::string why = interruption.came() ? "interrupted by " + interruption.name + "; " : "";
+  std::string why = interruption.came() ? "interrupted by " + interruption.name + "; "
+                    : failure.empty()   ? ""
+                                        : std::string(failure) + "; ";
   if (left.empty()) {
     console.warn(
         "%snothing was changed: the files this run made are removed, every other file is as"
@@ -169,6 +171,11 @@ ExitStatus report_abandoned(const std::vector<FileLeft>& left, const Interruptio
     console.warn("%severy file that was here before the run is as it was", why.c_str());
   }
   return interruption.came() ? interrupted_status(interruption.signal) : ExitStatus::kFailed;
+}
+
+ExitStatus report_out_of_memory_in_commit(Console& console) {
+  console.warn("out of memory after the commit began; the files stay as it left them");
+  return ExitStatus::kFailed;
 }
 
 ExitStatus report_work_file_discarded(const OsError& error, Console& console) {

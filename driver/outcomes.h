@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/decoder.h"
@@ -112,10 +113,16 @@ void report_pass(const PassResult& result, PassVerdict verdict, const std::strin
 void report_files_left(const std::vector<FileLeft>& left, Console& console);
 
 /// Tells on standard error which files the run made could not be removed when it was
-/// abandoned, and what became of the rest. Returns the status of a run abandoned after
-/// `interruption`, or, when none came, after a failure.
+/// abandoned, and what became of the rest, after what stopped it: `interruption`, or, when
+/// none came, `failure` when it is not empty (as "out of memory"), which no message told.
+/// Returns the status of a run abandoned after `interruption`, or, when none came, after a
+/// failure.
 ExitStatus report_abandoned(const std::vector<FileLeft>& left, const Interruption& interruption,
-                            Console& console);
+                            Console& console, std::string_view failure = {});
+
+/// Tells that the run ran out of memory once its commit had begun: nothing of the run is
+/// removed, and its files stay as the commit left them. kFailed.
+ExitStatus report_out_of_memory_in_commit(Console& console);
 
 /// Tells why the work file, no longer wanted, could not be removed (`error`), since a work file
 /// left behind stops the next run; kFailed then, else kOk.

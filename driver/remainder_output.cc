@@ -58,11 +58,16 @@ void open_work_file(Platform& platform, const std::string& target, CreatedFiles&
     return;
   }
   // Added and made with a closed console's removal held back: it could otherwise remove a
-  // work file of another run that took the name in between.
-  platform.hold_interruptions();
-  Result<std::unique_ptr<ByteSink>> sink =
-      create_noted(platform, kWorkFile, OpenMode::kExclusive, created);
-  platform.release_interruptions();
+  // work file of another run that took the name in between. Released again when memory runs
+  // out meanwhile too.
+  Result<std::unique_ptr<ByteSink>> sink = [&] {
+    platform.hold_interruptions();
+    struct Release {
+      Platform& platform;
+      ~Release() { platform.release_interruptions(); }
+    } release{platform};
+    return create_noted(platform, kWorkFile, OpenMode::kExclusive, created);
+  }();
   if (!sink.ok()) {
     ErrorKind kind = sink.error().kind;
     output->refusal = kind == ErrorKind::kExists   ? Refusal::kWorkFileExists

@@ -58,26 +58,34 @@ OsError move_into_place(Platform& platform, const std::string& work_file,
   if (error.kind != ErrorKind::kCrossDevice) return error;
   error = platform.copy_to_new_file(work_file, target);
   if (error.failed()) return error;
-  if (OsError kept = platform.copy_permissions(work_file, target); kept.failed())
+  // The target is in place: what fails from here, for want of memory too, is only told.
+  if (OsError kept =
+          unless_out_of_memory([&] { return platform.copy_permissions(work_file, target); });
+      kept.failed())
     outcome->permissions_error = std::move(kept);
-  // The target is in place: a copy left loses nothing, but would stop the next run.
-  outcome->work_file_left = platform.remove_file(work_file);
+  // A copy left loses nothing, but would stop the next run.
+  outcome->work_file_left = unless_out_of_memory([&] { return platform.remove_file(work_file); });
   return {};
 }
 
 // Renames the log to the backup name and the work file to the log's name, undoing the first
-// rename when the second fails; `outcome` names all three and is told how it went.
+// rename when the second fails, for want of memory too; `outcome` names all three and is told
+// how it went.
 void swap_in_remainder(Platform& platform, ReplaceOutcome* outcome) {
   using Kind = ReplaceOutcome::Kind;
-  if (OsError error = platform.rename_noreplace(outcome->log, outcome->backup); error.failed()) {
+  if (OsError error = unless_out_of_memory(
+          [&] { return platform.rename_noreplace(outcome->log, outcome->backup); });
+      error.failed()) {
     outcome->kind = Kind::kBackupFailed;
-    outcome->error = error;
+    outcome->error = std::move(error);
     return;
   }
-  OsError error = move_into_place(platform, outcome->work_file, outcome->log, outcome);
+  OsError error = unless_out_of_memory(
+      [&] { return move_into_place(platform, outcome->work_file, outcome->log, outcome); });
   if (!error.failed()) return;
-  outcome->error = error;
-  outcome->undo_error = platform.rename_noreplace(outcome->backup, outcome->log);
+  outcome->error = std::move(error);
+  outcome->undo_error = unless_out_of_memory(
+      [&] { return platform.rename_noreplace(outcome->backup, outcome->log); });
   outcome->kind = outcome->undo_error.failed() ? Kind::kLogNameMissing : Kind::kNotPutInPlace;
 }
 

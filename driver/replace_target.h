@@ -60,7 +60,8 @@ struct ReplaceOutcome {
 /// text and the remainder stays in the work file; only when the first rename cannot be undone
 /// is the target's name left missing, the old text under the backup name.
 /// A remainder that holds the target's bytes exactly replaces nothing: the work file is
-/// removed. Says nothing of how it ended: that is report_replacement's.
+/// removed. Says nothing of how it ended: that is report_replacement's. Runs out of memory,
+/// throwing, only before the first rename; after it that is the failure of the step it stopped.
 ReplaceOutcome replace_target(Platform& platform, const std::string& target,
                               const std::string& work_file);
 

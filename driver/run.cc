@@ -10,6 +10,9 @@
 // removed. A failure inside the commit stops it and names what was put in place and what
 // was not. An ish file that could not be created at all is no such failure: its block
 // stayed in the remainder, the run goes on to its commit, and ends with a failure status.
+// Running out of memory is such a failure too: before the commit the run is abandoned
+// ("out of memory; nothing was changed ..."); inside it each step that ran out fails with
+// "out of memory" as its reason, and the commit's own report follows.
 // Standard output gets the console texts of the run; every reason, warning and refusal
 // goes to standard error as one line. Each step returns its outcome and says nothing of it
 // itself: outcomes.h turns the outcome into the messages about it and the exit status.
@@ -18,7 +21,9 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -52,11 +57,15 @@ constexpr char kStandardInput[] = "-";
 // 100,000 files eight of them took a quarter less time than four, four a quarter less than two.
 constexpr std::size_t kCommitThreads = 8;
 
-// What a run keeps of its own files until the commit.
+// Whether the commit has begun: a run that runs out of memory is abandoned only before.
+enum class CommitStage : char { kNotBegun, kBegun };
+
+// What a run keeps of its own files until the commit, and how far it came.
 struct RunFiles {
   CreatedFiles& created;
   NewTexts& new_texts;
   Journal& journal;
+  CommitStage& stage;
 };
 
 // What becomes of the remainder of a pass that completed.
@@ -172,7 +181,9 @@ void put_in_turn(NewTexts& new_texts, std::vector<PutState>& states, std::atomic
   while (!failed.load(std::memory_order_acquire)) {
     std::size_t i = next.fetch_add(1);
     if (i >= staged.size()) return;
-    errors[i] = new_texts.put_in_place(staged[i], &flaws[i]);
+    // On a helper thread an exception would end the program: running out of memory is this
+    // text's failure.
+    errors[i] = unless_out_of_memory([&] { return new_texts.put_in_place(staged[i], &flaws[i]); });
     states[i] = errors[i].failed() ? PutState::kFailed : PutState::kPut;
     if (errors[i].failed()) failed.store(true, std::memory_order_release);
   }
@@ -187,24 +198,27 @@ NewTextsPut put_new_texts_in_place(RunFiles files, std::size_t threads) {
   std::vector<OsError> errors(count);
   NewTextsPut put;
   put.flaws.resize(count);
+  put.put.assign(count, false);  // made now: once a text is put in place, nothing may fail
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   auto put_some = [&] { put_in_turn(files.new_texts, states, next, failed, errors, put.flaws); };
   std::vector<std::thread> helpers;
+  helpers.reserve(std::min(threads, count));
+  files.stage = CommitStage::kBegun;
   try {
     for (std::size_t i = 1; i < threads && i < count; ++i) helpers.emplace_back(put_some);
   } catch (const std::system_error&) {
-    // Fewer threads when the system gives no more: this one puts the rest in place.
+    // Fewer threads when the system or the memory gives no more: this one puts the rest in place.
+  } catch (const std::bad_alloc&) {
   }
   put_some();
   for (std::thread& helper : helpers) helper.join();
-  put.put.assign(count, false);
   for (std::size_t i = 0; i < count; ++i) {
     put.put[i] = states[i] == PutState::kPut;
     put.in_place += put.put[i] ? 1 : 0;
     if (states[i] == PutState::kFailed && !put.error.failed()) {
       put.failed = i;
-      put.error = errors[i];
+      put.error = std::move(errors[i]);
     }
   }
   return put;
@@ -242,12 +256,15 @@ void settle_failed_commit(const Options& options, bool replace, const NewTextsPu
 }
 
 // The renames the commit is about to make, as the journal records them: each new text's
-// private file to its name, then the work file to the target and the target to its backup.
+// private file to its name (a kept file's to its other name), then the work file to the
+// target and the target to its backup.
 std::vector<CommitStep> commit_steps(const Options& options, bool replace, RunFiles files,
                                      Platform& platform) {
   std::vector<CommitStep> steps;
-  for (const NewTexts::Staged& staged : files.new_texts.staged())
-    steps.push_back({StepKind::kNewText, staged.private_name, staged.name, std::nullopt});
+  for (const NewTexts::Staged& staged : files.new_texts.staged()) {
+    if (staged.fate == NewTexts::Fate::kDiscard) continue;  // removed: it changes no file
+    steps.push_back({StepKind::kNewText, staged.private_name, staged.put_as(), std::nullopt});
+  }
   if (!replace) return steps;
   Result<FileStamp> log = platform.stamp_of(options.target);
   std::optional<std::string> backup = choose_backup_name(platform, options.target);
@@ -258,17 +275,34 @@ std::vector<CommitStep> commit_steps(const Options& options, bool replace, RunFi
   return steps;
 }
 
+// The target's replacement; one that ran out of memory before its first rename replaced
+// nothing, and fails with that reason.
+ReplaceOutcome replace_or_keep_target(Platform& platform, const std::string& target) {
+  try {
+    return replace_target(platform, target, kWorkFile);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  ReplaceOutcome kept(ReplaceOutcome::Kind::kNotPutInPlace, target, kWorkFile);
+  kept.error = out_of_memory();
+  return kept;
+}
+
 // The commit: with interruptions held, the new texts of existing files, then the target's
 // replacement when `replace`. Afterwards the run's files are the user's. It begins once the
 // journal has recorded that it does; when it can not, the run is abandoned.
 ExitStatus commit(const Options& options, bool replace, RunFiles files, Platform& platform,
                   Console& console) {
   platform.hold_interruptions();
+  // Released however the commit ends, an exception passing too.
+  struct Release {
+    Platform& platform;
+    ~Release() { platform.release_interruptions(); }
+  } release{platform};
   if (!options.dry_run) {
     OsError unrecorded =
         files.journal.commit_begins(commit_steps(options, replace, files, platform));
     if (unrecorded.failed()) {
-      platform.release_interruptions();
       console.warn("the journal %s could not record the commit (%s)", kJournalName,
                    unrecorded.message.c_str());
       return abandon_run(files, platform, console);
@@ -282,12 +316,11 @@ ExitStatus commit(const Options& options, bool replace, RunFiles files, Platform
                             : std::max(WritePool::default_writers(), kCommitThreads);
   outcome.new_texts = put_new_texts_in_place(files, threads);
   bool all_put = outcome.new_texts.in_place == files.new_texts.staged().size();
-  if (all_put && replace) outcome.replaced = replace_target(platform, options.target, kWorkFile);
+  if (all_put && replace) outcome.replaced = replace_or_keep_target(platform, options.target);
   report_commit(outcome, files.new_texts.staged(), options.dry_run, console);
   if (!outcome.done())
     settle_failed_commit(options, replace, outcome.new_texts, files, platform, console);
   files.created.clear();
-  platform.release_interruptions();
   return report_commit_done(outcome, options.dry_run, console);
 }
 
@@ -330,13 +363,15 @@ PassResult pass_over_target(ByteSource& source, RemainderOutput& output,
                             Platform& platform, Console& console) {
   // The outputs are made and written by the write pool while the pass reads and decides; a
   // dry run makes nothing, and counts what it would make on this thread. A file whose
-  // making comes after an interruption is not made: the run is abandoned anyway.
+  // making comes after an interruption is not made: the run is abandoned anyway. The reader
+  // outlives the writers: one left unclosed by an exception still copies its lines from the
+  // reader's buffer as it closes.
+  LineReader input(source);
   WritePool pool(options.dry_run ? 0 : WritePool::default_writers(), kBlock,
                  [&platform] { return platform.interruption().came(); });
   TextWriter remainder(pool.adopt(std::move(output.sink)));
   PlatformIshStore store(platform, options.target, output.name,
                          IshFilesOfRun{files.created, files.new_texts, console, pool});
-  LineReader input(source);
   return extract_blocks(input, remainder, store, state, console);
 }
 
@@ -381,25 +416,18 @@ DecoderWork decoder_work(const RunState& state) {
   return state.wrote_ish_file ? DecoderWork::kIshFiles : DecoderWork::kNoIshFile;
 }
 
-// The job the command line asks for, once it is read: the pass, the commit and the decoder
-// step.
-ExitStatus run_job(const Options& options, RunState& state, Platform& platform, Console& console) {
-  CreatedFiles created;
-  Journal journal(platform);
-  // A dry run makes no file, and so no journal.
-  if (!options.dry_run) created.keep_journal(&journal);
-  NewTexts new_texts(platform, created, options.dry_run);
-  platform.handle_interruptions(&created);
-  // The list goes with this call: no handler may reach it after.
-  struct Forget {
-    Platform& platform;
-    ~Forget() { platform.handle_interruptions(nullptr); }
-  } forget{platform};
-  ExitStatus status =
-      process_target(options, state, {created, new_texts, journal}, platform, console);
-  // Whatever the outcome, the run is over: its journal goes before a decoder starts.
-  created.keep_journal(nullptr);
-  report_journal_kept(journal.finish(), console);
+// Ends the run's journal: the run is over, and its files are what it leaves.
+void finish_journal(RunFiles files, Console& console) {
+  files.created.keep_journal(nullptr);
+  report_journal_kept(files.journal.finish(), console);
+}
+
+// The job's steps: the pass, the commit and the decoder step. Whatever the outcome of the
+// commit, the run is over then: its journal goes before a decoder starts.
+ExitStatus run_steps(const Options& options, RunState& state, RunFiles files, Platform& platform,
+                     Console& console) {
+  ExitStatus status = process_target(options, state, files, platform, console);
+  finish_journal(files, console);
   if (static_cast<int>(status) > static_cast<int>(ExitStatus::kInterrupted)) return status;
   if (Interruption interruption = platform.interruption(); interruption.came())
     return report_interrupted_after_commit(interruption, console);
@@ -412,19 +440,46 @@ ExitStatus run_job(const Options& options, RunState& state, Platform& platform, 
   return status;
 }
 
-}  // namespace
-
-ExitStatus run(CommandLine command_line, Platform& platform) {
-  if (!command_line.unheld) return run(std::move(command_line.args), platform);
-  {
-    Console console(platform.console(), &platform.diagnostics());
-    print_banner(console);
+// Ends a job that ran out of memory: abandoned before its commit, stopped where it was after
+// that. Should the telling run out too, the status alone says it.
+ExitStatus end_out_of_memory(RunFiles files, Platform& platform, Console& console) {
+  try {
+    if (files.stage == CommitStage::kBegun) return report_out_of_memory_in_commit(console);
+    return report_abandoned(remove_created_files(files, platform), {}, console, "out of memory");
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
   }
-  return refuse_unheld_argument(*command_line.unheld, platform);
+  return ExitStatus::kFailed;
 }
 
-ExitStatus run(std::vector<std::string> args, Platform& platform) {
-  Console console(platform.console(), &platform.diagnostics());
+// The job the command line asks for, once it is read: the pass, the commit and the decoder
+// step.
+ExitStatus run_job(const Options& options, RunState& state, Platform& platform, Console& console) {
+  CreatedFiles created;
+  Journal journal(platform);
+  // A dry run makes no file, and so no journal.
+  if (!options.dry_run) created.keep_journal(&journal);
+  NewTexts new_texts(platform, created, options.dry_run);
+  CommitStage stage = CommitStage::kNotBegun;
+  RunFiles files{created, new_texts, journal, stage};
+  platform.handle_interruptions(&created);
+  // The list goes with this call: no handler may reach it after.
+  struct Forget {
+    Platform& platform;
+    ~Forget() { platform.handle_interruptions(nullptr); }
+  } forget{platform};
+  try {
+    return run_steps(options, state, files, platform, console);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  ExitStatus status = end_out_of_memory(files, platform, console);
+  finish_journal(files, console);
+  return status;
+}
+
+// The command line read and its job done, on `console`.
+ExitStatus run_command(std::vector<std::string> args, Platform& platform, Console& console) {
   const bool dry_run = take_dry_run_options(args);
   if (asks_for_version(args)) {
     print_version(console);
@@ -453,6 +508,34 @@ ExitStatus run(std::vector<std::string> args, Platform& platform) {
   if (status == ExitStatus::kOk) status = run_job(options, state, plan, console);
   plan.report(console);
   return status;
+}
+
+}  // namespace
+
+ExitStatus run(CommandLine command_line, Platform& platform) {
+  if (!command_line.unheld) return run(std::move(command_line.args), platform);
+  {
+    Console console(platform.console(), &platform.diagnostics());
+    print_banner(console);
+  }
+  return refuse_unheld_argument(*command_line.unheld, platform);
+}
+
+ExitStatus run(std::vector<std::string> args, Platform& platform) {
+  Console console(platform.console(), &platform.diagnostics());
+  // A job that runs out of memory ends itself; what runs out here changed nothing: the
+  // command line's reading, or a dry run's report.
+  try {
+    return run_command(std::move(args), platform, console);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  try {
+    return report_abandoned({}, {}, console, "out of memory");
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  return ExitStatus::kFailed;
 }
 
 }  // namespace peltrak

@@ -19,7 +19,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -62,6 +64,25 @@ struct [[nodiscard]] OsError {
 
   bool failed() const { return kind != ErrorKind::kNone; }
 };
+
+/// The error of a step that could not get the memory it needed (a std::bad_alloc, or a
+/// std::length_error for a size past any allocation); its reason needs no memory of its own.
+inline OsError out_of_memory() {
+  return OsError{ErrorKind::kOther, "out of memory"};
+}
+
+/// The error `step` returns, or out_of_memory() when it ran out of memory. A step so guarded
+/// must change nothing before its failure can be told: a rename throws before it is made.
+template <class Step>
+OsError unless_out_of_memory(Step&& step) {
+  try {
+    return step();
+  } catch (const std::bad_alloc&) {
+    return out_of_memory();
+  } catch (const std::length_error&) {
+    return out_of_memory();
+  }
+}
 
 /// The value of an operation, or the error that kept it from giving one.
 template <class T>

@@ -433,15 +433,17 @@ const NameCache::Listing& NameCache::listing_of(const std::string& dir) {
   auto found = listings_.find(dir);
   if (found != listings_.end()) return found->second;
   Listing& listing = listings_[dir];
-  if (DIR* d = ::opendir(dir.c_str())) {
+  // Closed however the reading ends: a name that finds no memory leaves the listing
+  // incomplete, and so not trusted.
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), &::closedir);
+  if (d) {
     for (;;) {
       errno = 0;  // readdir tells its end from a failure only by errno
-      const dirent* entry = ::readdir(d);
+      const dirent* entry = ::readdir(d.get());
       if (!entry) break;
       listing.names.insert(entry->d_name);
     }
     listing.complete = errno == 0;
-    ::closedir(d);
   }
   return listing;
 }
@@ -606,8 +608,16 @@ class PosixPlatform : public Platform {
       error.kind == ErrorKind::kExists ? names_.note_created(path) : names_.forget_misses();
       return error;
     }
+    // The sink owns the file from here, so that running out of memory leaves no file open.
+    std::unique_ptr<ByteSink> sink;
+    try {
+      sink = std::make_unique<FdSink>(fd, mode == OpenMode::kRewrite);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
     names_.note_created(path);
-    return std::make_unique<FdSink>(fd, mode == OpenMode::kRewrite);
+    return sink;
   }
 
   Result<std::unique_ptr<ByteSink>> open_disk_file(const std::string& path,
@@ -748,8 +758,20 @@ class PosixPlatform : public Platform {
       error.kind == ErrorKind::kExists ? names_.note_created(path) : names_.forget_misses();
       return error;
     }
-    names_.note_created(path);
-    auto journal = std::make_unique<FdJournal>(fd, path, names_);
+    std::unique_ptr<FdJournal> journal;
+    try {
+      journal = std::make_unique<FdJournal>(fd, path, names_);
+      names_.note_created(path);
+    } catch (...) {
+      // Memory ran out: a journal just made goes again, so that no run takes it for one's.
+      if (journal) {
+        journal.reset();  // closes it
+      } else {
+        ::close(fd);
+      }
+      ::unlink(path.c_str());
+      throw;
+    }
     // Another process locked it between its making and now, taking it for an earlier run's:
     // that one removes it, and may have removed it before this lock was taken.
     if (OsError error = journal->lock(); error.failed()) return error;

@@ -451,6 +451,29 @@ struct InterruptionLock {
 InterruptionLock interruption_lock;
 CRITICAL_SECTION& interruptions_held = interruption_lock.section;
 
+// A new `Owner` of `handle`; the handle is closed when no memory is left for one: a handle
+// left open would keep a file that is removed on its name.
+template <class Owner>
+std::unique_ptr<Owner> owning(HANDLE handle) {
+  try {
+    return std::make_unique<Owner>(handle);
+  } catch (...) {
+    CloseHandle(handle);
+    throw;
+  }
+}
+
+// Holds interruptions_held while it lives: left again when an exception passes too, such as
+// running out of memory as a name is converted, which would otherwise stop every other thread
+// that makes a file.
+class SectionHeld {
+ public:
+  SectionHeld() { EnterCriticalSection(&interruptions_held); }
+  ~SectionHeld() { LeaveCriticalSection(&interruptions_held); }
+  SectionHeld(const SectionHeld&) = delete;
+  SectionHeld& operator=(const SectionHeld&) = delete;
+};
+
 // Runs on a thread of its own. A Ctrl-C only raises the flag that the run acts on at its
 // next step. A closed console (or a logoff or shutdown) gives the process a few seconds
 // and then ends it: the handler removes the files the run made itself, and ends it with
@@ -547,7 +570,8 @@ class HandleJournal : public JournalFile {
 // refuses every open (access denied) until its run closes it: that run is still at work.
 Result<std::unique_ptr<JournalFile>> open_journal_file(const std::string& path, DWORD access,
                                                        DWORD disposition) {
-  HANDLE handle = CreateFileW(system_path(path).c_str(), access | GENERIC_READ,
+  const std::wstring wide = system_path(path);
+  HANDLE handle = CreateFileW(wide.c_str(), access | GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -556,7 +580,15 @@ Result<std::unique_ptr<JournalFile>> open_journal_file(const std::string& path, 
       return OsError{ErrorKind::kLocked, "another process holds it"};
     return error_from_win32(err);
   }
-  auto journal = std::make_unique<HandleJournal>(handle, path);
+  std::unique_ptr<HandleJournal> journal;
+  try {
+    journal = std::make_unique<HandleJournal>(handle, path);
+  } catch (...) {
+    // Memory ran out: a journal just made goes again, so that no run takes it for one's.
+    CloseHandle(handle);
+    if (disposition == CREATE_NEW) DeleteFileW(wide.c_str());
+    throw;
+  }
   if (OsError error = journal->lock(); error.failed()) return error;
   return std::unique_ptr<JournalFile>(std::move(journal));
 }
@@ -585,9 +617,10 @@ DWORD disposition_of(OpenMode mode) {
 Result<std::unique_ptr<ByteSink>> open_for_writing(const std::string& path, OpenMode mode,
                                                    bool disk_only) {
   OsError error;
-  EnterCriticalSection(&interruptions_held);  // not while a closed console's handler removes
-  OpenedFile file = open_file(path, GENERIC_WRITE, disposition_of(mode), &error);
-  LeaveCriticalSection(&interruptions_held);
+  OpenedFile file = [&] {
+    SectionHeld held;  // not while a closed console's handler removes
+    return open_file(path, GENERIC_WRITE, disposition_of(mode), &error);
+  }();
   if (file.handle == INVALID_HANDLE_VALUE) return error;
   if (disk_only && GetFileType(file.handle) != FILE_TYPE_DISK) {
     CloseHandle(file.handle);
@@ -599,7 +632,7 @@ Result<std::unique_ptr<ByteSink>> open_for_writing(const std::string& path, Open
     CloseHandle(file.handle);
     return error;
   }
-  return std::make_unique<HandleSink>(file.handle);
+  return owning<HandleSink>(file.handle);
 }
 
 // Whether the system could open a file of this name: kInvalidName when it says the name can
@@ -672,7 +705,7 @@ class WindowsPlatform : public Platform {
     OsError error;
     HANDLE handle = open_handle(path, GENERIC_READ, OPEN_EXISTING, &error);
     if (handle == INVALID_HANDLE_VALUE) return error;
-    return std::make_unique<HandleSource>(handle);
+    return owning<HandleSource>(handle);
   }
 
   Result<std::unique_ptr<ByteSink>> open_write(const std::string& path, OpenMode mode) override {
@@ -913,7 +946,7 @@ class WindowsPlatform : public Platform {
     HANDLE copy = INVALID_HANDLE_VALUE;
     DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_INPUT_HANDLE), GetCurrentProcess(), &copy,
                     0, FALSE, DUPLICATE_SAME_ACCESS);
-    return std::make_unique<HandleSource>(copy);
+    return owning<HandleSource>(copy);
   }
   FileKind kind_of(const std::string& path) override {
     DWORD attributes = attributes_of(path);
@@ -948,9 +981,8 @@ class WindowsPlatform : public Platform {
       handler_set = true;
       SetConsoleCtrlHandler(on_console_event, TRUE);
     }
-    EnterCriticalSection(&interruptions_held);  // not while the handler removes files
+    SectionHeld held;  // not while the handler removes files
     files_of_the_run = created;
-    LeaveCriticalSection(&interruptions_held);
   }
   Interruption interruption() override {
     if (interrupting_event.load() == 0) return {};

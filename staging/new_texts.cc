@@ -28,7 +28,7 @@ Result<NewTexts::Opened> NewTexts::open(const std::string& path, bool make_later
     Result<std::unique_ptr<ByteSink>> sink = platform_.open_write(name, OpenMode::kTruncate);
     if (!sink.ok()) return sink.error();
     by_name_[name] = staged_.size();
-    staged_.push_back(Staged{name, name});
+    staged_.push_back(Staged{name, name, Fate::kReplace, {}});
     return Opened{std::move(sink.value()), nullptr, true, {}};
   }
   // A file that may not be written is refused as an emptying open refuses it; an open for
@@ -55,7 +55,7 @@ Result<NewTexts::Opened> NewTexts::stage(const std::string& path, const std::str
   std::string folder = name.substr(0, platform_.name_offset(name));
   if (make_later && folders_allowing_.count(folder) != 0) {
     by_name_[name] = staged_.size();
-    Staged& record = staged_.emplace_back(Staged{name, {}});
+    Staged& record = staged_.emplace_back(Staged{name, {}, Fate::kReplace, {}});
     return Opened{nullptr, make_private_later(&record, name), true, {}};
   }
   std::string private_name;
@@ -68,7 +68,7 @@ Result<NewTexts::Opened> NewTexts::stage(const std::string& path, const std::str
                          "no private file can be made beside it (" + sink.error().message + ")");
   folders_allowing_.insert(std::move(folder));
   by_name_[name] = staged_.size();
-  staged_.push_back(Staged{name, private_name});
+  staged_.push_back(Staged{name, private_name, Fate::kReplace, {}});
   return Opened{std::move(sink.value()), nullptr, true, {}};
 }
 
@@ -169,18 +169,24 @@ OsError NewTexts::put_in_place(const Staged& staged, PutFlaws* flaws) {
     if (error.kind != ErrorKind::kExists) break;
   }
   if (error.failed()) return error;
-  error = platform_.rename_noreplace(staged.private_name, staged.name);
+  // From here the old text is aside: a failure of the next step, for want of memory too,
+  // puts it back.
+  error = unless_out_of_memory(
+      [&] { return platform_.rename_noreplace(staged.private_name, staged.name); });
   if (error.failed()) {
     // The old text back under its name; should that fail too, the message says where it is.
-    if (platform_.rename_noreplace(aside, staged.name).failed())
+    if (unless_out_of_memory([&] {
+          return platform_.rename_noreplace(aside, staged.name);
+        }).failed())
       error.message += "; its old text is in " + aside;
     return error;
   }
   created_.drop(staged.private_name);
   // The new text is in place; an old one that stays under its private name loses nothing,
   // but is told, since the user would otherwise find it unexplained.
-  if (OsError removed = platform_.remove_file(aside); removed.failed()) {
-    flaws->aside = aside;
+  if (OsError removed = unless_out_of_memory([&] { return platform_.remove_file(aside); });
+      removed.failed()) {
+    flaws->aside = std::move(aside);
     flaws->aside_error = std::move(removed);
   }
   return {};

@@ -107,6 +107,8 @@ class NewTexts {
   /// go back). What a text put in place could not keep is told in `flaws`. A kept file's text
   /// is instead renamed to its other name (never over a file), with the kept file's permission
   /// bits, or removed. Safe to call for different staged texts from several threads at once.
+  /// Runs out of memory, throwing, only before the old file is moved aside; afterwards that
+  /// is the error of the step it stopped.
   OsError put_in_place(const Staged& staged, PutFlaws* flaws);
 
  private:

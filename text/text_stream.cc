@@ -26,6 +26,8 @@
 #include "text/text_stream.h"
 
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -296,8 +298,15 @@ TextWriter::TextWriter(std::unique_ptr<ByteSink> sink, std::size_t block)
       buffer_(pooled_ ? pooled_->hand_over(nullptr, 0)
                       : std::unique_ptr<char[]>(new char[capacity_])) {}
 
+// A writer left unclosed belongs to a run that is abandoned, an exception passing: no one
+// asks its outcome, and running out of memory again here must not end the program.
 TextWriter::~TextWriter() {
-  if (!closed_) (void)close();
+  if (closed_) return;
+  try {
+    (void)close();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
 }
 
 // Hands the buffer to the sink; to the write pool a full block, for a fresh one.

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -20,6 +22,41 @@ namespace peltrak {
 
 using Block = PooledSink::Block;
 
+// The free blocks, the one freed longest ago first: a ring with room for every block of the
+// pool, so that freeing one never asks for memory, which a writer could not be refused.
+class FreeBlocks {
+ public:
+  // Room for `count` blocks; the pool never holds more.
+  void make_room(std::size_t count) { ring_.resize(count); }
+  bool empty() const { return size_ == 0; }
+  void push_back(Block block) { ring_[(first_ + size_++) % ring_.size()] = std::move(block); }
+  Block pop_front() {
+    Block block = std::move(ring_[first_]);
+    first_ = (first_ + 1) % ring_.size();
+    --size_;
+    return block;
+  }
+
+ private:
+  std::vector<Block> ring_;
+  std::size_t first_ = 0;
+  std::size_t size_ = 0;
+};
+
+// The files with work and none being written, in the order they got it, linked through the
+// files themselves: queueing one never asks for memory, so a writer can always queue again
+// a file with more to do.
+class ReadyFiles {
+ public:
+  bool empty() const { return !first_; }
+  void push_back(std::shared_ptr<PooledFile> file);
+  std::shared_ptr<PooledFile> pop_front();
+
+ private:
+  std::shared_ptr<PooledFile> first_;
+  PooledFile* last_ = nullptr;
+};
+
 // What the writers share. The mutex guards all of it but the first two and the threads.
 struct PoolState {
   PoolState(std::size_t size, std::function<bool()> stop)
@@ -27,12 +64,12 @@ struct PoolState {
   std::size_t block_size;
   std::function<bool()> stopped;
   std::mutex mutex;
-  std::condition_variable work_ready;             // writers wait for a file with work
-  std::condition_variable block_freed;            // await() sleeps on it: a job has ended
-  std::deque<std::shared_ptr<PooledFile>> ready;  // files with work, none being written
-  std::deque<Block> free;                         // the one freed longest ago first
-  std::size_t open_files = 0;                     // handed out and not yet closed
-  std::size_t waiting = 0;                        // threads asleep in await()
+  std::condition_variable work_ready;   // writers wait for a file with work
+  std::condition_variable block_freed;  // await() sleeps on it: a job has ended
+  ReadyFiles ready;                     // files with work, none being written
+  FreeBlocks free;                      // the one freed longest ago first
+  std::size_t open_files = 0;           // handed out and not yet closed
+  std::size_t waiting = 0;              // threads asleep in await()
   bool stopping = false;
   std::vector<std::thread> writers;
 };
@@ -47,9 +84,24 @@ struct PooledFile {
   std::unique_ptr<ByteSink> sink;                    // once it is made
   std::deque<std::pair<Block, std::size_t>> pieces;  // handed over, not yet written
   bool close_asked = false, scheduled = false;
-  OsError error;                  // the first failure of its creation, writes or close
-  std::atomic<bool> done{false};  // closed: `error` is set for good
+  bool bytes_dropped = false;              // a piece found no memory to be queued in, and is lost
+  OsError error;                           // the first failure of its creation, writes or close
+  std::atomic<bool> done{false};           // closed: `error` is set for good
+  std::shared_ptr<PooledFile> next_ready;  // the file after it in `ready`
 };
+
+void ReadyFiles::push_back(std::shared_ptr<PooledFile> file) {
+  PooledFile* added = file.get();
+  (last_ ? last_->next_ready : first_) = std::move(file);
+  last_ = added;
+}
+
+std::shared_ptr<PooledFile> ReadyFiles::pop_front() {
+  std::shared_ptr<PooledFile> file = std::move(first_);
+  first_ = std::move(file->next_ready);
+  if (!first_) last_ = nullptr;
+  return file;
+}
 
 namespace {
 
@@ -71,11 +123,17 @@ void await(PoolState& pool, std::unique_lock<std::mutex>& lock, Done done) {
 }
 
 // Queues `size` bytes of `block` (an empty one is free again) and with `close` the close;
-// gives the next block to fill, or none after a close.
+// gives the next block to fill, or none after a close. Asks for memory only to queue the
+// bytes, and when there is none they are lost and the file fails at its close: so a close
+// without bytes never fails, and the bytes of a file are never written with a gap unsaid.
 Block queue(const std::shared_ptr<PooledFile>& file, Block block, std::size_t size, bool close) {
   PoolState& pool = file->pool;
   std::unique_lock<std::mutex> lock(pool.mutex);
-  if (size != 0) file->pieces.emplace_back(std::move(block), size);
+  try {
+    if (size != 0) file->pieces.emplace_back(std::move(block), size);
+  } catch (const std::bad_alloc&) {
+    file->bytes_dropped = true;  // the block, not taken, is free again
+  }
   if (block) pool.free.push_back(std::move(block));
   file->close_asked = file->close_asked || close;
   if (!file->scheduled && (size != 0 || close)) {
@@ -85,14 +143,12 @@ Block queue(const std::shared_ptr<PooledFile>& file, Block block, std::size_t si
   }
   if (close) return nullptr;
   await(pool, lock, [&pool] { return !pool.free.empty(); });
-  Block next = std::move(pool.free.front());
-  pool.free.pop_front();
-  return next;
+  return pool.free.pop_front();
 }
 
 // Outside the lock: makes the file unless it is made or the run was stopped (its bytes then
 // go nowhere), writes the piece, and with `close` closes it.
-void run_job(PooledFile& file, const std::pair<Block, std::size_t>& piece, bool close) {
+void do_job(PooledFile& file, const std::pair<Block, std::size_t>& piece, bool close) {
   if (file.create && !file.pool.stopped()) {
     Result<std::unique_ptr<ByteSink>> made = file.create();
     made.ok() ? void(file.sink = std::move(made.value())) : void(file.error = made.error());
@@ -105,12 +161,28 @@ void run_job(PooledFile& file, const std::pair<Block, std::size_t>& piece, bool 
   if (!file.error.failed()) file.error = std::move(closed);
 }
 
+// The job of do_job, whose failure for want of memory is the file's error: it runs on a
+// writer, whose thread an exception would end with the whole program. A sink whose close did
+// not finish is closed when it is let go of.
+void run_job(PooledFile& file, const std::pair<Block, std::size_t>& piece, bool close) {
+  bool memory_failed = false;
+  try {
+    do_job(file, piece, close);
+  } catch (const std::bad_alloc&) {
+    memory_failed = true;
+  } catch (const std::length_error&) {
+    memory_failed = true;
+  }
+  if (!memory_failed) return;
+  file.create = nullptr;
+  if (!file.error.failed()) file.error = out_of_memory();
+}
+
 // Under the lock, which it lets go of while it works: takes the first file with work and
 // writes one of its blocks; then frees the block, ends a closed file, queues again one with
 // more to do, and wakes the threads that wait for that.
 void run_next_job(PoolState& pool, std::unique_lock<std::mutex>& lock) {
-  std::shared_ptr<PooledFile> file = std::move(pool.ready.front());
-  pool.ready.pop_front();
+  std::shared_ptr<PooledFile> file = pool.ready.pop_front();
   std::pair<Block, std::size_t> piece;
   if (!file->pieces.empty()) {
     piece = std::move(file->pieces.front());
@@ -123,6 +195,7 @@ void run_next_job(PoolState& pool, std::unique_lock<std::mutex>& lock) {
   if (piece.first) pool.free.push_back(std::move(piece.first));
   if (close) {
     file->sink.reset();
+    if (file->bytes_dropped && !file->error.failed()) file->error = out_of_memory();
     file->done.store(true, std::memory_order_release);
     --pool.open_files;
   }
@@ -162,6 +235,8 @@ PooledSink::PooledSink(std::shared_ptr<PooledFile> file) : file_(std::move(file)
   ++file_->pool.open_files;
 }
 
+// A close without bytes asks for no memory, so this never throws, not even while an
+// exception for want of memory passes.
 PooledSink::~PooledSink() {
   if (!closed_) (void)close_later(nullptr, 0);
 }
@@ -200,16 +275,23 @@ std::size_t WritePool::default_writers() {
   return PELTRAK_WRITERS;
 }
 
+// The blocks are made before the writers start, so that a failure to make them leaves no
+// thread behind; a thread the system or the memory does not give means fewer writers, and
+// none means writing on the caller's thread, without the blocks.
 WritePool::WritePool(std::size_t writers, std::size_t block_size, std::function<bool()> stopped)
     : state_(std::make_unique<PoolState>(block_size, std::move(stopped))) {
-  try {  // fewer writers when the system gives no more threads; none means writing here
+  if (writers == 0) return;
+  state_->free.make_room(kBlockCount);
+  for (std::size_t i = 0; i < kBlockCount; ++i) state_->free.push_back(Block(new char[block_size]));
+  state_->writers.reserve(writers);
+  try {
     for (std::size_t i = 0; i < writers; ++i)
       state_->writers.emplace_back([pool = state_.get()] { run_writer(*pool); });
   } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
   }
-  std::lock_guard<std::mutex> lock(state_->mutex);
-  for (std::size_t i = 0; threaded() && i < kBlockCount; ++i)
-    state_->free.emplace_back(new char[block_size]);
+  if (threaded()) return;
+  state_->free = FreeBlocks();
 }
 
 WritePool::~WritePool() {

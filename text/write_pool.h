@@ -8,6 +8,9 @@
 // thread as a job ends; a thread that must wait (for a block, a close, the drain) first does
 // the queued jobs itself, which on a log of many small files, where making them is the
 // limit, adds a third maker with no wake-up. With no writers everything is done at once.
+// Memory that can not be had is a file's failure, never the program's end: a writer's job
+// that runs out of it fails its file "out of memory", and the pool's own bookkeeping on the
+// writers (freeing a block, queueing a file again) asks for none.
 #ifndef PELTRAK_TEXT_WRITE_POOL_H_
 #define PELTRAK_TEXT_WRITE_POOL_H_
 
