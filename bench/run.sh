@@ -34,6 +34,10 @@
 #               renamed into its name, the old one removed)
 #   lines_4     bench/lines_floor.c: the log read in 1 MiB blocks, every line end found with
 #               memchr, the same files written by four writer threads
+#   scan        bench/scan_floor.c: the log read in 128 KiB blocks, every byte scanned by a
+#               vectorised loop (line ends, line starts that could open a header, lone LFs,
+#               Ctrl-Zs), each block written to one copy by a second thread: the floor of a
+#               pass that looks at no line outside the postings; on the sparse log
 #   lines_0, lines_2    the same on the sparse log, the files written on the reading thread
 #               (no writers) or by two writers as peltrak's: what handing the writes over to
 #               other threads costs in processor time
@@ -116,6 +120,9 @@ build_programs() {
     cc -std=c11 -O2 -Wall -Wextra -Wpedantic -pthread -o "$build/$program" \
       "$root/bench/$program.c"
   done
+  # -O3: the scan is a loop the compiler vectorises only there.
+  cc -std=c11 -O3 -Wall -Wextra -Wpedantic -pthread -o "$build/scan_floor" \
+    "$root/bench/scan_floor.c"
 }
 
 build_programs
@@ -160,6 +167,7 @@ measure() {
   local dir="$1" program="$2" start end user sys rss command=() input=/dev/null
   case "$program" in
     dd) command=(dd if=LOG.TXT of=COPY bs=128K status=none) ;;
+    scan) command=("$build/scan_floor" LOG.TXT COPY) ;;
     splitter) command=("$build/split_floor" LOG.TXT OUT.TXT) ;;
     peltrak) command=("$peltrak" LOG.TXT OUT.TXT) ;;
     one_thread) command=("$one_thread" LOG.TXT OUT.TXT) ;;
@@ -222,7 +230,7 @@ alternate() {
       read -r w c r <<<"$(measure "$dir" "$program")"
       if [ "$round" != -1 ]; then
         wall[$program]+=" $w" cpu[$program]+=" $c" rss[$program]+=" $r"
-      elif [ "$program" != dd ] && [ "$program" != splitter ]; then
+      elif [ "$program" != dd ] && [ "$program" != splitter ] && [ "$program" != scan ]; then
         check_files "$dir" "$program"
       fi
       if [ "$how" = clean ]; then clean_outputs "$dir"; fi
@@ -285,8 +293,10 @@ measure_sparse() {
   make_log "$scratch/$big" --seed 1 --size "$big_size" --postings "$sparse_postings" \
     --lines 100-1740
   echo "${big}_files: $(wc -l <"$scratch/$big/files.txt")"
-  alternate "$big" clean dd peltrak one_thread files_1 files_4 lines_4 lines_0 lines_2
+  alternate "$big" clean dd scan peltrak one_thread files_1 files_4 lines_4 lines_0 lines_2
   print_ratio "${big}_peltrak_to_dd" "${wall[peltrak]}" "${wall[dd]}" 1.00
+  print_ratio "${big}_peltrak_to_scan" "${wall[peltrak]}" "${wall[scan]}" 1.10
+  print_ratio "${big}_scan_to_dd" "${wall[scan]}" "${wall[dd]}"
   print_ratio "${big}_peltrak_to_files_4" "${wall[peltrak]}" "${wall[files_4]}" 1.20
   print_ratio "${big}_lines_4_to_dd" "${wall[lines_4]}" "${wall[dd]}"
   print_ratio "${big}_files_4_to_dd" "${wall[files_4]}" "${wall[dd]}"
