@@ -38,7 +38,7 @@
 #include "driver/replace_target.h"
 #include "driver/usage.h"
 #include "extractor/extract_blocks.h"
-#include "extractor/platform_ish_store.h"
+#include "driver/platform_ish_store.h"
 #include "staging/created_files.h"
 #include "staging/journal.h"
 #include "staging/new_texts.h"

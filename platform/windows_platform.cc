@@ -32,8 +32,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/command_line.h"
-#include "dos/console_encoding.h"
+#include "windows_cli/command_line.h"
+#include "windows_cli/console_encoding.h"
 #include "names/names.h"
 #include "platform/platform.h"
 

@@ -5,8 +5,8 @@
 // a code page given by its lead bytes (the system's ANSI code page on Windows): a lead
 // byte and the byte after it form one character, so a trail byte that happens to be
 // 0x5C ('\') or 0x22 ('"') never counts as one of those.
-#ifndef PELTRAK_DOS_COMMAND_LINE_H_
-#define PELTRAK_DOS_COMMAND_LINE_H_
+#ifndef PELTRAK_WINDOWS_CLI_COMMAND_LINE_H_
+#define PELTRAK_WINDOWS_CLI_COMMAND_LINE_H_
 
 #include <string>
 #include <string_view>
@@ -32,4 +32,4 @@ std::string join_command_line(const std::vector<std::string>& args,
 
 }  // namespace peltrak
 
-#endif  // PELTRAK_DOS_COMMAND_LINE_H_
+#endif  // PELTRAK_WINDOWS_CLI_COMMAND_LINE_H_

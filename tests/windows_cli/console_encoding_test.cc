@@ -1,6 +1,6 @@
 // The choice of the Windows console's encoding and of the way to write to a standard
 // handle, and the line ends of MS-DOS text mode.
-#include "dos/console_encoding.h"
+#include "windows_cli/console_encoding.h"
 
 #include <gtest/gtest.h>
 

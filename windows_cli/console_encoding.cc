@@ -1,5 +1,5 @@
 // How the Windows console takes the program's text; see console_encoding.h.
-#include "dos/console_encoding.h"
+#include "windows_cli/console_encoding.h"
 
 namespace peltrak {
 

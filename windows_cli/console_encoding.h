@@ -4,8 +4,8 @@
 //
 // Decisions from code pages alone, free of any system call, so that every build compiles
 // and tests them; the Windows platform asks the system for the code pages and follows them.
-#ifndef PELTRAK_DOS_CONSOLE_ENCODING_H_
-#define PELTRAK_DOS_CONSOLE_ENCODING_H_
+#ifndef PELTRAK_WINDOWS_CLI_CONSOLE_ENCODING_H_
+#define PELTRAK_WINDOWS_CLI_CONSOLE_ENCODING_H_
 
 #include <string>
 #include <string_view>
@@ -41,4 +41,4 @@ std::string with_dos_line_ends(std::string_view text);
 
 }  // namespace peltrak
 
-#endif  // PELTRAK_DOS_CONSOLE_ENCODING_H_
+#endif  // PELTRAK_WINDOWS_CLI_CONSOLE_ENCODING_H_

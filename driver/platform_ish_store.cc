@@ -1,5 +1,5 @@
 // The ish files on the real file system; see platform_ish_store.h.
-#include "extractor/platform_ish_store.h"
+#include "driver/platform_ish_store.h"
 
 #include <iterator>
 

@@ -1,5 +1,5 @@
 // The start-up's splitting of a raw command line into arguments.
-#include "dos/command_line.h"
+#include "windows_cli/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Splitting a raw command line; see command_line.h.
-#include "dos/command_line.h"
+#include "windows_cli/command_line.h"
 
 namespace peltrak {
 

@@ -6,8 +6,8 @@
 // one of its writers; its name counts as taken from the moment it is handed over. So is
 // the private file of a file that was there before, once its folder is known to allow one:
 // what decides its outcome and its messages is done on the pass's thread first.
-#ifndef PELTRAK_EXTRACTOR_PLATFORM_ISH_STORE_H_
-#define PELTRAK_EXTRACTOR_PLATFORM_ISH_STORE_H_
+#ifndef PELTRAK_DRIVER_PLATFORM_ISH_STORE_H_
+#define PELTRAK_DRIVER_PLATFORM_ISH_STORE_H_
 
 #include <memory>
 #include <optional>
@@ -102,4 +102,4 @@ class PlatformIshStore : public IshFileStore {
 
 }  // namespace peltrak
 
-#endif  // PELTRAK_EXTRACTOR_PLATFORM_ISH_STORE_H_
+#endif  // PELTRAK_DRIVER_PLATFORM_ISH_STORE_H_
