@@ -147,6 +147,18 @@ const LeadBytes& shift_jis_lead_bytes() {
   return lead;
 }
 
+std::size_t posix_name_offset(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+std::string posix_join_path(std::string_view dir, std::string_view name) {
+  std::string joined(dir);
+  if (!dir.empty() && dir.back() != '/') joined.push_back('/');
+  joined.append(name);
+  return joined;
+}
+
 std::size_t dos_name_offset(std::string_view path, const LeadBytes& lead) {
   std::size_t offset = 0;
   for (std::size_t at = 0; at < path.size(); ++at) {

@@ -95,6 +95,12 @@ class LeadBytes {
   std::bitset<256> set_;
 };
 
+/// Where the last component of a POSIX path begins: after its last '/'.
+std::size_t posix_name_offset(std::string_view path);
+
+/// `dir` and `name` joined by a '/'; none is added after one, nor to an empty `dir`.
+std::string posix_join_path(std::string_view dir, std::string_view name);
+
 /// The lead bytes of Shift-JIS, the logs' own code page.
 const LeadBytes& shift_jis_lead_bytes();
 

@@ -803,8 +803,7 @@ class PosixPlatform : public Platform {
   }
 
   std::string join_path(const std::string& dir, const std::string& name) const override {
-    if (dir.empty()) return name;
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
+    return posix_join_path(dir, name);
   }
 
   Result<int> run_program(const std::string& program,
@@ -846,8 +845,7 @@ class PosixPlatform : public Platform {
   }
 
   std::size_t name_offset(const std::string& path) const override {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? 0 : slash + 1;
+    return posix_name_offset(path);
   }
 
   std::optional<std::string> utf8_name_from_log(std::string_view shift_jis) override {

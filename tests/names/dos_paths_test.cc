@@ -55,6 +55,12 @@ TEST(DosJoinPath, AddsABackslashOnlyWhenNoneEndsTheDirectory) {
   EXPECT_EQ(dos_join_path("C:\\DOS", "ISH.COM"), "C:\\DOS\\ISH.COM");
   EXPECT_EQ(dos_join_path("C:\\", "ISH.COM"), "C:\\ISH.COM");
   EXPECT_EQ(dos_join_path("A:", "ISH.COM"), "A:ISH.COM");
+  // POSIX paths: '/' alone separates, and a backslash is a byte of a name.
+  EXPECT_EQ(posix_join_path("/usr/bin", "ish"), "/usr/bin/ish");
+  EXPECT_EQ(posix_join_path("/", "ish"), "/ish");
+  EXPECT_EQ(posix_join_path("", "ish"), "ish");
+  EXPECT_EQ(posix_name_offset("/home/me/MAIL.LOG"), 9u);
+  EXPECT_EQ(posix_name_offset("a\\b"), 0u);
   EXPECT_EQ(dos_join_path("bin/", "ISH.COM"), "bin/ISH.COM");
   EXPECT_EQ(dos_join_path("", "ISH.COM"), "ISH.COM");
   EXPECT_EQ(dos_join_path("C:\\\x95\x5C", "ISH.COM"), "C:\\\x95\x5C\\ISH.COM");
