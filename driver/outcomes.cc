@@ -17,23 +17,26 @@ std::string listed(const std::vector<std::string>& names) {
 
 }  // namespace
 
-ExitStatus refuse_extra_arguments(const std::vector<std::string>& args, Console& console) {
-  std::string extra;
-  for (std::size_t i = kMostArguments + 1; i < args.size(); ++i) {
-    if (!extra.empty()) extra += ' ';
-    extra += '[' + args[i] + ']';
+ExitStatus refuse_extra_arguments(const std::vector<std::string>& extra, Console& console) {
+  std::string named;
+  for (const std::string& arg : extra) {
+    if (!named.empty()) named += ' ';
+    named += '[' + arg + ']';
   }
-  console.warn("too many arguments: %s; the form is peltrak FILE [FILE2] [OPTION]", extra.c_str());
+  console.warn("too many arguments: %s; the form is peltrak FILE [FILE2] [OPTION]", named.c_str());
   return ExitStatus::kFailed;
 }
 
 ExitStatus refuse_unknown_options(const std::vector<std::string>& unknown, Console& console) {
   std::string named;
-  for (const std::string& option : unknown)
+  for (const std::string& option : unknown) {
+    console.write("\n You can not use this option!");
     named += (named.empty() ? "[" : " and [") + option + ']';
+  }
   console.write("\n");
-  console.warn("%s %s; nothing was read or changed (the options are /i or -i, and -n or --dry-run)",
-               named.c_str(), unknown.size() == 1 ? "is no option here" : "are no options here");
+  console.warn("%s %s; nothing was read or changed (the options are %s)", named.c_str(),
+               unknown.size() == 1 ? "is no option here" : "are no options here",
+               run_options_named().c_str());
   return ExitStatus::kFailed;
 }
 

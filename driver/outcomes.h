@@ -23,13 +23,13 @@
 
 namespace peltrak {
 
-/// Refuses a command line with more arguments than a run takes, naming those past the last
-/// one it could read; kFailed.
-ExitStatus refuse_extra_arguments(const std::vector<std::string>& args, Console& console);
+/// Refuses a command line with more arguments than a run takes, naming `extra`, those past
+/// the last one it could read; kFailed.
+ExitStatus refuse_extra_arguments(const std::vector<std::string>& extra, Console& console);
 
-/// Refuses a command line that holds options the program does not know (each already told
-/// with "\n You can not use this option!"): ends that console line and names them on standard
-/// error, before anything is read; kFailed.
+/// Refuses a command line that holds options the program does not know: tells each with
+/// "\n You can not use this option!", ends that console line and names them on standard error
+/// with the options a run takes, before anything is read; kFailed.
 ExitStatus refuse_unknown_options(const std::vector<std::string>& unknown, Console& console);
 
 /// Refuses an argument that the system's code page can not hold: its name in that code page

@@ -431,7 +431,7 @@ ExitStatus run_steps(const Options& options, RunState& state, RunFiles files, Pl
   if (static_cast<int>(status) > static_cast<int>(ExitStatus::kInterrupted)) return status;
   if (Interruption interruption = platform.interruption(); interruption.came())
     return report_interrupted_after_commit(interruption, console);
-  if (options.exec_flag == ExecFlag::kDecoder &&
+  if (options.run_decoder &&
       report_decoder(run_decoder(platform, console, decoder_work(state), state.late_volumes),
                      console) != ExitStatus::kOk)
     status = ExitStatus::kFailed;
@@ -478,24 +478,37 @@ ExitStatus run_job(const Options& options, RunState& state, Platform& platform, 
   return status;
 }
 
+// Answers a command line that asks for no run, after the banner: the usage screen, or a
+// refusal; none when it asks for a run.
+std::optional<ExitStatus> answer_without_run(const Options& options, Console& console) {
+  switch (options.asked) {
+    case Asked::kUsage:
+      print_usage(console);
+      return ExitStatus::kUsage;
+    case Asked::kHelp:
+      print_usage(console);
+      print_added_options(console);
+      return ExitStatus::kOk;
+    case Asked::kTooManyArguments:
+      return refuse_extra_arguments(options.extra_arguments, console);
+    case Asked::kUnknownOptions:
+      return refuse_unknown_options(options.unknown_options, console);
+    case Asked::kVersion:
+    case Asked::kRun:
+      break;
+  }
+  return std::nullopt;
+}
+
 // The command line read and its job done, on `console`.
 ExitStatus run_command(std::vector<std::string> args, Platform& platform, Console& console) {
-  const bool dry_run = take_dry_run_options(args);
-  if (asks_for_version(args)) {
+  const Options options = read_command_line(std::move(args));
+  if (options.asked == Asked::kVersion) {
     print_version(console);
     return ExitStatus::kOk;
   }
   print_banner(console);
-  if (asks_for_usage(args)) {
-    print_usage(console);
-    if (!asks_for_help(args)) return ExitStatus::kUsage;
-    print_added_options(console);
-    return ExitStatus::kOk;
-  }
-  if (has_too_many_arguments(args)) return refuse_extra_arguments(args, console);
-  const Options options = parse_options(args, dry_run, console);
-  if (!options.unknown_options.empty())
-    return refuse_unknown_options(options.unknown_options, console);
+  if (std::optional<ExitStatus> answered = answer_without_run(options, console)) return *answered;
   RunState state;
   if (!options.dry_run) {
     if (ExitStatus status = recover_earlier_run(platform, false, console);

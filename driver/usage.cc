@@ -1,6 +1,12 @@
 // The banner and the usage screen; see usage.h. The Japanese texts are kept as
-// their Shift-JIS bytes (as an MS-DOS console shows them) and as UTF-8.
+// their Shift-JIS bytes (as an MS-DOS console shows them) and as UTF-8. The options Peltrak
+// adds are listed from the option table (options.h).
 #include "driver/usage.h"
+
+#include <string>
+#include <string_view>
+
+#include "driver/options.h"
 
 namespace peltrak {
 
@@ -17,6 +23,24 @@ constexpr char kNameTextUtf8[] =
 // "May be left out." in Shift-JIS and in UTF-8.
 constexpr char kOptionalSjis[] = "\x8F\xC8\x97\xAA\x89\xC2\x94\x5C\x81\x42";
 constexpr char kOptionalUtf8[] = "\xE7\x9C\x81\xE7\x95\xA5\xE5\x8F\xAF\xE8\x83\xBD\xE3\x80\x82";
+
+// What the list of added options says of "-" as filename1, which is no option.
+constexpr std::string_view kStandardInputText =
+    "as filename1: read the log from standard input; a\n"
+    "filename2 then takes the remainder";
+
+// The width of the names' column in the list of added options.
+constexpr std::size_t kNamesWidth = 16;
+
+// Prints one entry of the list of added options: `names` in their column, then `text`, each
+// of whose lines after the first begins under the first.
+void print_added_option(const std::string& names, std::string_view text, Console& console) {
+  std::size_t pad = names.size() < kNamesWidth ? kNamesWidth - names.size() : 1;
+  std::string entry = "   " + names + std::string(pad, ' ');
+  for (char c : text)
+    entry += c == '\n' ? "\n   " + std::string(kNamesWidth, ' ') : std::string(1, c);
+  console.write(entry + "\n");
+}
 
 }  // namespace
 
@@ -46,13 +70,14 @@ void print_usage(Console& console) {
 void print_added_options(Console& console) {
   console.write("\n");
   console.write(" Options Peltrak adds:\n");
-  console.write("   -i              the same as /i\n");
-  console.write("   -n, --dry-run   in any place: change nothing and start no decoder; show\n");
-  console.write("                   the same report, then the files the run would write\n");
-  console.write("   -V, --version   as the first argument: show the version and the licence\n");
-  console.write("   -h, --help      as the first argument: show this screen (exit status 0)\n");
-  console.write("   -               as filename1: read the log from standard input; a\n");
-  console.write("                   filename2 then takes the remainder\n");
+  for (const OptionRow& row : option_table()) {
+    if (row.first_added >= row.spellings.size()) continue;
+    std::string names;
+    for (std::size_t i = row.first_added; i < row.spellings.size(); ++i)
+      names += (names.empty() ? "" : ", ") + std::string(row.spellings[i]);
+    print_added_option(names, row.added_text, console);
+  }
+  print_added_option("-", kStandardInputText, console);
 }
 
 }  // namespace peltrak

@@ -17,6 +17,13 @@
 // its bytes until the table is next rebuilt, which it is when it is three quarters used; the
 // rebuild keeps only the names still held.
 //
+// A std::unordered_set<std::string> in its place was measured and not kept: it holds 75-77
+// bytes a name against 22-23 here (names such as DOC12345.ish, 100,000 and 1,000,000 of
+// them), and a run over a dense log of 100,000 postings (300 MB, to a second name) peaked
+// at 20.3 MB against 14.9 MB (medians of seven alternations), in the same wall time (1.48 s
+// against 1.47 s). Its adds, searches and drops took 17.4 ms against 15.3 ms for 100,000
+// names and 715 ms against 230 ms for 1,000,000.
+//
 // A run that keeps a journal (journal.h) gives it here: every file made through
 // note_creating and note_made is then recorded in it too, before and after it is made, so
 // that a run killed with no time to remove its files has them removed by the next one.

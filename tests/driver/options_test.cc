@@ -1,12 +1,28 @@
-// The command line: usage requests, the option scan, keep_target and the second file name.
+// The command line: usage requests, the option scan, keep_target and the second file name,
+// and the option table against what the usage screen and the refusal name.
 #include "driver/options.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/usage.h"
 #include "tests/support/memory_streams.h"
 
 namespace peltrak {
 namespace {
+
+// What argument 1 asks for.
+Asked asked(const std::vector<std::string>& args) {
+  return read_command_line(args).asked;
+}
+
+// True when the arguments ask for the usage screen, alone or with the added options.
+bool asks_for_usage(const std::vector<std::string>& args) {
+  return asked(args) == Asked::kUsage || asked(args) == Asked::kHelp;
+}
 
 TEST(Options, UsageIsAskedForByTheFirstArgumentOnly) {
   struct Case {
@@ -28,31 +44,37 @@ TEST(Options, UsageIsAskedForByTheFirstArgumentOnly) {
       {{"peltrak", "--version"}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(asks_for_usage(c.args), c.usage) << c.args.back();
+  // Of these, --help and -h exactly add the options Peltrak adds; the rest show the screen alone.
+  EXPECT_EQ(asked({"peltrak", "--help"}), Asked::kHelp);
+  EXPECT_EQ(asked({"peltrak", "-h"}), Asked::kHelp);
+  EXPECT_EQ(asked({"peltrak", "-H"}), Asked::kUsage);
+  EXPECT_EQ(asked({"peltrak", "-help"}), Asked::kUsage);
 }
 
 TEST(Options, TheVersionIsAskedForByTheFirstArgumentOnly) {
-  EXPECT_TRUE(asks_for_version({"peltrak", "--version"}));
-  EXPECT_TRUE(asks_for_version({"peltrak", "-V"}));
-  EXPECT_FALSE(asks_for_version({"peltrak", "-v"}));
-  EXPECT_FALSE(asks_for_version({"peltrak", "MAIL.LOG", "--version"}));
-  EXPECT_FALSE(asks_for_version({"peltrak"}));
+  EXPECT_EQ(asked({"peltrak", "--version"}), Asked::kVersion);
+  EXPECT_EQ(asked({"peltrak", "-V"}), Asked::kVersion);
+  EXPECT_EQ(asked({"peltrak", "-v"}), Asked::kRun);
+  EXPECT_EQ(asked({"peltrak", "MAIL.LOG", "--version"}), Asked::kUnknownOptions);
+  EXPECT_EQ(asked({"peltrak"}), Asked::kUsage);
 }
 
-constexpr ExecFlag kNo = ExecFlag::kNoOption;
-constexpr ExecFlag kI = ExecFlag::kDecoder;
-constexpr ExecFlag kBad = ExecFlag::kUnknownOption;
+// Whether the decoder is asked for (an option the program does not know asks for nothing).
+constexpr bool kNo = false;
+constexpr bool kI = true;
+constexpr bool kBad = false;
 
 struct ParseCase {
   std::vector<std::string> args;
-  ExecFlag exec_flag;
+  bool run_decoder;
   bool keep_target;
   std::optional<std::string> second_name;  // where the remainder is tried first
-  int unknown_messages;                    // each one listed too, on which the run is refused
+  int unknown_options;                     // listed, and the run is then refused
   bool dry_run = false;
 };
 
-// The option scan of arguments 2 and 3 (the last option decides), whether a second file
-// name was given, and which argument, if any, is tried for the remainder.
+// The option scan of arguments 2 and 3 (each option sets its own part), whether a second
+// file name was given, and which argument, if any, is tried for the remainder.
 const ParseCase kParseCases[] = {
     {{"p", "MAIL.LOG"}, kNo, false, {}, 0},
     {{"p", "MAIL.LOG", "/h"}, kBad, false, {}, 1},
@@ -67,7 +89,7 @@ const ParseCase kParseCases[] = {
     // An option second: the target is not replaced, and the remainder stays in the work file.
     {{"p", "MAIL.LOG", "/x", "/i"}, kI, true, {}, 1},
     {{"p", "MAIL.LOG", "/i", "OUT.TXT"}, kI, true, {}, 0},
-    {{"p", "MAIL.LOG", "/i", "/x"}, kBad, true, {}, 1},
+    {{"p", "MAIL.LOG", "/i", "/x"}, kI, true, {}, 1},
     {{"p", "MAIL.LOG", "/"}, kBad, false, {}, 1},
     // The dry-run option is taken out first, wherever it stands: the rest reads as the
     // command without it.
@@ -83,27 +105,15 @@ const ParseCase kParseCases[] = {
 
 TEST(Options, ParseTable) {
   for (const ParseCase& c : kParseCases) {
-    std::string text;
-    StringConsoleSink sink(&text);
-    Options options;
-    std::vector<std::string> args = c.args;
-    bool dry_run = take_dry_run_options(args);
-    ASSERT_FALSE(has_too_many_arguments(args));
-    {
-      Console console(sink);
-      options = parse_options(args, dry_run, console);
-    }
+    Options options = read_command_line(c.args);
     std::string label = testing::PrintToString(c.args);
+    EXPECT_EQ(options.asked, c.unknown_options ? Asked::kUnknownOptions : Asked::kRun) << label;
     EXPECT_EQ(options.target, "MAIL.LOG") << label;
     EXPECT_EQ(options.dry_run, c.dry_run) << label;
-    EXPECT_EQ(options.exec_flag, c.exec_flag) << label;
+    EXPECT_EQ(options.run_decoder, c.run_decoder) << label;
     EXPECT_EQ(options.keep_target, c.keep_target) << label;
     EXPECT_EQ(options.second_name, c.second_name) << label;
-    std::string expected;
-    for (int i = 0; i < c.unknown_messages; ++i) expected += "\n You can not use this option!";
-    EXPECT_EQ(text, expected) << label;
-    EXPECT_EQ(options.unknown_options.size(), static_cast<std::size_t>(c.unknown_messages))
-        << label;
+    EXPECT_EQ(options.unknown_options.size(), static_cast<std::size_t>(c.unknown_options)) << label;
   }
 }
 
@@ -112,23 +122,84 @@ TEST(Options, ParseTable) {
 TEST(Options, DryRunOptionsComeOutBeforeTheArgumentsAreCounted) {
   struct Case {
     std::vector<std::string> args;
-    std::vector<std::string> left;
-    bool too_many;
+    Asked asked;
+    std::vector<std::string> extra;  // those refused as too many
   };
   const Case cases[] = {
-      {{"p", "-n"}, {"p"}, false},  // nothing left: the usage screen
-      {{"p", "--dry-run", "-n"}, {"p"}, false},
-      {{"p", "A", "B", "/i", "-n"}, {"p", "A", "B", "/i"}, false},
-      {{"p", "A", "B", "C", "D"}, {"p", "A", "B", "C", "D"}, true},
-      {{"p", "A", "-n", "B", "C", "/x"}, {"p", "A", "B", "C", "/x"}, true},
-      {{"p", "-", "/n"}, {"p", "-", "/n"}, false},  // a lone "-" and /n are no dry run
+      {{"p", "-n"}, Asked::kUsage, {}},  // nothing left: the usage screen
+      {{"p", "--dry-run", "-n"}, Asked::kUsage, {}},
+      {{"p", "A", "B", "/i", "-n"}, Asked::kRun, {}},
+      {{"p", "A", "B", "C", "D"}, Asked::kTooManyArguments, {"D"}},
+      {{"p", "A", "-n", "B", "C", "/x"}, Asked::kTooManyArguments, {"/x"}},
+      {{"p", "-", "/n"}, Asked::kUnknownOptions, {}},  // a lone "-" and /n are no dry run
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = c.args;
-    take_dry_run_options(args);
-    EXPECT_EQ(args, c.left) << testing::PrintToString(c.args);
-    EXPECT_EQ(has_too_many_arguments(args), c.too_many) << testing::PrintToString(c.args);
+    Options options = read_command_line(c.args);
+    EXPECT_EQ(options.asked, c.asked) << testing::PrintToString(c.args);
+    EXPECT_EQ(options.extra_arguments, c.extra) << testing::PrintToString(c.args);
   }
+  EXPECT_TRUE(read_command_line({"p", "-n"}).dry_run);
+  EXPECT_FALSE(read_command_line({"p", "-", "/n"}).dry_run);
+}
+
+// What a command line read shows of the one option it held: what that option set, none
+// when it set nothing.
+std::optional<OptionEffect> effect_seen(const Options& options) {
+  if (options.dry_run) return OptionEffect::kDryRun;
+  if (options.run_decoder) return OptionEffect::kDecoder;
+  if (options.asked == Asked::kVersion) return OptionEffect::kVersion;
+  if (options.asked == Asked::kHelp) return OptionEffect::kHelp;
+  if (options.asked == Asked::kUsage) return OptionEffect::kUsage;
+  return std::nullopt;
+}
+
+// Every spelling of the table is read as its option where the table lets it stand, and in
+// the other place as a file name or an unknown option; the list after the usage screen names
+// each spelling Peltrak adds, and the refusal of an unknown option names those a run takes,
+// and only those.
+TEST(Options, EverySpellingOfTheTableIsReadAsItsOptionWhereTheListsSayItStands) {
+  std::string added;
+  {
+    StringConsoleSink sink(&added);
+    Console console(sink);
+    print_added_options(console);
+  }
+  const std::string named = run_options_named();
+  for (const OptionRow& row : option_table()) {
+    for (std::size_t i = 0; i < row.spellings.size(); ++i) {
+      const std::string spelling(row.spellings[i]);
+      Options first = read_command_line({"p", spelling});
+      Options after = read_command_line({"p", "MAIL.LOG", spelling});
+      bool first_counts = row.place != OptionPlace::kAfterTheFile;
+      bool after_counts = row.place != OptionPlace::kFirstArgument;
+      EXPECT_EQ(effect_seen(first), first_counts ? std::optional(row.sets) : std::nullopt)
+          << spelling;
+      EXPECT_EQ(effect_seen(after), after_counts ? std::optional(row.sets) : std::nullopt)
+          << spelling;
+      if (!first_counts) {
+        EXPECT_EQ(first.target, spelling);
+      }
+      if (!after_counts) {
+        EXPECT_EQ(after.unknown_options, std::vector<std::string>{spelling});
+      }
+      bool listed = added.find(" " + spelling + " ") != std::string::npos ||
+                    added.find(" " + spelling + ",") != std::string::npos;
+      EXPECT_EQ(listed, i >= row.first_added) << spelling << " in\n" << added;
+      EXPECT_EQ(named.find(spelling) != std::string::npos, after_counts) << spelling;
+    }
+  }
+  // The list keeps its bytes: the usage screen's options, then "-" as filename1.
+  EXPECT_EQ(added,
+            "\n"
+            " Options Peltrak adds:\n"
+            "   -i              the same as /i\n"
+            "   -n, --dry-run   in any place: change nothing and start no decoder; show\n"
+            "                   the same report, then the files the run would write\n"
+            "   -V, --version   as the first argument: show the version and the licence\n"
+            "   -h, --help      as the first argument: show this screen (exit status 0)\n"
+            "   -               as filename1: read the log from standard input; a\n"
+            "                   filename2 then takes the remainder\n");
+  EXPECT_EQ(named, "/i or -i, and -n or --dry-run");
 }
 
 }  // namespace
