@@ -69,8 +69,9 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int(
 
 # Deletes what a run of peltrak left in directory $1, keeping the log and unrelated files.
 clean_outputs() {
-  find "$1" -maxdepth 1 -type f \( -name '*.ish' -o -name '*.i[0-9][0-9]' -o -name 'OUT.TXT' \
-    -o -name 'console.out' -o -name 'console.err' \) -delete
+  find "$1" -maxdepth 1 -type f \( -name '*.ish' -o -name '*.is[0-9]' -o -name '*.i[0-9][0-9]' \
+    -o -name '*.[j-z][0-9][0-9]' -o -name 'OUT.TXT' -o -name 'console.out' -o -name 'console.err' \
+    -o -name '.peltrak-*' \) -delete
 }
 
 # Runs peltrak binary $2 on LOG.TXT in directory $1 (remainder to OUT.TXT) once the disk has
