@@ -63,12 +63,18 @@ void run_next_job(PoolState& pool) REQUIRES(pool.mutex);
 
 // Under the lock, which it lets go of while it works or sleeps: one step of a thread that
 // waits on the pool. Runs the first job that waits for a writer, or when there is none sleeps
-// until a job ends; the caller then checks again what it waits for.
+// until a job ends; the caller then checks again what it waits for. A file its job queued
+// again (with more blocks) it may leave as soon as its wait is over, so it wakes a writer for
+// it; a writer that queues a file again takes the first one next itself.
 void run_or_wait(PoolState& pool) REQUIRES(pool.mutex) {
-  if (!pool.ready.empty()) return run_next_job(pool);
-  ++pool.waiting;
-  pool.block_freed.wait(pool.mutex);
-  --pool.waiting;
+  if (pool.ready.empty()) {
+    ++pool.waiting;
+    pool.block_freed.wait(pool.mutex);
+    --pool.waiting;
+    return;
+  }
+  run_next_job(pool);
+  if (!pool.ready.empty()) pool.work_ready.notify_one();
 }
 
 // Queues `size` bytes of `block` (an empty one is free again) and with `close` the close;
