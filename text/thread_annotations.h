@@ -1,9 +1,9 @@
 // The attributes of clang's thread-safety analysis (-Wthread-safety), as macros: which lock
 // guards a member, which a function needs, takes or lets go of. Under clang they expand to
 // the attributes, so that a build with -Wthread-safety -Werror refuses code that touches
-// guarded state without its lock; under any other compiler to nothing. This is the one
-// header outside platform/ that holds an #if: it asks what the compiler can check, not what
-// the system is.
+// guarded state without its lock; under any other compiler to nothing. The #if that decides
+// so asks what the compiler can check, not what the system is, which is why it stands here,
+// outside platform/, and here alone: code that uses the attributes needs none.
 #ifndef PELTRAK_TEXT_THREAD_ANNOTATIONS_H_
 #define PELTRAK_TEXT_THREAD_ANNOTATIONS_H_
 
@@ -21,8 +21,6 @@
 #define GUARDED_BY(lock) PELTRAK_THREAD_ANNOTATION(guarded_by(lock))
 /// A function that is called only while the locks are held, and returns with them held.
 #define REQUIRES(...) PELTRAK_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
-/// A function that is called only while the locks are not held.
-#define EXCLUDES(...) PELTRAK_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 /// A function that takes the locks (none named: the object itself).
 #define ACQUIRE(...) PELTRAK_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 /// A function that lets go of the locks (none named: the object itself).
