@@ -3,16 +3,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "text/mutex.h"
 
 #ifndef PELTRAK_WRITERS
 #define PELTRAK_WRITERS 2
@@ -57,37 +57,43 @@ class ReadyFiles {
   PooledFile* last_ = nullptr;
 };
 
-// What the writers share. The mutex guards all of it but the first two and the threads.
+// What the writers share. The mutex guards what is marked so; the block size and the stop
+// are fixed at the start, and the threads are touched by the pool's owner alone.
 struct PoolState {
   PoolState(std::size_t size, std::function<bool()> stop)
       : block_size(size), stopped(stop ? std::move(stop) : [] { return false; }) {}
-  std::size_t block_size;
-  std::function<bool()> stopped;
-  std::mutex mutex;
-  std::condition_variable work_ready;   // writers wait for a file with work
-  std::condition_variable block_freed;  // await() sleeps on it: a job has ended
-  ReadyFiles ready;                     // files with work, none being written
-  FreeBlocks free;                      // the one freed longest ago first
-  std::size_t open_files = 0;           // handed out and not yet closed
-  std::size_t waiting = 0;              // threads asleep in await()
-  bool stopping = false;
+  const std::size_t block_size;
+  const std::function<bool()> stopped;
+  Mutex mutex;
+  CondVar work_ready;                            // writers wait for a file with work
+  CondVar block_freed;                           // run_or_wait() sleeps on it: a job has ended
+  ReadyFiles ready GUARDED_BY(mutex);            // files with work, none being written
+  FreeBlocks free GUARDED_BY(mutex);             // the one freed longest ago first
+  std::size_t open_files GUARDED_BY(mutex) = 0;  // handed out and not yet closed
+  std::size_t waiting GUARDED_BY(mutex) = 0;     // threads asleep in run_or_wait()
+  bool stopping GUARDED_BY(mutex) = false;
   std::vector<std::thread> writers;
 };
 
 // A file as the writers see it, and its outcome. A file is in `ready` or with a thread at
-// most once (`scheduled`), so one thread at a time touches its sink.
+// most once (`scheduled`), so one thread at a time touches its sink: the members not guarded
+// by the pool's lock belong to the thread that has the file's job, and `error` to any thread
+// once `done` says true.
 struct PooledFile {
   PooledFile(PoolState& state, WritePool::Create make, std::unique_ptr<ByteSink> made = {})
       : pool(state), create(std::move(make)), sink(std::move(made)) {}
   PoolState& pool;
-  WritePool::Create create;                          // until a job makes the file
-  std::unique_ptr<ByteSink> sink;                    // once it is made
-  std::deque<std::pair<Block, std::size_t>> pieces;  // handed over, not yet written
-  bool close_asked = false, scheduled = false;
-  bool bytes_dropped = false;              // a piece found no memory to be queued in, and is lost
+  WritePool::Create create;        // until a job makes the file
+  std::unique_ptr<ByteSink> sink;  // once it is made
+  // Handed over, not yet written.
+  std::deque<std::pair<Block, std::size_t>> pieces GUARDED_BY(pool.mutex);
+  bool close_asked GUARDED_BY(pool.mutex) = false;
+  bool scheduled GUARDED_BY(pool.mutex) = false;
+  // A piece found no memory to be queued in, and is lost.
+  bool bytes_dropped GUARDED_BY(pool.mutex) = false;
   OsError error;                           // the first failure of its creation, writes or close
   std::atomic<bool> done{false};           // closed: `error` is set for good
-  std::shared_ptr<PooledFile> next_ready;  // the file after it in `ready`
+  std::shared_ptr<PooledFile> next_ready;  // the file after it in `ready`, under the lock
 };
 
 void ReadyFiles::push_back(std::shared_ptr<PooledFile> file) {
@@ -105,21 +111,22 @@ std::shared_ptr<PooledFile> ReadyFiles::pop_front() {
 
 namespace {
 
-void run_next_job(PoolState& pool, std::unique_lock<std::mutex>& lock);
+void run_next_job(PoolState& pool) REQUIRES(pool.mutex);
 
-// Under the lock: until `done` says true, runs the jobs that wait for a writer, or when there
-// are none waits, woken as a writer ends a job.
-template <class Done>
-void await(PoolState& pool, std::unique_lock<std::mutex>& lock, Done done) {
-  while (!done()) {
-    if (!pool.ready.empty()) {
-      run_next_job(pool, lock);
-      continue;
-    }
+// Under the lock, which it lets go of while it works or sleeps: one step of a thread that
+// waits on the pool. Runs the first job that waits for a writer, or when there is none sleeps
+// until a job ends; the caller then checks again what it waits for. A file its job queued
+// again (with more blocks) it may leave as soon as its wait is over, so it wakes a writer for
+// it; a writer that queues a file again takes the first one next itself.
+void run_or_wait(PoolState& pool) REQUIRES(pool.mutex) {
+  if (pool.ready.empty()) {
     ++pool.waiting;
-    pool.block_freed.wait(lock, [&] { return done() || !pool.ready.empty(); });
+    pool.block_freed.wait(pool.mutex);
     --pool.waiting;
+    return;
   }
+  run_next_job(pool);
+  if (!pool.ready.empty()) pool.work_ready.notify_one();
 }
 
 // Queues `size` bytes of `block` (an empty one is free again) and with `close` the close;
@@ -128,7 +135,8 @@ void await(PoolState& pool, std::unique_lock<std::mutex>& lock, Done done) {
 // without bytes never fails, and the bytes of a file are never written with a gap unsaid.
 Block queue(const std::shared_ptr<PooledFile>& file, Block block, std::size_t size, bool close) {
   PoolState& pool = file->pool;
-  std::unique_lock<std::mutex> lock(pool.mutex);
+  MutexLock lock(pool.mutex);
+  file->pool.mutex.assert_held();  // the same lock as pool.mutex, by another name
   try {
     if (size != 0) file->pieces.emplace_back(std::move(block), size);
   } catch (const std::bad_alloc&) {
@@ -142,7 +150,7 @@ Block queue(const std::shared_ptr<PooledFile>& file, Block block, std::size_t si
     pool.work_ready.notify_one();
   }
   if (close) return nullptr;
-  await(pool, lock, [&pool] { return !pool.free.empty(); });
+  while (pool.free.empty()) run_or_wait(pool);
   return pool.free.pop_front();
 }
 
@@ -181,17 +189,19 @@ void run_job(PooledFile& file, const std::pair<Block, std::size_t>& piece, bool 
 // Under the lock, which it lets go of while it works: takes the first file with work and
 // writes one of its blocks; then frees the block, ends a closed file, queues again one with
 // more to do, and wakes the threads that wait for that.
-void run_next_job(PoolState& pool, std::unique_lock<std::mutex>& lock) {
+void run_next_job(PoolState& pool) REQUIRES(pool.mutex) {
   std::shared_ptr<PooledFile> file = pool.ready.pop_front();
+  file->pool.mutex.assert_held();  // the same lock as pool.mutex: a file is queued in its pool
   std::pair<Block, std::size_t> piece;
   if (!file->pieces.empty()) {
     piece = std::move(file->pieces.front());
     file->pieces.pop_front();
   }
   bool close = file->close_asked && file->pieces.empty();
-  lock.unlock();
-  run_job(*file, piece, close);
-  lock.lock();
+  {
+    MutexUnlock unlocked(pool.mutex);
+    run_job(*file, piece, close);
+  }
   if (piece.first) pool.free.push_back(std::move(piece.first));
   if (close) {
     file->sink.reset();
@@ -202,18 +212,17 @@ void run_next_job(PoolState& pool, std::unique_lock<std::mutex>& lock) {
   file->scheduled = !close && (!file->pieces.empty() || file->close_asked);
   if (file->scheduled) pool.ready.push_back(std::move(file));
   if (pool.waiting == 0) return;
-  lock.unlock();  // so that the woken thread does not wait at once for this lock
+  MutexUnlock unlocked(pool.mutex);  // so that the woken thread does not wait at once for it
   pool.block_freed.notify_all();
-  lock.lock();
 }
 
 // A writer: runs jobs until the pool stops.
 void run_writer(PoolState& pool) {
-  std::unique_lock<std::mutex> lock(pool.mutex);
+  MutexLock lock(pool.mutex);
   for (;;) {
-    pool.work_ready.wait(lock, [&pool] { return !pool.ready.empty() || pool.stopping; });
+    while (pool.ready.empty() && !pool.stopping) pool.work_ready.wait(pool.mutex);
     if (pool.ready.empty()) return;
-    run_next_job(pool, lock);
+    run_next_job(pool);
   }
 }
 
@@ -225,13 +234,13 @@ bool CloseOutcome::ready() const {
 
 const OsError& CloseOutcome::get() const {
   if (ready()) return file_ ? file_->error : error_;
-  std::unique_lock<std::mutex> lock(file_->pool.mutex);
-  await(file_->pool, lock, [this] { return ready(); });
+  MutexLock lock(file_->pool.mutex);
+  while (!ready()) run_or_wait(file_->pool);
   return file_->error;
 }
 
 PooledSink::PooledSink(std::shared_ptr<PooledFile> file) : file_(std::move(file)) {
-  std::lock_guard<std::mutex> lock(file_->pool.mutex);
+  MutexLock lock(file_->pool.mutex);
   ++file_->pool.open_files;
 }
 
@@ -262,7 +271,7 @@ OsError PooledSink::write(const char* data, std::size_t size) {
     std::memcpy(block.get(), data, n);
     block = hand_over(std::move(block), n);
   }
-  std::lock_guard<std::mutex> lock(file_->pool.mutex);  // the block left over is free again
+  MutexLock lock(file_->pool.mutex);  // the block left over is free again
   file_->pool.free.push_back(std::move(block));
   return {};
 }
@@ -281,8 +290,12 @@ std::size_t WritePool::default_writers() {
 WritePool::WritePool(std::size_t writers, std::size_t block_size, std::function<bool()> stopped)
     : state_(std::make_unique<PoolState>(block_size, std::move(stopped))) {
   if (writers == 0) return;
-  state_->free.make_room(kBlockCount);
-  for (std::size_t i = 0; i < kBlockCount; ++i) state_->free.push_back(Block(new char[block_size]));
+  {
+    MutexLock lock(state_->mutex);  // no writer runs yet: the lock only states the rule
+    state_->free.make_room(kBlockCount);
+    for (std::size_t i = 0; i < kBlockCount; ++i)
+      state_->free.push_back(Block(new char[block_size]));
+  }
   state_->writers.reserve(writers);
   try {
     for (std::size_t i = 0; i < writers; ++i)
@@ -291,15 +304,17 @@ WritePool::WritePool(std::size_t writers, std::size_t block_size, std::function<
   } catch (const std::bad_alloc&) {
   }
   if (threaded()) return;
+  MutexLock lock(state_->mutex);
   state_->free = FreeBlocks();
 }
 
 WritePool::~WritePool() {
   if (!threaded()) return;
   drain();
-  std::unique_lock<std::mutex> lock(state_->mutex);
-  state_->stopping = true;
-  lock.unlock();
+  {
+    MutexLock lock(state_->mutex);
+    state_->stopping = true;
+  }
   state_->work_ready.notify_all();
   for (std::thread& writer : state_->writers) writer.join();
 }
@@ -321,8 +336,8 @@ std::unique_ptr<ByteSink> WritePool::adopt(std::unique_ptr<ByteSink> sink) {
 
 void WritePool::drain() {
   if (!threaded()) return;
-  std::unique_lock<std::mutex> lock(state_->mutex);
-  await(*state_, lock, [this] { return state_->open_files == 0; });
+  MutexLock lock(state_->mutex);
+  while (state_->open_files != 0) run_or_wait(*state_);
 }
 
 }  // namespace peltrak

@@ -4,13 +4,15 @@
 // each over whole (a small file is so one job: made, written, closed), and its outcome comes
 // later. A file's blocks are written in order by one thread at a time, files in parallel. The
 // pass waits only for a free block; all kBlockCount are made at the start and handed out in
-// turn, so memory is the same for any log. A writer is woken as a file gets work, a waiting
-// thread as a job ends; a thread that must wait (for a block, a close, the drain) first does
-// the queued jobs itself, which on a log of many small files, where making them is the
-// limit, adds a third maker with no wake-up. With no writers everything is done at once.
-// Memory that can not be had is a file's failure, never the program's end: a writer's job
-// that runs out of it fails its file "out of memory", and the pool's own bookkeeping on the
-// writers (freeing a block, queueing a file again) asks for none.
+// turn, so memory is the same for any log. A writer is woken as a file gets work, and as a
+// waiting thread leaves a file queued again; a waiting thread as a job ends. A thread that
+// must wait (for a block, a close, the drain) first does the queued jobs itself, which on a
+// log of many small files, where making them is the limit, adds a third maker with no
+// wake-up. With no writers everything is done at once. The lock's rules are checked by
+// clang's thread-safety analysis (text/mutex.h). Memory that can not be had is a file's
+// failure, never the program's end: a writer's job that runs out of it fails its file "out of
+// memory", and the pool's own bookkeeping on the writers (freeing a block, queueing a file
+// again) asks for none.
 #ifndef PELTRAK_TEXT_WRITE_POOL_H_
 #define PELTRAK_TEXT_WRITE_POOL_H_
 

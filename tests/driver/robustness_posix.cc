@@ -32,7 +32,6 @@ using testing::ScopedTempDir;
 using testing::write_file;
 
 const std::string& kLog = testing::kLogWithPosting;
-const std::string& kRemainder = testing::kRemainderOfPosting;
 
 // A run through the recording platform in a fresh current directory.
 using PosixRobustness = testing::RunFixture;

@@ -1,13 +1,16 @@
 // The write pool: every file is made, gets its bytes in order and is closed after its last
 // block, whichever writer takes it and however many there are; a failure shows in that
-// file's outcome and nowhere else; a file is made only once it is handed over; a thread
-// that waits on the pool does the queued work itself; memory in flight stays flat; a stop
-// keeps the files not yet made from being made, and a drain finishes every file that was.
+// file's outcome and nowhere else; a file is made only once it is handed over; the writers
+// take the jobs while the pass goes on without waiting, a file queued again included; a
+// thread that waits on the pool does the queued work itself; memory in flight stays flat; a
+// stop keeps the files not yet made from being made, and a drain finishes every file that was.
 #include "text/write_pool.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -32,6 +35,7 @@ constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
 // a time, and read by the test once the file's outcome is known.
 struct Journal {
   std::vector<std::string> steps;
+  std::vector<std::thread::id> threads;  // the thread of each step
   std::string bytes;
   std::thread::id made_on;
   std::size_t room = kNoLimit;  // a write past this many bytes fails
@@ -39,6 +43,7 @@ struct Journal {
   Step pause_at = Step::kNone;  // the writer waits at `go_on` there
   Gate reached;                 // opened as the writer reaches pause_at
   Gate go_on;
+  Gate closed;  // opened as the file is closed
 };
 
 // Waits at the journal's gate when the writer has reached `step`.
@@ -54,6 +59,7 @@ class JournalSink : public ByteSink {
   explicit JournalSink(Journal& journal) : journal_(journal) {}
   OsError write(const char* data, std::size_t size) override {
     journal_.steps.push_back("write " + std::to_string(size));
+    journal_.threads.push_back(std::this_thread::get_id());
     if (journal_.bytes.size() + size > journal_.room)
       return error_ = OsError{ErrorKind::kNoSpace, "No space left on device"};
     journal_.bytes.append(data, size);
@@ -62,6 +68,8 @@ class JournalSink : public ByteSink {
   }
   OsError close() override {
     journal_.steps.push_back("close");
+    journal_.threads.push_back(std::this_thread::get_id());
+    journal_.closed.open();
     pause_if_at(journal_, Step::kClosed);
     return error_;
   }
@@ -75,6 +83,7 @@ class JournalSink : public ByteSink {
 WritePool::Create make_into(Journal& journal) {
   return [&journal]() -> Result<std::unique_ptr<ByteSink>> {
     journal.steps.push_back("create");
+    journal.threads.push_back(std::this_thread::get_id());
     journal.made_on = std::this_thread::get_id();
     if (journal.refusal.failed()) return journal.refusal;
     pause_if_at(journal, Step::kCreated);
@@ -154,6 +163,94 @@ TEST(WritePool, MakesAFileOnlyOnceItIsHandedOver) {
   EXPECT_TRUE(journal.steps.empty());  // it fits in its block: nothing is handed over yet
   EXPECT_FALSE(writer->close().failed());
   EXPECT_EQ(journal.steps, (std::vector<std::string>{"create", "write 7", "close"}));
+}
+
+// Waits until `done` says true, without waiting on the pool; false when a minute passed first.
+bool comes_true(const std::function<bool()>& done) {
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// The writers do the work while the pass goes on: the test's thread hands files over and
+// never waits on the pool (which would do the jobs itself), only at the files' gates, and
+// each file is made, written and closed on a writer. With one writer held inside a file,
+// the other is woken for every file after it, the streamed one block by block.
+TEST(WritePool, TheWritersTakeTheJobsWhileThePassGoesOnWithoutWaiting) {
+  const std::string kTexts[] = {"small\n", "a file of five blocks, streamed\n", "x\n"};
+  Journal held, files[std::size(kTexts)];  // they outlive the pool, whose end drains it
+  WritePool pool(2, 8);
+  held.pause_at = Step::kCreated;
+  CloseOutcome held_closed = writer_into(pool, held)->close_later();
+  held.reached.wait();  // one writer is inside the held file
+  for (std::size_t i = 0; i < std::size(kTexts); ++i) {
+    std::unique_ptr<TextWriter> writer = writer_into(pool, files[i]);
+    writer->write(kTexts[i]);
+    (void)writer->close_later();  // queues the close; waits for nothing
+  }
+  for (Journal& file : files) file.closed.wait();  // at the file's gate, not on the pool
+  held.go_on.open();
+  EXPECT_FALSE(held_closed.get().failed());
+  for (std::size_t i = 0; i < std::size(kTexts); ++i) {
+    EXPECT_FALSE(files[i].closed.timed_out()) << i;
+    EXPECT_EQ(files[i].bytes.size(), kTexts[i].size() + 1) << i;
+    std::thread::id other_writer = files[i].made_on;
+    EXPECT_NE(other_writer, std::this_thread::get_id()) << i;
+    EXPECT_NE(other_writer, held.made_on) << i;
+    EXPECT_EQ(files[i].threads, std::vector<std::thread::id>(files[i].steps.size(), other_writer))
+        << i;
+  }
+  EXPECT_NE(held.made_on, std::this_thread::get_id());
+  EXPECT_FALSE(held.reached.timed_out());
+}
+
+// A file that a waiting thread queued again goes to a writer. Both writers held in other
+// files, the pass waits for a free block and so writes the first block of its streamed file
+// itself, which it then queues again with the rest; the writers, let go meanwhile, have gone
+// to sleep with nothing queued. The pass goes on without waiting on the pool again, and a
+// writer must be woken to write the rest and close the file.
+TEST(WritePool, AFileAWaitingThreadQueuedAgainGoesToAWriter) {
+  Journal held[2], file;  // they outlive the pool, whose end drains it
+  WritePool pool(2, 8);
+  CloseOutcome held_closed[2];
+  for (int i = 0; i < 2; ++i) {
+    held[i].pause_at = Step::kCreated;
+    held_closed[i] = writer_into(pool, held[i])->close_later();
+    held[i].reached.wait();  // a writer is inside it
+    EXPECT_FALSE(held[i].reached.timed_out()) << i;
+  }
+  file.pause_at = Step::kWritten;  // the pass, at its own first write of the file
+  std::thread releaser([&] {
+    file.reached.wait();
+    for (Journal& h : held) h.go_on.open();
+    // Not on the pool, which would count this thread among its waiters: each writer, once
+    // its file is closed, holds the pool's lock until it sleeps.
+    EXPECT_TRUE(comes_true([&] { return held_closed[0].ready() && held_closed[1].ready(); }));
+    file.go_on.open();
+  });
+  std::unique_ptr<TextWriter> writer = writer_into(pool, file);
+  for (std::size_t i = 0; !file.reached.is_open() && i < 4 * WritePool::kBlockCount; ++i)
+    writer->write("123456\n");  // a block each; the pass waits once the pool has no more
+  (void)writer->close_later();
+  releaser.join();
+  file.closed.wait();  // at the file's gate, not on the pool
+  EXPECT_FALSE(file.closed.timed_out());
+  const std::vector<std::string> steps = file.steps;  // as the writers left them
+  const std::vector<std::thread::id> threads = file.threads;
+  pool.drain();  // what is left, when no writer took it, this thread does now
+  EXPECT_GE(steps.size(), 4u);
+  EXPECT_EQ(steps.back(), "close");
+  for (std::size_t i = 0; i < threads.size(); ++i) {
+    if (i < 2) {  // its creation and first block
+      EXPECT_EQ(threads[i], std::this_thread::get_id()) << steps[i];
+    } else {
+      EXPECT_NE(threads[i], std::this_thread::get_id()) << steps[i];
+    }
+  }
+  EXPECT_EQ(file.bytes.size(), (file.steps.size() - 2) * 8);
 }
 
 // A thread that waits on the pool does the queued work itself: with the one writer held
