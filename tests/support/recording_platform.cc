@@ -185,6 +185,12 @@ OsError RecordingPlatform::rename_noreplace(const std::string& from, const std::
   note("rename " + from + " " + to);
   auto fault = rename_errors.find(from);
   if (fault != rename_errors.end()) return fault->second;
+  if (auto to_fault = fault_for(rename_errors_to, to); to_fault != rename_errors_to.end()) {
+    std::lock_guard<std::mutex> lock(opens_mutex_);  // the commit renames on several threads
+    const RenameFault& f = to_fault->second;
+    int nth = ++renames_to_[to_fault->first];
+    if (nth >= f.first && nth < f.first + f.count) return f.error;
+  }
   return target().rename_noreplace(from, to);
 }
 
