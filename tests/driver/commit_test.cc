@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/run.h"
+#include "staging/journal.h"
 #include "tests/support/recording_platform.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/system.h"
@@ -467,6 +470,45 @@ TEST(Commit, EachRenameOfTheCommitFailingLeavesTheFolderAsItSays) {
     EXPECT_EQ(folder(), c.leaves(before, done, p.diagnostics_text)) << c.what;
     EXPECT_NE(p.diagnostics_text.find(c.said), std::string::npos) << c.what << "\n"
                                                                   << p.diagnostics_text;
+  }
+}
+
+// The journal records the commit with every rename it is to make before it makes the first,
+// and only those: a run killed in its commit is then known as one, and the next changes nothing.
+TEST(Commit, TheJournalListsTheCommitsRenamesBeforeTheFirst) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> steps;  // kind, from, to; a private name as ".peltrak-*"
+  } cases[] = {
+      {{"peltrak", "MAIL.LOG"},
+       {"new text .peltrak-* OLD.ish", "backup MAIL.LOG MAIL.ORG",
+        "remainder TMPFILE.TMP MAIL.LOG"}},
+      {{"peltrak", "MAIL.LOG", "KEEP.TXT"},
+       {"new text .peltrak-* KEEP.TXT", "new text .peltrak-* OLD.ish"}},
+  };
+  for (const auto& c : cases) {
+    ScopedTempDir dir;
+    lay_out_folder();
+    RecordingPlatform p;
+    std::mutex mutex;
+    std::optional<EarlierRun> at_first_rename;
+    p.before_rename = [&](const std::string&, const std::string&) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!at_first_rename) at_first_rename = earlier_run_of(read_records(read_file(kJournalName)));
+    };
+    ASSERT_EQ(peltrak::run(c.args, p), ExitStatus::kOk) << p.diagnostics_text;
+    ASSERT_TRUE(at_first_rename.has_value());
+    EXPECT_TRUE(at_first_rename->commit_begun) << c.args.size();
+    std::vector<std::string> steps;
+    for (const CommitStep& step : at_first_rename->steps) {
+      std::string from = fs::path(step.from).filename().string();
+      if (from.starts_with(".peltrak-")) from = ".peltrak-*";
+      const char* kind = step.kind == StepKind::kNewText  ? "new text"
+                         : step.kind == StepKind::kBackup ? "backup"
+                                                          : "remainder";
+      steps.push_back(std::string(kind) + " " + from + " " + fs::path(step.to).filename().string());
+    }
+    EXPECT_EQ(steps, c.steps) << c.args.size();
   }
 }
 

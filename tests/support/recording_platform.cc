@@ -183,6 +183,7 @@ Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_disk_file(const std::s
 
 OsError RecordingPlatform::rename_noreplace(const std::string& from, const std::string& to) {
   note("rename " + from + " " + to);
+  if (before_rename) before_rename(from, to);
   auto fault = rename_errors.find(from);
   if (fault != rename_errors.end()) return fault->second;
   if (auto to_fault = fault_for(rename_errors_to, to); to_fault != rename_errors_to.end()) {

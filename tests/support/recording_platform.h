@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,6 +50,9 @@ class RecordingPlatform : public ForwardingPlatform {
     int count = 1;
   };
   std::map<std::string, RenameFault> rename_errors_to;  // by the rename's target name
+  // Called before each rename is made or fails, on the thread that asks for it (the commit
+  // renames on several): a test looks there at what the run recorded before it.
+  std::function<void(const std::string& from, const std::string& to)> before_rename;
   // Bytes a file may take before "disk full"; a name ending in '*' covers every name that
   // begins with the rest of it (".peltrak-*": the private files).
   std::map<std::string, std::size_t> write_room;
