@@ -3,7 +3,9 @@
 // just before the commit; a full disk under any output; a read error; a log that changed)
 // leaves the folder byte for byte as it was, over an existing second-name file, an existing
 // ish file and new volume files. The commit puts existing files' new texts in place whole;
-// a failure inside it names what was put in place. The same through real signals is in
+// a failure inside it names what was put in place, and each of its renames failing in turn
+// (with the rename that would undo it, or without) leaves the folder as its messages say. The
+// journal lists the commit's renames before the first. The same through real signals is in
 // robustness_posix.cc.
 #include <gtest/gtest.h>
 
