@@ -3,17 +3,22 @@
 // just before the commit; a full disk under any output; a read error; a log that changed)
 // leaves the folder byte for byte as it was, over an existing second-name file, an existing
 // ish file and new volume files. The commit puts existing files' new texts in place whole;
-// a failure inside it names what was put in place. The same through real signals is in
+// a failure inside it names what was put in place, and each of its renames failing in turn
+// (with the rename that would undo it, or without) leaves the folder as its messages say. The
+// journal lists the commit's renames before the first. The same through real signals is in
 // robustness_posix.cc.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/run.h"
+#include "staging/journal.h"
 #include "tests/support/recording_platform.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/system.h"
@@ -328,6 +333,185 @@ TEST(Commit, AnExistingFileThatCannotBePutInPlaceStopsTheCommit) {
   EXPECT_EQ(read_file("OLD.ish"), kOldIsh);
   EXPECT_NE(read_file("KEEP.TXT"), kKeep);
   for (const std::string& name : list_dir()) EXPECT_FALSE(name.starts_with(".peltrak-")) << name;
+}
+
+using Folder = std::map<std::string, std::string>;
+
+// The renames of a run as its platform's log shows them (all of them the commit's), each
+// private name (random) as ".peltrak-*".
+std::vector<std::string> renames_of_run(const std::vector<std::string>& log) {
+  std::vector<std::string> renames;
+  for (auto line = log.begin(); line != log.end(); ++line) {
+    if (!line->starts_with("rename ")) continue;
+    std::string rename = *line;
+    for (std::size_t at = rename.find(".peltrak-"); at != std::string::npos;
+         at = rename.find(".peltrak-", at + 1))
+      rename.replace(at + 9, 6, "*");
+    renames.push_back(rename);
+  }
+  return renames;
+}
+
+// The private name standard error gives the old text of a file that could not go back.
+std::string old_text_named_in(const std::string& said) {
+  std::size_t at = said.find("its old text is in .peltrak-");
+  return at == std::string::npos ? "(none named)" : said.substr(at + 19, 15);
+}
+
+// A rename of the commit that fails, and the folder it leaves, from the folder before the
+// run, the one a run that completes leaves, and what standard error says.
+struct FailedRename {
+  const char* what;
+  std::function<void(RecordingPlatform&)> prepare;
+  std::function<Folder(Folder before, Folder done, const std::string& said)> leaves;
+  ExitStatus status;
+  const char* said;  // a part of standard error
+};
+
+const OsError kBusy{ErrorKind::kOther, "Device or resource busy"};
+
+// Each rename of a commit that puts OLD.ish's new text in place and replaces the log fails in
+// turn; each second rename also with the rename that undoes the first failing.
+const FailedRename kFailedRenames[] = {
+    {"OLD.ish moved aside", [](RecordingPlatform& p) { p.rename_errors["OLD.ish"] = kBusy; },
+     [](Folder before, Folder, const std::string&) { return before; }, ExitStatus::kFailed,
+     "peltrak: I could not put the new text of [OLD.ish] in place (Device or resource busy)\n"
+     "peltrak: nothing was changed"},
+    {"the new text of OLD.ish to its name: the old text goes back",
+     [](RecordingPlatform& p) {
+       p.rename_errors_to["OLD.ish"] = {kBusy, 1, 1};
+     },
+     [](Folder before, Folder, const std::string&) { return before; }, ExitStatus::kFailed,
+     "peltrak: I could not put the new text of [OLD.ish] in place (Device or resource busy)\n"
+     "peltrak: nothing was changed"},
+    {"the new text of OLD.ish to its name, and the old text back",
+     [](RecordingPlatform& p) {
+       p.rename_errors_to["OLD.ish"] = {kBusy, 1, 2};
+     },
+     [](Folder before, Folder, const std::string& said) {
+       before[old_text_named_in(said)] = before.at("OLD.ish");
+       before.erase("OLD.ish");
+       return before;
+     },
+     ExitStatus::kFailed,
+     "peltrak: I could not put the new text of [OLD.ish] in place (Device or resource busy;"
+     " its old text is in .peltrak-"},
+    {"the old text of OLD.ish finds a private name only at its second draw",
+     [](RecordingPlatform& p) {
+       p.rename_errors_to[".peltrak-*"] = {{ErrorKind::kExists, "File exists"}, 1, 1};
+     },
+     [](Folder, Folder done, const std::string&) { return done; }, ExitStatus::kOk,
+     "peltrak: OLD.ish is replaced\n"},
+    {"the old text of OLD.ish finds no private name",
+     [](RecordingPlatform& p) {
+       p.rename_errors_to[".peltrak-*"] = {{ErrorKind::kExists, "File exists"}, 1, 1000};
+     },
+     [](Folder before, Folder, const std::string&) { return before; }, ExitStatus::kFailed,
+     "peltrak: I could not put the new text of [OLD.ish] in place (File exists)\n"},
+    {"the log to its backup", [](RecordingPlatform& p) { p.rename_errors["MAIL.LOG"] = kBusy; },
+     [](Folder before, Folder done, const std::string&) {
+       done["MAIL.LOG"] = before.at("MAIL.LOG");
+       done.erase("MAIL.ORG");
+       return done;
+     },
+     ExitStatus::kFailed,
+     "peltrak: OLD.ish is replaced\n"
+     "peltrak: I could not rename [MAIL.LOG] to [MAIL.ORG] (Device or resource busy)\n"
+     "peltrak: the commit stopped: put in place: OLD.ish; not put in place: [MAIL.LOG]"
+     " (unchanged)\n"},
+    {"the remainder to the log's name: the log goes back",
+     [](RecordingPlatform& p) {
+       p.rename_errors_to["MAIL.LOG"] = {kBusy, 1, 1};
+     },
+     [](Folder before, Folder done, const std::string&) {
+       done["MAIL.LOG"] = before.at("MAIL.LOG");
+       done.erase("MAIL.ORG");
+       return done;
+     },
+     ExitStatus::kFailed,
+     "peltrak: OLD.ish is replaced\n"
+     "peltrak: I could not put the remainder in place of [MAIL.LOG] (Device or resource busy)\n"
+     "peltrak: the commit stopped: put in place: OLD.ish; not put in place: [MAIL.LOG]"
+     " (unchanged)\n"},
+    {"the remainder to the log's name, and the log back",
+     [](RecordingPlatform& p) {
+       p.rename_errors_to["MAIL.LOG"] = {kBusy, 1, 2};
+     },
+     [](Folder, Folder done, const std::string&) {
+       done["TMPFILE.TMP"] = done.at("MAIL.LOG");
+       done.erase("MAIL.LOG");
+       return done;
+     },
+     ExitStatus::kFailed,
+     "peltrak: I could not put the remainder in place of [MAIL.LOG] (Device or resource busy),"
+     " nor rename [MAIL.ORG] back (Device or resource busy); the old text is in [MAIL.ORG], the"
+     " remainder is in TMPFILE.TMP\n"},
+};
+
+TEST(Commit, EachRenameOfTheCommitFailingLeavesTheFolderAsItSays) {
+  Folder before, done;
+  {
+    ScopedTempDir dir;
+    lay_out_folder();
+    before = folder();
+    RecordingPlatform p;
+    ASSERT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kOk) << p.diagnostics_text;
+    done = folder();
+    // The renames the table fails, each in turn.
+    EXPECT_EQ(
+        renames_of_run(p.log),
+        (std::vector<std::string>{"rename OLD.ish .peltrak-*", "rename .peltrak-* OLD.ish",
+                                  "rename MAIL.LOG MAIL.ORG", "rename TMPFILE.TMP MAIL.LOG"}));
+  }
+  for (const FailedRename& c : kFailedRenames) {
+    ScopedTempDir dir;
+    lay_out_folder();
+    RecordingPlatform p;
+    c.prepare(p);
+    EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), c.status) << c.what;
+    EXPECT_EQ(folder(), c.leaves(before, done, p.diagnostics_text)) << c.what;
+    EXPECT_NE(p.diagnostics_text.find(c.said), std::string::npos) << c.what << "\n"
+                                                                  << p.diagnostics_text;
+  }
+}
+
+// The journal records the commit with every rename it is to make before it makes the first,
+// and only those: a run killed in its commit is then known as one, and the next changes nothing.
+TEST(Commit, TheJournalListsTheCommitsRenamesBeforeTheFirst) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> steps;  // kind, from, to; a private name as ".peltrak-*"
+  } cases[] = {
+      {{"peltrak", "MAIL.LOG"},
+       {"new text .peltrak-* OLD.ish", "backup MAIL.LOG MAIL.ORG",
+        "remainder TMPFILE.TMP MAIL.LOG"}},
+      {{"peltrak", "MAIL.LOG", "KEEP.TXT"},
+       {"new text .peltrak-* KEEP.TXT", "new text .peltrak-* OLD.ish"}},
+  };
+  for (const auto& c : cases) {
+    ScopedTempDir dir;
+    lay_out_folder();
+    RecordingPlatform p;
+    std::mutex mutex;
+    std::optional<EarlierRun> at_first_rename;
+    p.before_rename = [&](const std::string&, const std::string&) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!at_first_rename) at_first_rename = earlier_run_of(read_records(read_file(kJournalName)));
+    };
+    ASSERT_EQ(peltrak::run(c.args, p), ExitStatus::kOk) << p.diagnostics_text;
+    ASSERT_TRUE(at_first_rename.has_value());
+    EXPECT_TRUE(at_first_rename->commit_begun) << c.args.size();
+    std::vector<std::string> steps;
+    for (const CommitStep& step : at_first_rename->steps) {
+      std::string from = fs::path(step.from).filename().string();
+      if (from.starts_with(".peltrak-")) from = ".peltrak-*";
+      const char* kind = step.kind == StepKind::kNewText  ? "new text"
+                         : step.kind == StepKind::kBackup ? "backup"
+                                                          : "remainder";
+      steps.push_back(std::string(kind) + " " + from + " " + fs::path(step.to).filename().string());
+    }
+    EXPECT_EQ(steps, c.steps) << c.args.size();
+  }
 }
 
 // A file put in place that could not keep its old file's permissions, or whose old text or

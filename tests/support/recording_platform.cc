@@ -202,8 +202,15 @@ Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_disk_file(const std::s
 
 OsError RecordingPlatform::rename_noreplace(const std::string& from, const std::string& to) {
   note("rename " + from + " " + to);
+  if (before_rename) before_rename(from, to);
   auto fault = fault_for(rename_errors, from);
   if (fault != rename_errors.end()) return fault->second;
+  if (auto to_fault = fault_for(rename_errors_to, to); to_fault != rename_errors_to.end()) {
+    std::lock_guard<std::mutex> lock(opens_mutex_);  // the commit renames on several threads
+    const RenameFault& f = to_fault->second;
+    int nth = ++renames_to_[to_fault->first];
+    if (nth >= f.first && nth < f.first + f.count) return f.error;
+  }
   return target().rename_noreplace(from, to);
 }
 

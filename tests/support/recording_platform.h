@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,14 +40,27 @@ class RecordingPlatform : public ForwardingPlatform {
 
   // Faults to inject.
   std::map<std::string, OsError> rename_errors;  // by the rename's source name (a '*' as below)
+  // A rename to a name failing: those from the `first`-th rename to it on (counted from 1),
+  // `count` of them. A '*' as below covers the names that begin with the rest; so a rename to
+  // a private name, which the run draws at random, can fail, and the rename that would undo a
+  // failed one (to the same name, as a second rename) succeed or fail too.
+  struct RenameFault {
+    OsError error;
+    int first = 1;
+    int count = 1;
+  };
+  std::map<std::string, RenameFault> rename_errors_to;  // by the rename's target name
+  // Called before each rename is made or fails, on the thread that asks for it (the commit
+  // renames on several): a test looks there at what the run recorded before it.
+  std::function<void(const std::string& from, const std::string& to)> before_rename;
   // Bytes a file may take before "disk full"; a name ending in '*' covers every name that
   // begins with the rest of it (".peltrak-*": the private files).
   std::map<std::string, std::size_t> write_room;
   std::map<std::string, OsError> open_errors;  // opening this name fails so (a '*' as above)
   // Names this process may not write, and folders in which it may make no file ("." the
-  // current one, others with their separator: "sub/"), as for a user without the permission, or any user on a read-only file
-  // system: check_writable says so, and open_write of such a name, or of a new name in such
-  // a folder, fails so.
+  // current one, others with their separator: "sub/"), as for a user without the permission, or any
+  // user on a read-only file system: check_writable says so, and open_write of such a name, or of a
+  // new name in such a folder, fails so.
   std::map<std::string, OsError> unwritable;
   // Another program makes this file, with these bytes, just before this process first opens
   // it for writing: a name made meanwhile, after this process found it missing.
@@ -166,6 +180,7 @@ class RecordingPlatform : public ForwardingPlatform {
   std::mutex log_mutex_;
   std::mutex opens_mutex_;
   std::map<std::string, int> opens_;  // by entry of open_errors_after, the opens it let through
+  std::map<std::string, int> renames_to_;  // by entry of rename_errors_to, the renames it saw
   mutable std::mutex held_mutex_;
   std::atomic<bool> interrupted_{false};
   UncommittedFiles* created_ = nullptr;                // the run's, while it runs

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -356,6 +357,74 @@ TEST(WritePool, KeepsNoMoreThanItsBlocksInFlightHoweverManyFilesGoThrough) {
   }
   std::lock_guard<std::mutex> lock(mutex);
   EXPECT_LE(blocks.size(), 2 * WritePool::kBlockCount);
+}
+
+// A sink that takes every byte and gives `at_close` at its close: a file system that tells a
+// write it could not make only then (a quota over NFS, say). Each close is counted in `closes`.
+class ClosingSink : public ByteSink {
+ public:
+  explicit ClosingSink(OsError at_close = {}, std::shared_ptr<std::atomic<int>> closes = nullptr)
+      : at_close_(std::move(at_close)), closes_(std::move(closes)) {}
+  OsError write(const char*, std::size_t) override { return {}; }
+  OsError close() override {
+    if (closes_) ++*closes_;
+    return at_close_;
+  }
+
+ private:
+  OsError at_close_;
+  std::shared_ptr<std::atomic<int>> closes_;
+};
+
+// Runs `work` on a thread of its own; true when it ended within a minute. A pool that would
+// wait for ever so fails the test instead of stopping the suite (its thread is left waiting).
+bool ends_within_a_minute(std::function<void()> work) {
+  auto ended = std::make_shared<Gate>();
+  std::thread thread([ended, work = std::move(work)] {
+    work();
+    ended->open();
+  });
+  ended->wait();
+  if (ended->timed_out()) {
+    thread.detach();
+    return false;
+  }
+  thread.join();
+  return true;
+}
+
+TEST(WritePool, AFileWhoseCloseFailsTellsItInItsOutcome) {
+  for (std::size_t writers : {0, 1}) {
+    WritePool pool(writers, 8);
+    TextWriter writer(pool.adopt(
+        std::make_unique<ClosingSink>(OsError{ErrorKind::kNoSpace, "Disk quota exceeded"})));
+    writer.write("every byte written\n");
+    EXPECT_EQ(writer.close().message, "Disk quota exceeded") << writers;
+  }
+}
+
+// A file closed with nothing in its block gives that block back: any number of them go
+// through the pool's blocks. A block kept would leave the files after it waiting for ever.
+TEST(WritePool, AFileClosedWithAnEmptyBlockGivesItBack) {
+  EXPECT_TRUE(ends_within_a_minute([] {
+    WritePool pool(1, 16);
+    for (std::size_t i = 0; i < 2 * WritePool::kBlockCount; ++i) {
+      TextWriter writer(pool.adopt(std::make_unique<ClosingSink>()));  // an empty file
+      EXPECT_FALSE(writer.close().failed());
+    }
+  })) << "the files waited for a block that no file gave back";
+}
+
+// A sink dropped before its close (a pass that stopped) is closed all the same, and the drain
+// ends.
+TEST(WritePool, ASinkDroppedBeforeItsCloseIsClosedByThePool) {
+  auto closes = std::make_shared<std::atomic<int>>(0);
+  EXPECT_TRUE(ends_within_a_minute([closes] {
+    WritePool pool(1, 8);
+    (void)pool.adopt(std::make_unique<ClosingSink>(OsError{}, closes));
+    pool.drain();
+  })) << "the drain waited for a file never closed";
+  EXPECT_EQ(closes->load(), 1);
 }
 
 // However fast the writers, every block is used in turn: the memory a short run holds is
