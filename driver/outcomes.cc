@@ -144,7 +144,8 @@ void report_pass(const PassResult& result, PassVerdict verdict, const std::strin
                  result.remainder_error.message.c_str());
   if (!result.ish_written) {
     std::string files;
-    for (const std::string& file : result.ish_unwritten) files += (files.empty() ? "" : ", ") + file;
+    for (const std::string& file : result.ish_unwritten)
+      files += (files.empty() ? "" : ", ") + file;
     console.warn("not every ish file could be written completely: %s", files.c_str());
   }
   if (verdict == PassVerdict::kTargetChanged)
@@ -174,6 +175,15 @@ ExitStatus report_abandoned(const std::vector<FileLeft>& left, const Interruptio
     console.warn("%severy file that was here before the run is as it was", why.c_str());
   }
   return interruption.came() ? interrupted_status(interruption.signal) : ExitStatus::kFailed;
+}
+
+void report_abandoned_with_names_lost(const std::vector<FileLeft>& left,
+                                      const std::vector<std::string>& lost, Console& console) {
+  report_files_left(left, console);
+  console.warn(
+      "the files this run made are removed, but %s lost %s name: its old text is where the "
+      "message above says; every other file that was here before the run is as it was",
+      listed(lost).c_str(), lost.size() == 1 ? "its" : "their");
 }
 
 ExitStatus report_out_of_memory_in_commit(Console& console) {

@@ -17,9 +17,9 @@
 #include "driver/remainder_output.h"
 #include "driver/replace_target.h"
 #include "extractor/extract_blocks.h"
-#include "text/console.h"
-#include "staging/new_texts.h"
 #include "platform/platform.h"
+#include "staging/new_texts.h"
+#include "text/console.h"
 
 namespace peltrak {
 
@@ -66,10 +66,10 @@ struct FileLeft {
 
 /// Which new texts of existing files were put in place at the commit.
 struct NewTextsPut {
-  std::vector<bool> put;     // by the index of the staged text: put in place
-  std::size_t in_place = 0;  // how many were
-  std::size_t failed = 0;    // with `error`, the first staged text that failed
-  OsError error;             // why that one was not put in place, when one was not
+  std::vector<bool> put;                  // by the index of the staged text: put in place
+  std::size_t in_place = 0;               // how many were
+  std::size_t failed = 0;                 // with `error`, the first staged text that failed
+  OsError error;                          // why that one was not put in place, when one was not
   std::vector<NewTexts::PutFlaws> flaws;  // by the index of the staged text: what it did not keep
 };
 
@@ -117,6 +117,12 @@ void report_files_left(const std::vector<FileLeft>& left, Console& console);
 /// none came, `failure` when it is not empty (as "out of memory"), which no message told.
 /// Returns the status of a run abandoned after `interruption`, or, when none came, after a
 /// failure.
+/// Tells of a commit that put nothing in place and after which the files `lost` have no name:
+/// their old texts stay where the commit's message said, and the run's own files are removed
+/// (`left`: those that could not be).
+void report_abandoned_with_names_lost(const std::vector<FileLeft>& left,
+                                      const std::vector<std::string>& lost, Console& console);
+
 ExitStatus report_abandoned(const std::vector<FileLeft>& left, const Interruption& interruption,
                             Console& console, std::string_view failure = {});
 

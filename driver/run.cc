@@ -240,7 +240,18 @@ void settle_failed_commit(const Options& options, bool replace, const NewTextsPu
   for (std::size_t i = 0; i < staged.size(); ++i)
     any_put = any_put || (put.put[i] && staged[i].fate != NewTexts::Fate::kDiscard);
   if (!any_put) {
-    (void)abandon_run(files, platform, console);
+    // A file whose old text could not take its name back is no longer as it was: its name
+    // is missing, and the commit's message has said where its old text is.
+    std::vector<std::string> lost;
+    for (std::size_t i = 0; i < staged.size(); ++i)
+      if (staged[i].private_name != staged[i].name &&
+          platform.kind_of(staged[i].name) == FileKind::kMissing)
+        lost.push_back(staged[i].name);
+    if (lost.empty()) {
+      (void)abandon_run(files, platform, console);
+    } else {
+      report_abandoned_with_names_lost(remove_created_files(files, platform), lost, console);
+    }
     return;
   }
   report_commit_stopped(staged, put.put, replace ? "[" + target + "] (unchanged)" : "", console);

@@ -472,6 +472,12 @@ TEST(Commit, EachRenameOfTheCommitFailingLeavesTheFolderAsItSays) {
     EXPECT_EQ(folder(), c.leaves(before, done, p.diagnostics_text)) << c.what;
     EXPECT_NE(p.diagnostics_text.find(c.said), std::string::npos) << c.what << "\n"
                                                                   << p.diagnostics_text;
+    // A folder in which a file lost its name is not said to be as it was.
+    if (folder().count("OLD.ish") == 0) {
+      EXPECT_EQ(p.diagnostics_text.find("nothing was changed"), std::string::npos)
+          << c.what << "\n"
+          << p.diagnostics_text;
+    }
   }
 }
 
