@@ -176,17 +176,37 @@ bool comes_true(const std::function<bool()>& done) {
   return true;
 }
 
+// Puts both writers of `pool` to sleep, however late their threads started: holds each in a
+// file that `journals` keep, then lets them go and waits, not on the pool, until both files
+// are closed. A writer that closes a file while no thread waits on the pool keeps the pool's
+// lock until it sleeps, so the next call into the pool finds both asleep. False when a
+// writer never took its file.
+bool put_both_writers_to_sleep(WritePool& pool, Journal (&journals)[2]) {
+  CloseOutcome closed[2];
+  for (int i = 0; i < 2; ++i) {
+    journals[i].pause_at = Step::kCreated;
+    closed[i] = writer_into(pool, journals[i])->close_later();
+    journals[i].reached.wait();  // a writer is inside it
+    if (journals[i].reached.timed_out()) return false;
+  }
+  for (Journal& journal : journals) journal.go_on.open();
+  return comes_true([&] { return closed[0].ready() && closed[1].ready(); });
+}
+
 // The writers do the work while the pass goes on: the test's thread hands files over and
 // never waits on the pool (which would do the jobs itself), only at the files' gates, and
-// each file is made, written and closed on a writer. With one writer held inside a file,
-// the other is woken for every file after it, the streamed one block by block.
+// each file is made, written and closed on a writer. The writers asleep, the first file wakes
+// one, which it then holds; the other is woken for every file after it, the streamed one
+// block by block.
 TEST(WritePool, TheWritersTakeTheJobsWhileThePassGoesOnWithoutWaiting) {
   const std::string kTexts[] = {"small\n", "a file of five blocks, streamed\n", "x\n"};
-  Journal held, files[std::size(kTexts)];  // they outlive the pool, whose end drains it
+  Journal asleep[2], held, files[std::size(kTexts)];  // they outlive the pool, which drains
   WritePool pool(2, 8);
+  ASSERT_TRUE(put_both_writers_to_sleep(pool, asleep));
   held.pause_at = Step::kCreated;
   CloseOutcome held_closed = writer_into(pool, held)->close_later();
   held.reached.wait();  // one writer is inside the held file
+  ASSERT_FALSE(held.reached.timed_out());
   for (std::size_t i = 0; i < std::size(kTexts); ++i) {
     std::unique_ptr<TextWriter> writer = writer_into(pool, files[i]);
     writer->write(kTexts[i]);
@@ -205,7 +225,6 @@ TEST(WritePool, TheWritersTakeTheJobsWhileThePassGoesOnWithoutWaiting) {
         << i;
   }
   EXPECT_NE(held.made_on, std::this_thread::get_id());
-  EXPECT_FALSE(held.reached.timed_out());
 }
 
 // A file that a waiting thread queued again goes to a writer. Both writers held in other
