@@ -227,8 +227,8 @@ void open_named(const std::string& name, bool volume, bool exists, PassState& pa
     ish.guard_existing(pass.ish_header_line, free_other_name(name, pass, ish.store()));
 }
 
-// `name`, a name from the log, as form_ish_name makes a file's name of it, so that it may be
-// shown: in UTF-8 when `store` names its files so, its unsafe bytes replaced.
+// `name`, a name from the log, as a file's name: in UTF-8 when `store` names its files so,
+// its unsafe bytes replaced.
 std::string as_file_name(std::string name, IshFileStore& store) {
   NameEncoding encoding = NameEncoding::kShiftJis;
   if (std::optional<std::string> utf8 = store.utf8_name_from_log(name)) {
@@ -271,13 +271,7 @@ IshName form_ish_name(const Header& header, IshFileStore& store) {
   }
   if (name.file.empty()) return name;
   name.columns = name.file.size();
-  NameEncoding encoding = NameEncoding::kShiftJis;
-  if (std::optional<std::string> utf8 = store.utf8_name_from_log(name.file)) {
-    name.file = std::move(*utf8);
-    encoding = NameEncoding::kUtf8;
-  }
-  replace_unsafe_bytes(name.file, encoding,
-                       {store.forbidden_name_characters(), store.name_lead_bytes()});
+  name.file = as_file_name(std::move(name.file), store);
   return name;
 }
 
