@@ -30,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::file_exists;
+using testing::folder;
 using testing::list_dir;
 using testing::read_file;
 using testing::RecordingPlatform;
@@ -48,13 +49,6 @@ const std::string kKeep = "the user's KEEP.TXT";
 const std::string kNothingChanged =
     "nothing was changed: the files this run made are removed, every other file is as it was,"
     " and the run can be repeated\n";
-
-// Every file of the current folder and its bytes.
-std::map<std::string, std::string> folder() {
-  std::map<std::string, std::string> files;
-  for (const std::string& name : list_dir()) files[name] = read_file(name);
-  return files;
-}
 
 // Lays out the log, KEEP.TXT and OLD.ish.
 void lay_out_folder() {

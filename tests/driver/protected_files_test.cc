@@ -20,6 +20,7 @@ namespace peltrak {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::folder;
 using testing::list_dir;
 using testing::read_file;
 using testing::RecordingPlatform;
@@ -28,13 +29,6 @@ using testing::write_file;
 
 constexpr fs::perms kWriteBits =
     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-
-// Every file of the current folder and its bytes.
-std::map<std::string, std::string> folder() {
-  std::map<std::string, std::string> files;
-  for (const std::string& name : list_dir()) files[name] = read_file(name);
-  return files;
-}
 
 // Takes every write bit of the file away (on Windows: sets its read-only attribute), and gives
 // the owner's back when it goes, so that the folder can be removed on every system.

@@ -25,6 +25,7 @@ using testing::file_exists;
 using testing::kIshOfPosting;
 using testing::kLogWithPosting;
 using testing::kRemainderOfPosting;
+using testing::folder;
 using testing::list_dir;
 using testing::read_file;
 using testing::RunFixture;
@@ -62,11 +63,6 @@ struct Recovery : RunFixture {
     write_file(kJournalName, bytes);
   }
   // Every file of the folder and its bytes.
-  std::map<std::string, std::string> folder() {
-    std::map<std::string, std::string> files;
-    for (const std::string& name : list_dir()) files[name] = read_file(name);
-    return files;
-  }
   // Lays out the files of a run stopped in its pass, and its journal: TEST.ish, TMPFILE.TMP and
   // a private file it made and noted, an empty volume it made and had not noted, a name it
   // noted that now holds another file, one it never made.

@@ -20,6 +20,7 @@
 namespace peltrak {
 namespace {
 
+using testing::folder;
 using testing::list_dir;
 using testing::read_file;
 using testing::ScopedTempDir;
@@ -66,13 +67,6 @@ class CapturingPlatform : public ForwardingPlatform {
   StringConsole console_;
   StringConsole diagnostics_;
 };
-
-// Every file of the current folder and its bytes.
-std::map<std::string, std::string> folder() {
-  std::map<std::string, std::string> files;
-  for (const std::string& name : list_dir()) files[name] = read_file(name);
-  return files;
-}
 
 // The log and the second name: names too long to be held without memory of their own, so
 // that each step on them (a rename, a permission kept) may run out.

@@ -57,6 +57,12 @@ std::vector<std::string> list_dir(const std::string& dir) {
   return names;
 }
 
+std::map<std::string, std::string> folder() {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : list_dir()) files[name] = read_file(name);
+  return files;
+}
+
 void make_dir(const std::string& name) {
   fs::create_directories(name);
 }

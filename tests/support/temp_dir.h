@@ -3,6 +3,7 @@
 #ifndef PELTRAK_TESTS_SUPPORT_TEMP_DIR_H_
 #define PELTRAK_TESTS_SUPPORT_TEMP_DIR_H_
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ std::string read_file(const std::string& name);
 bool file_exists(const std::string& name);
 /// The names in `dir`, sorted, without "." and "..".
 std::vector<std::string> list_dir(const std::string& dir = ".");
+/// Every file of the current directory by name, with its bytes: a folder to compare byte
+/// for byte before and after a run.
+std::map<std::string, std::string> folder();
 /// Makes a directory.
 void make_dir(const std::string& name);
 
