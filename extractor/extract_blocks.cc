@@ -55,13 +55,6 @@ void close_posting(Pass& p, PostingEnd end) {
   if (p.state.volume_state != VolumeState::kSingle) p.state.volume_suffix = VolumeSuffix(1);
 }
 
-// The file the lines of the open volume go to: the open ish file; none when they stay in the
-// remainder.
-const std::string& volume_file(const IshOutput& ish) {
-  static const std::string kNoFile;
-  return ish.is_open() ? ish.name() : kNoFile;
-}
-
 // Writes `line`, which does not go to the remainder otherwise, to the open ish file; and to
 // the remainder as well while the file is one from before the run that only a complete
 // posting may replace and no other name is left for its text.
@@ -114,8 +107,8 @@ void end_encoder_posting(Pass& p) {
     warn_cut_off(p.state.posting, p.state.lines.previous(), p.state, p.ish, p.console);
   p.run.block_mode = BlockMode::kOutside;
   p.state.volumes.end_posting();
-  close_posting(p, p.state.posting.after_next_to_last_mark ? PostingEnd::kComplete
-                                                            : PostingEnd::kIncomplete);
+  close_posting(
+      p, p.state.posting.after_next_to_last_mark ? PostingEnd::kComplete : PostingEnd::kIncomplete);
 }
 
 // Routes `line` inside the open encoder's posting, by its shape: its line marks and data
@@ -177,7 +170,7 @@ void open_encoder_posting(Pass& p) {
   p.state.line_buf = look_ahead;
   if (part) {
     report_volume_count(held[1].view, p.state, p.console);
-    p.state.volumes.record_part(part->number, part->volumes, volume_file(p.ish), p.console);
+    p.state.volumes.record_part(part->number, part->volumes, p.ish.open_name(), p.console);
   }
   route_line(held[0].view, Route::kToBoth, p);
   for (std::size_t i = 1; i < held.size(); ++i) route_line(held[i].view, Route::kToIsh, p);
@@ -195,7 +188,7 @@ Route classify_in_block(const LineView& prev, Pass& p) {
   LineView line = pass.posting.coloured ? without_colour(prev, pass.uncoloured) : prev;
   VolumeMark mark;
   Route route = classify_block_line(line, pass.count_width, p.run.block_mode, &mark);
-  if (mark.found) pass.volumes.record(line, mark, volume_file(p.ish), p.console);
+  if (mark.found) pass.volumes.record(line, mark, p.ish.open_name(), p.console);
   return route;
 }
 

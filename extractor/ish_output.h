@@ -100,6 +100,8 @@ class IshOutput {
   bool is_open() const { return writer_.has_value(); }
   /// The name of the open file: for one that existed, as the folder spells it.
   const std::string& name() const { return name_; }
+  /// The name of the open file; empty when none is open (its lines stay in the remainder).
+  std::string open_name() const { return is_open() ? name_ : std::string(); }
   /// True when the open file existed before it was opened (and so was emptied or appended to).
   bool opened_existing() const { return opened_existing_; }
   /// Opens `name` as the new ish file as `mode` says; warns, leaves none open and returns

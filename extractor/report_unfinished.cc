@@ -66,8 +66,7 @@ PostingEnd report_unfinished(const LineView& last, const RunState& run, PassStat
     } else {
       LastLine line = classify_last_line(last, pass.count_width);
       closing = line.mark.closing;
-      if (line.mark.found)
-        pass.volumes.record(last, line.mark, ish.is_open() ? ish.name() : std::string(), console);
+      if (line.mark.found) pass.volumes.record(last, line.mark, ish.open_name(), console);
       if (closing) warn_announced_count(pass, ish, console);
     }
     if (!closing && ish.is_open())
