@@ -70,8 +70,6 @@ class TitleCheck {
   Verdict judge(const LineView& line, const LineCounter& lines, bool hold = true);
   /// The held lines, the title first, handed out; the check is then over.
   std::vector<HeldLine> take() { return std::move(held_); }
-  /// The held lines, the title first.
-  const std::vector<HeldLine>& held() const { return held_; }
 
  private:
   void hold(const LineView& line, const LineCounter& lines);
