@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # CI: builds Peltrak and its tests with clang, -Wthread-safety and -Werror, in a build folder
 # of its own, and runs the whole test suite (unit and end-to-end) so built. The write pool
-# states its locking in clang's thread-safety attributes (text/thread_annotations.h): a member
-# touched without its lock, or a function called without the lock it requires, stops the
-# build, as does any other warning clang finds.
+# states its locking in clang's thread-safety attributes (write_pool/thread_annotations.h): a
+# member touched without its lock, or a function called without the lock it requires, stops
+# the build, as does any other warning clang finds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

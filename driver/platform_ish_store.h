@@ -20,7 +20,7 @@
 #include "staging/created_files.h"
 #include "staging/new_texts.h"
 #include "text/console.h"
-#include "text/write_pool.h"
+#include "write_pool/write_pool.h"
 
 namespace peltrak {
 

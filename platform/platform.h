@@ -115,14 +115,63 @@ class ByteSource {
   virtual Result<std::size_t> read(char* buffer, std::size_t size) = 0;
 };
 
-/// A file open for writing, as raw bytes; its first failure is kept in error().
+/// The outcome of a close that a sink finishes later, on a thread of its own.
+class PendingClose {
+ public:
+  virtual ~PendingClose() = default;
+  /// True once the close is done.
+  virtual bool finished() const = 0;
+  /// The first error of the writes or the close, or none; waits until the close is done.
+  virtual const OsError& wait() const = 0;
+};
+
+/// The outcome of a sink's close: known at once, or once the close is done.
+class CloseOutcome {
+ public:
+  /// An outcome known at once.
+  explicit CloseOutcome(OsError error = {}) : error_(std::move(error)) {}
+  /// The outcome of a close that `pending` finishes.
+  explicit CloseOutcome(std::shared_ptr<const PendingClose> pending)
+      : pending_(std::move(pending)) {}
+  /// True once the close is done.
+  bool ready() const { return !pending_ || pending_->finished(); }
+  /// The first error of the writes or the close, or none; waits until the close is done.
+  const OsError& get() const { return pending_ ? pending_->wait() : error_; }
+
+ private:
+  std::shared_ptr<const PendingClose> pending_;  // none when the outcome was known at once
+  OsError error_;
+};
+
+/// A file open for writing, as raw bytes. A sink that writes on other threads (the write
+/// pool's) takes whole blocks instead of copies: it has a block size, and its writer fills
+/// the blocks it gives out and hands each back (hand_over), the last with the close.
 class ByteSink {
  public:
+  using Block = std::unique_ptr<char[]>;
   virtual ~ByteSink() = default;
-  /// Writes all `size` bytes; the error when that failed.
+  /// Writes all `size` bytes; the error when that failed. After a failure a sink may skip
+  /// the later writes; its close tells the first failure in any case.
   virtual OsError write(const char* data, std::size_t size) = 0;
   /// Flushes and closes; the first error of the writes or of the close. Called at most once.
   virtual OsError close() = 0;
+  /// The size of the blocks the sink gives out and takes back whole; 0 for a sink that
+  /// gives none, whose writer fills blocks of its own.
+  virtual std::size_t block_size() const { return 0; }
+  /// Takes the first `size` bytes of `block` and gives the block to fill next: this one,
+  /// written, or (for a sink with a block size) another; none when `block` is null and the
+  /// sink has no block size. A write's failure is told by the close.
+  virtual Block hand_over(Block block, std::size_t size) {
+    if (size != 0) (void)write(block.get(), size);
+    return block;
+  }
+  /// Takes the first `size` bytes of `last` (none when it is null) and the close, in place of
+  /// write() and close(); the outcome is known at once, or once a sink that writes on other
+  /// threads has closed the file.
+  virtual CloseOutcome close_later(Block last, std::size_t size) {
+    if (size != 0) (void)write(last.get(), size);
+    return CloseOutcome(close());
+  }
 };
 
 /// How open_write treats a name that is taken. A file that kTruncate, kAppend or kRewrite

@@ -34,7 +34,7 @@ TARGETS = [
     ("driver/replace_target.cc", None),
     ("driver/run.cc", ["remove_created_files", "put_in_turn", "put_new_texts_in_place",
                        "settle_failed_commit", "commit_steps", "commit", "commit_remainder"]),
-    ("text/write_pool.cc", None),
+    ("write_pool/write_pool.cc", None),
 ]
 
 UNIT_TIMEOUT = 60  # seconds; the whole unit suite takes about one, a gate gives up after 60

@@ -25,6 +25,7 @@
 // last line without a line end lie there as they are written.
 #include "text/text_stream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -289,14 +290,12 @@ bool LineReader::next_after_refill(LineView* line) {
   }
 }
 
+// The first block comes from a sink that has blocks of its own.
 TextWriter::TextWriter(std::unique_ptr<ByteSink> sink, std::size_t block)
     : sink_(std::move(sink)),
-      pooled_(dynamic_cast<PooledSink*>(sink_.get())),
-      capacity_(pooled_     ? pooled_->block_size()
-                : block < 2 ? 2
-                            : block),
-      buffer_(pooled_ ? pooled_->hand_over(nullptr, 0)
-                      : std::unique_ptr<char[]>(new char[capacity_])) {}
+      capacity_(sink_->block_size() != 0 ? sink_->block_size() : std::max<std::size_t>(block, 2)),
+      buffer_(sink_->block_size() != 0 ? sink_->hand_over(nullptr, 0)
+                                       : ByteSink::Block(new char[capacity_])) {}
 
 // A writer left unclosed belongs to a run that is abandoned, an exception passing: no one
 // asks its outcome, and running out of memory again here must not end the program.
@@ -309,13 +308,10 @@ TextWriter::~TextWriter() {
   }
 }
 
-// Hands the buffer to the sink; to the write pool a full block, for a fresh one.
+// Hands the buffer's bytes to the sink, which gives a block to fill next: this one, or one
+// of its own. A failed write is told by the close; the sink skips the later ones.
 void TextWriter::flush() {
-  if (used_ != 0 && pooled_) {
-    buffer_ = pooled_->hand_over(std::move(buffer_), used_);
-  } else if (used_ != 0 && !failed_ && sink_->write(buffer_.get(), used_).failed()) {
-    failed_ = true;
-  }
+  if (used_ != 0) buffer_ = sink_->hand_over(std::move(buffer_), used_);
   used_ = 0;
 }
 
@@ -383,25 +379,25 @@ void TextWriter::write_raw(char byte) {
   put(&byte, 1);
 }
 
+// Much to copy (the text after the end mark) goes to the sink from where it lies, which a
+// sink written on the caller's thread takes with no copy; a sink of its own blocks copies
+// into them.
+void TextWriter::write_raw(std::string_view bytes) {
+  end_run();
+  flush();
+  if (!bytes.empty()) (void)sink_->write(bytes.data(), bytes.size());
+}
+
 // The sink's close tells the first error of its writes too, so its outcome is the writer's.
 OsError TextWriter::close() {
-  end_run();
-  if (pooled_) {
-    error_ = close_later().get();
-  } else if (!closed_) {
-    flush();
-    closed_ = true;
-    error_ = sink_->close();
-  }
-  return error_;
+  return close_later().get();
 }
 
 CloseOutcome TextWriter::close_later() {
   end_run();
-  if (!pooled_) return CloseOutcome(close());
   if (closed_) return outcome_;
   closed_ = true;
-  outcome_ = pooled_->close_later(std::move(buffer_), used_);
+  outcome_ = sink_->close_later(std::move(buffer_), used_);
   used_ = 0;
   return outcome_;
 }

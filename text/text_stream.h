@@ -23,7 +23,6 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "text/write_pool.h"
 
 namespace peltrak {
 
@@ -200,11 +199,11 @@ class LineReader {
 };
 
 /// Writes text-mode output to a byte sink, buffered; the close tells the first error. Over a
-/// sink of the write pool (PooledSink) it fills the pool's blocks and hands them over whole,
-/// and the outcome of the writes is known at the close.
+/// sink with blocks of its own (the write pool's) it fills the sink's blocks and hands them
+/// over whole, and the outcome of the writes may be known only after the close.
 class TextWriter {
  public:
-  /// Writes to `sink` in blocks of `block` bytes; over a PooledSink, in the pool's blocks.
+  /// Writes to `sink` in blocks of `block` bytes, or in the sink's own blocks if it has any.
   explicit TextWriter(std::unique_ptr<ByteSink> sink, std::size_t block = kBlock);
   ~TextWriter();
   TextWriter(const TextWriter&) = delete;
@@ -247,16 +246,14 @@ class TextWriter {
   }
   /// Writes one byte unchanged (the closing Ctrl-Z).
   void write_raw(char byte);
-  /// Writes bytes unchanged.
-  void write_raw(std::string_view bytes) {
-    end_run();
-    put(bytes.data(), bytes.size());
-  }
-  /// Flushes and closes the sink, waiting for the write pool if it writes it: the first
+  /// Writes bytes unchanged after those held, handing them to the sink from where they lie:
+  /// for a long copy (the text after the end mark).
+  void write_raw(std::string_view bytes);
+  /// Flushes and closes the sink, waiting for a sink that writes on other threads: the first
   /// error of the writes or the close, or none. Called again, gives the same error.
   OsError close();
   /// Flushes and queues the close; the outcome is the first error of the writes or the
-  /// close, or none. Over a sink that is not the pool's the close is done at once.
+  /// close, or none. A sink that writes on the caller's thread closes at once.
   CloseOutcome close_later();
 
  private:
@@ -274,14 +271,13 @@ class TextWriter {
   static constexpr std::size_t kRunLineEnds = 512;
 
   std::unique_ptr<ByteSink> sink_;
-  PooledSink* pooled_ = nullptr;  // sink_, when the write pool writes it
   std::size_t capacity_;
-  std::unique_ptr<char[]> buffer_;  // left uninitialised: bytes past used_ are never written out
+  // Left uninitialised: bytes past used_ are never written out. The sink's, if it has
+  // blocks of its own.
+  ByteSink::Block buffer_;
   std::size_t used_ = 0;
-  bool failed_ = false;  // a write to sink_ failed: the later ones are skipped
   bool closed_ = false;
   CloseOutcome outcome_;             // of the close
-  OsError error_;                    // the first error of the writes or the close, once closed
   const char* run_begin_ = nullptr;  // the run: lines read, not yet copied into the buffer
   const char* run_end_ = nullptr;
   std::uint32_t run_crs_[kRunLineEnds];  // where in the run a CR read lies under an LF

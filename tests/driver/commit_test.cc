@@ -23,7 +23,7 @@
 #include "tests/support/run_fixture.h"
 #include "tests/support/system.h"
 #include "tests/support/temp_dir.h"
-#include "text/write_pool.h"
+#include "write_pool/write_pool.h"
 
 namespace peltrak {
 namespace {

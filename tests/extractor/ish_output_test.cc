@@ -11,7 +11,7 @@
 
 #include "tests/support/gate.h"
 #include "tests/support/memory_streams.h"
-#include "text/write_pool.h"
+#include "write_pool/write_pool.h"
 
 namespace peltrak {
 namespace {

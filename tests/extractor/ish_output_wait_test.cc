@@ -14,7 +14,7 @@
 #include "extractor/ish_output.h"
 #include "names/names.h"
 #include "tests/support/memory_streams.h"
-#include "text/write_pool.h"
+#include "write_pool/write_pool.h"
 
 namespace peltrak {
 namespace {

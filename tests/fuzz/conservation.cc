@@ -20,7 +20,7 @@
 #include "names/names.h"
 #include "tests/support/memory_streams.h"
 #include "tests/support/sized_line_reader.h"
-#include "text/write_pool.h"
+#include "write_pool/write_pool.h"
 
 namespace peltrak::testing {
 

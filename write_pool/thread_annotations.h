@@ -4,8 +4,8 @@
 // guarded state without its lock; under any other compiler to nothing. The #if that decides
 // so asks what the compiler can check, not what the system is, which is why it stands here,
 // outside platform/, and here alone: code that uses the attributes needs none.
-#ifndef PELTRAK_TEXT_THREAD_ANNOTATIONS_H_
-#define PELTRAK_TEXT_THREAD_ANNOTATIONS_H_
+#ifndef PELTRAK_WRITE_POOL_THREAD_ANNOTATIONS_H_
+#define PELTRAK_WRITE_POOL_THREAD_ANNOTATIONS_H_
 
 #if defined(__clang__)
 #define PELTRAK_THREAD_ANNOTATION(x) __attribute__((x))
@@ -28,4 +28,4 @@
 /// A function after whose return the lock is known to be held, as the analysis cannot see.
 #define ASSERT_CAPABILITY(lock) PELTRAK_THREAD_ANNOTATION(assert_capability(lock))
 
-#endif  // PELTRAK_TEXT_THREAD_ANNOTATIONS_H_
+#endif  // PELTRAK_WRITE_POOL_THREAD_ANNOTATIONS_H_

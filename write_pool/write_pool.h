@@ -1,20 +1,20 @@
 // The write path: writer threads create, write and close the pass's outputs while it reads
 // on, since making a file costs more than its bytes and a few threads make many files in
-// about half the time of one. A TextWriter over a PooledSink fills the pool's blocks and hands
-// each over whole (a small file is so one job: made, written, closed), and its outcome comes
-// later. A file's blocks are written in order by one thread at a time, files in parallel. The
-// pass waits only for a free block; all kBlockCount are made at the start and handed out in
-// turn, so memory is the same for any log. A writer is woken as a file gets work, and as a
-// waiting thread leaves a file queued again; a waiting thread as a job ends. A thread that
-// must wait (for a block, a close, the drain) first does the queued jobs itself, which on a
-// log of many small files, where making them is the limit, adds a third maker with no
-// wake-up. With no writers everything is done at once. The lock's rules are checked by
-// clang's thread-safety analysis (text/mutex.h). Memory that can not be had is a file's
-// failure, never the program's end: a writer's job that runs out of it fails its file "out of
-// memory", and the pool's own bookkeeping on the writers (freeing a block, queueing a file
-// again) asks for none.
-#ifndef PELTRAK_TEXT_WRITE_POOL_H_
-#define PELTRAK_TEXT_WRITE_POOL_H_
+// about half the time of one. A PooledSink gives out the pool's blocks; its writer (a
+// TextWriter) fills them and hands each back whole (a small file is so one job: made,
+// written, closed), and the file's outcome comes later. A file's blocks are written in order
+// by one thread at a time, files in parallel. The pass waits only for a free block; all
+// kBlockCount are made at the start and handed out in turn, so memory is the same for any
+// log. A writer is woken as a file gets work, and as a waiting thread leaves a file queued
+// again; a waiting thread as a job ends. A thread that must wait (for a block, a close, the
+// drain) first does the queued jobs itself, which on a log of many small files, where making
+// them is the limit, adds a third maker with no wake-up. With no writers everything is done
+// at once. The lock's rules are checked by clang's thread-safety analysis (mutex.h). Memory
+// that can not be had is a file's failure, never the program's end: a writer's job that runs
+// out of it fails its file "out of memory", and the pool's own bookkeeping on the writers
+// (freeing a block, queueing a file again) asks for none.
+#ifndef PELTRAK_WRITE_POOL_WRITE_POOL_H_
+#define PELTRAK_WRITE_POOL_WRITE_POOL_H_
 
 #include <cstddef>
 #include <functional>
@@ -27,38 +27,22 @@ namespace peltrak {
 struct PooledFile;
 struct PoolState;
 
-/// The outcome of a file handed to the pool: its first failure, or none.
-class CloseOutcome {
- public:
-  /// An outcome known at once.
-  explicit CloseOutcome(OsError error = {}) : error_(std::move(error)) {}
-  /// The outcome of `file`, known once a writer has closed it.
-  explicit CloseOutcome(std::shared_ptr<PooledFile> file) : file_(std::move(file)) {}
-  /// True once the file is closed.
-  bool ready() const;
-  /// The outcome; waits until the file is closed, doing queued jobs meanwhile.
-  const OsError& get() const;
-
- private:
-  std::shared_ptr<PooledFile> file_;  // none when the outcome was known at once
-  OsError error_;
-};
-
-/// A file of the pool as the pass sees it: a TextWriter hands it whole blocks.
+/// A file of the pool as the pass sees it: its writer fills the pool's blocks and hands each
+/// over whole.
 class PooledSink : public ByteSink {
  public:
-  using Block = std::unique_ptr<char[]>;
   /// The sink of `file`, counted as open until its close is queued.
   explicit PooledSink(std::shared_ptr<PooledFile> file);
   ~PooledSink() override;
   /// The size of the pool's blocks.
-  std::size_t block_size() const;
+  std::size_t block_size() const override;
   /// Queues the first `size` bytes of `block` (none when it is null: the first call) and
   /// gives the next block to fill; waits while none is free, doing queued jobs meanwhile.
-  Block hand_over(Block block, std::size_t size);
-  /// Queues the first `size` bytes of `last` (none when it is null) and the close.
-  CloseOutcome close_later(Block last, std::size_t size);
-  /// Copies the bytes into the pool's blocks and queues them.
+  Block hand_over(Block block, std::size_t size) override;
+  /// Queues the first `size` bytes of `last` (none when it is null) and the close; the
+  /// outcome is known once a writer has closed the file.
+  CloseOutcome close_later(Block last, std::size_t size) override;
+  /// Copies bytes that lie elsewhere into the pool's blocks and queues them.
   OsError write(const char* data, std::size_t size) override;
   /// Queues the close and waits for the outcome.
   OsError close() override;
@@ -101,4 +85,4 @@ class WritePool {
 
 }  // namespace peltrak
 
-#endif  // PELTRAK_TEXT_WRITE_POOL_H_
+#endif  // PELTRAK_WRITE_POOL_WRITE_POOL_H_

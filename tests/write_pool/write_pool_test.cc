@@ -4,7 +4,7 @@
 // take the jobs while the pass goes on without waiting, a file queued again included; a
 // thread that waits on the pool does the queued work itself; memory in flight stays flat; a
 // stop keeps the files not yet made from being made, and a drain finishes every file that was.
-#include "text/write_pool.h"
+#include "write_pool/write_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +61,10 @@ class JournalSink : public ByteSink {
   OsError write(const char* data, std::size_t size) override {
     journal_.steps.push_back("write " + std::to_string(size));
     journal_.threads.push_back(std::this_thread::get_id());
+    if (error_.failed()) {  // as a file's sink, which skips the writes after a failure
+      journal_.steps.back() += " skipped";
+      return error_;
+    }
     if (journal_.bytes.size() + size > journal_.room)
       return error_ = OsError{ErrorKind::kNoSpace, "No space left on device"};
     journal_.bytes.append(data, size);
@@ -132,7 +136,11 @@ TEST_P(WritePoolTest, AFailureShowsInItsOwnFilesOutcomeAndSkipsItsLaterBlocks) {
   EXPECT_FALSE(writer_fine->close().failed());
   EXPECT_EQ(outcome.get().kind, ErrorKind::kNoSpace);
   EXPECT_EQ(full.bytes, "abcd");  // the first block; the failed second and the rest are not there
-  EXPECT_EQ(full.steps, (std::vector<std::string>{"create", "write 4", "write 4", "close"}));
+  // The pool gives a failed file none of its later blocks; with no writers they reach the
+  // file's own sink, which skips them.
+  std::vector<std::string> steps{"create", "write 4", "write 4", "close"};
+  if (!pool.threaded()) steps.insert(steps.begin() + 3, {"write 4 skipped", "write 4 skipped"});
+  EXPECT_EQ(full.steps, steps);
   EXPECT_EQ(fine.bytes, "ok\r\n");
 }
 
@@ -354,9 +362,9 @@ class BlockNotingSink : public ByteSink {
   std::set<const char*>& blocks_;
 };
 
-// Through a TextWriter, which fills the pool's blocks, or straight to the sink, which copies
-// the bytes into blocks of their own and must give the one left over back to the pool: a
-// pool that lost blocks so would soon have none to give.
+// Through a TextWriter, which fills the pool's blocks, or as bytes written unchanged from
+// where they lie, which the sink copies into blocks of their own and must give the one left
+// over back to the pool: a pool that lost blocks so would soon have none to give.
 TEST(WritePool, KeepsNoMoreThanItsBlocksInFlightHoweverManyFilesGoThrough) {
   static const char kLine[] = "0123456789abcdef0123456789abcdef0123456789\n";
   std::mutex mutex;
@@ -368,9 +376,9 @@ TEST(WritePool, KeepsNoMoreThanItsBlocksInFlightHoweverManyFilesGoThrough) {
       for (int line = 0; line < 10; ++line) writer.write(kLine);  // streamed: many blocks
     }
     for (int i = 0; i < 1000; ++i) {
-      std::unique_ptr<ByteSink> sink = pool.adopt(std::make_unique<BlockNotingSink>(mutex, blocks));
-      EXPECT_FALSE(sink->write(kLine, sizeof kLine - 1).failed());
-      EXPECT_FALSE(sink->close().failed());
+      TextWriter writer(pool.adopt(std::make_unique<BlockNotingSink>(mutex, blocks)));
+      writer.write_raw(std::string_view(kLine, sizeof kLine - 1));
+      EXPECT_FALSE(writer.close().failed());
     }
     pool.drain();
   }

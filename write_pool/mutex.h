@@ -3,13 +3,13 @@
 // checked. These wrap them and cost nothing more: every call is the standard call, inline. A
 // wait takes the Mutex itself and returns with it held, so a waiting loop reads as the
 // analysis checks it: `while (!ready) changed.wait(mutex);`.
-#ifndef PELTRAK_TEXT_MUTEX_H_
-#define PELTRAK_TEXT_MUTEX_H_
+#ifndef PELTRAK_WRITE_POOL_MUTEX_H_
+#define PELTRAK_WRITE_POOL_MUTEX_H_
 
 #include <condition_variable>
 #include <mutex>
 
-#include "text/thread_annotations.h"
+#include "write_pool/thread_annotations.h"
 
 namespace peltrak {
 
@@ -79,4 +79,4 @@ class CondVar {
 
 }  // namespace peltrak
 
-#endif  // PELTRAK_TEXT_MUTEX_H_
+#endif  // PELTRAK_WRITE_POOL_MUTEX_H_

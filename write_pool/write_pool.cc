@@ -1,5 +1,5 @@
 // The pool of writers; see write_pool.h for how it works and why.
-#include "text/write_pool.h"
+#include "write_pool/write_pool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "text/mutex.h"
+#include "write_pool/mutex.h"
 
 #ifndef PELTRAK_WRITERS
 #define PELTRAK_WRITERS 2
@@ -20,7 +20,7 @@
 
 namespace peltrak {
 
-using Block = PooledSink::Block;
+using Block = ByteSink::Block;
 
 // The free blocks, the one freed longest ago first: a ring with room for every block of the
 // pool, so that freeing one never asks for memory, which a writer could not be refused.
@@ -79,9 +79,11 @@ struct PoolState {
 // most once (`scheduled`), so one thread at a time touches its sink: the members not guarded
 // by the pool's lock belong to the thread that has the file's job, and `error` to any thread
 // once `done` says true.
-struct PooledFile {
+struct PooledFile : PendingClose {
   PooledFile(PoolState& state, WritePool::Create make, std::unique_ptr<ByteSink> made = {})
       : pool(state), create(std::move(make)), sink(std::move(made)) {}
+  bool finished() const override { return done.load(std::memory_order_acquire); }
+  const OsError& wait() const override;
   PoolState& pool;
   WritePool::Create create;        // until a job makes the file
   std::unique_ptr<ByteSink> sink;  // once it is made
@@ -228,15 +230,12 @@ void run_writer(PoolState& pool) {
 
 }  // namespace
 
-bool CloseOutcome::ready() const {
-  return !file_ || file_->done.load(std::memory_order_acquire);
-}
-
-const OsError& CloseOutcome::get() const {
-  if (ready()) return file_ ? file_->error : error_;
-  MutexLock lock(file_->pool.mutex);
-  while (!ready()) run_or_wait(file_->pool);
-  return file_->error;
+// Until the file is closed, does queued jobs or sleeps until one ends.
+const OsError& PooledFile::wait() const {
+  if (finished()) return error;
+  MutexLock lock(pool.mutex);
+  while (!finished()) run_or_wait(pool);
+  return error;
 }
 
 PooledSink::PooledSink(std::shared_ptr<PooledFile> file) : file_(std::move(file)) {
@@ -260,10 +259,9 @@ Block PooledSink::hand_over(Block block, std::size_t size) {
 
 CloseOutcome PooledSink::close_later(Block last, std::size_t size) {
   if (!std::exchange(closed_, true)) (void)queue(file_, std::move(last), size, true);
-  return CloseOutcome(file_);
+  return CloseOutcome(std::shared_ptr<const PendingClose>(file_));
 }
 
-// Not the way a TextWriter writes: it hands over the blocks it fills itself.
 OsError PooledSink::write(const char* data, std::size_t size) {
   Block block = hand_over(nullptr, 0);
   for (std::size_t n = 0; size != 0; data += n, size -= n) {
