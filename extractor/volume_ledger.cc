@@ -78,10 +78,11 @@ std::vector<std::int64_t> VolumeLedger::headers_of(const Posting& posting) const
   return {lines.rbegin(), lines.rend()};
 }
 
+// A number with no entry came first with the volume it numbers, as volumes usually do.
 std::int64_t VolumeLedger::first_with(const Posting& posting, int number) const {
-  std::uint32_t at = posting.last_seen;
-  while (seen_[at - 1].number != number) at = seen_[at - 1].before;
-  return seen_[at - 1].header;
+  for (std::uint32_t at = posting.last_seen; at != 0; at = seen_[at - 1].before)
+    if (seen_[at - 1].number == number) return seen_[at - 1].header;
+  return headers_of(posting)[static_cast<std::size_t>(number) - 1];
 }
 
 bool VolumeLedger::is_marked(std::size_t at, int number) const {
@@ -105,8 +106,7 @@ void VolumeLedger::note_number(int number, int count, const std::string& written
                                Console& console) {
   Posting& posting = postings_[current_];
   if (count > posting.count) posting.count = count;
-  if (number < 100 ? numbers_here_.test(static_cast<std::size_t>(number))
-                   : number_here_ == number)
+  if (number < 100 ? numbers_here_.test(static_cast<std::size_t>(number)) : number_here_ == number)
     return;
   if (number < 100) {
     numbers_here_.set(static_cast<std::size_t>(number));
@@ -115,6 +115,7 @@ void VolumeLedger::note_number(int number, int count, const std::string& written
   }
   if (!is_marked(current_, number)) {
     mark(number);
+    if (number == static_cast<int>(posting.volumes)) return;  // its header tells the line
     seen_.push_back(SeenNumber{current_header_, posting.last_seen, number});
     posting.last_seen = static_cast<std::uint32_t>(seen_.size());
     return;

@@ -89,7 +89,9 @@ class VolumeLedger {
     std::uint32_t before;  // 1 + the index of the posting's header before it; 0 for the first
   };
   // The header line of the volume that first carried a number, one entry per number of a
-  // posting, chained as `more_headers_` are.
+  // posting, chained as `more_headers_` are. A number that came first with the volume it
+  // numbers (volume n of a posting carrying n, as nearly all do) needs no entry: the
+  // posting's nth header is that line.
   struct SeenNumber {
     std::int64_t header;
     std::uint32_t before;  // 1 + the index of the posting's entry before it; 0 for the first

@@ -176,6 +176,14 @@ const WarningCase kRepeatedVolumeCases[] = {
      volume("X", "1/2") + volume("X", "1/2") + volume("X", "1/2") + volume("X", "2/2"),
      "peltrak: X.LZH: volume 1 of 2 came again at line 5 (first at line 1); written to X.i02\n"
      "peltrak: X.LZH: volume 1 of 2 came again at line 9 (first at line 1); written to X.i03\n"},
+    {"volumes out of order: each number's first volume, by its header",
+     volume("O", "2/3") + volume("O", "1/3") + volume("O", "3/3") + volume("O", "2/3") +
+         volume("O", "3/3") + volume("O", "1/3"),
+     "peltrak: O.LZH: volume 2 of 3 came again at line 13 (first at line 1); written to O.i04\n"
+     "peltrak: O.LZH: volume 3 of 3 came again at line 17 (first at line 9); written to O.i05\n"
+     "peltrak: O.LZH: volume 1 of 3 came again at line 21 (first at line 5); written to O.i06\n"
+     "peltrak: O.i06 (header at line 21) runs to the end of the log: no closing line was "
+     "found\n"},
     {"a volume that repeats its own mark is one volume",
      "<<< R.LZH [ 1 lines]\r\n=== [ 1 lines]\r\n!!v\r\n---  end (1/2)\r\n---  again (1/2)\r\n" +
          volume("R", "2/2"),
