@@ -9,16 +9,24 @@
 #
 # Each of the N jobs works in a copy of the working tree (its uncommitted changes too) under
 # $TMPDIR/peltrak-mutate, with a Ninja build of its own, rebuilt incrementally for each mutant
-# (one object and the links). A mutant is killed when the unit tests fail or run over their
-# time (a hang), or with --e2e, when the unit tests pass, by a failing end-to-end test; one
-# that does not build is counted and dropped. The unmutated copy must pass first. The result
+# (one object and the links). A mutant is killed when the unit tests (with the program whose
+# allocations fail in turn) fail or run over their time (a hang), or with --e2e, when the
+# unit tests pass, by a failing end-to-end test; one that does not build is counted and
+# dropped. The unmutated copy must pass first. The result
 # file lists every surviving mutant, each with the reason it is harmless carried over from the
 # file's last version (the same file, kind and texts; line numbers may move). Not part of CI:
 # a full pass takes some minutes.
+#
+# Run as root, a mutant that breaks the check for a device lets the tests' runs rename a file
+# over /dev/full, after which every test that writes to it fails, whichever mutant is on
+# trial. So the pass checks /dev/full after each mutant and puts the device back; the
+# verdicts of every mutant on trial meanwhile are taken again one at a time at the end, where
+# a mutant whose own run replaces the device is killed by that.
 import argparse
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -240,16 +248,19 @@ class Copy:
         os.utime(full, ns=(stamp, stamp))  # newer than its object, whatever the clock's grain
 
     def unit_tests(self):
-        try:
-            done = subprocess.run([os.path.join(self.build, "tests", "peltrak_tests")],
-                                  cwd=self.build, capture_output=True, timeout=UNIT_TIMEOUT,
-                                  env=dict(os.environ, GTEST_BRIEF="1"))
-        except subprocess.TimeoutExpired:
-            return "killed by the unit tests (time out)"
-        if done.returncode == 0:
-            return None
-        failed = re.findall(r"\[  FAILED  \] (\S+\.\S+) \(", done.stdout.decode(errors="replace"))
-        return "killed by " + (", ".join(sorted(set(failed))[:3]) or "the unit tests (a crash)")
+        """None when the unit tests and the run whose allocations fail in turn all pass."""
+        for program in ("peltrak_tests", "peltrak_memory_tests"):
+            try:
+                done = subprocess.run([os.path.join(self.build, "tests", program)],
+                                      cwd=self.build, capture_output=True, timeout=UNIT_TIMEOUT,
+                                      env=dict(os.environ, GTEST_BRIEF="1"))
+            except subprocess.TimeoutExpired:
+                return "killed by %s (time out)" % program
+            if done.returncode != 0:
+                failed = re.findall(r"\[  FAILED  \] (\S+\.\S+) \(",
+                                    done.stdout.decode(errors="replace"))
+                return "killed by " + (", ".join(sorted(set(failed))[:3]) or program + " (a crash)")
+        return None
 
     def e2e_tests(self):
         try:
@@ -261,6 +272,39 @@ class Copy:
             return None
         failed = re.findall(r"\d+ - (e2e\.\S+) \(", done.stdout.decode(errors="replace"))
         return "killed by " + (", ".join(failed[:3]) or "the end-to-end tests")
+
+
+class DevFullGuard:
+    """Notices /dev/full replaced by a file and puts the device back, counting each time."""
+
+    PATH = "/dev/full"
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.repairs = 0
+
+    def intact(self):
+        try:
+            return stat.S_ISCHR(os.lstat(self.PATH).st_mode)
+        except FileNotFoundError:
+            return False
+
+    def repair(self):
+        """True when the device had to be put back."""
+        with self.lock:
+            if self.intact():
+                return False
+            try:
+                if os.path.lexists(self.PATH):
+                    os.remove(self.PATH)
+                os.mknod(self.PATH, 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+                os.chmod(self.PATH, 0o666)
+            except OSError as error:
+                sys.exit("mutate.py: %s was replaced by a file and could not be put back (%s);"
+                         " restore it: rm -f %s && mknod -m 666 %s c 1 7"
+                         % (self.PATH, error, self.PATH, self.PATH))
+            self.repairs += 1
+            return True
 
 
 def try_mutant(copy, path, lines, mutant, e2e):
@@ -348,16 +392,25 @@ def main():
         t.join()
     if not all(ready):
         sys.exit("mutate.py: the unmutated tree does not build or pass its unit tests")
+    guard = DevFullGuard()
+    if not guard.intact():
+        sys.exit("mutate.py: %s is not the device; restore it first: rm -f %s && mknod -m 666"
+                 " %s c 1 7" % ((guard.PATH,) * 3))
 
     verdicts = [None] * len(work)
     lock = threading.Lock()
     progress = [0]
 
+    suspect = []  # mutants on trial while /dev/full was not the device
+
     def run_shard(i):
         for n in range(i, len(work), len(copies)):
             path, lines, m = work[n]
+            repairs_before = guard.repairs
             verdicts[n] = try_mutant(copies[i], path, lines, m, args.e2e)
             with lock:
+                if guard.repair() or guard.repairs != repairs_before:
+                    suspect.append(n)
                 progress[0] += 1
                 if verdicts[n] == "survived" or args.only is not None:
                     print("%s: %s" % (verdicts[n], record_of(path, lines, m)), flush=True)
@@ -370,6 +423,16 @@ def main():
         t.start()
     for t in threads:
         t.join()
+    for n in sorted(suspect):
+        path, lines, m = work[n]
+        verdicts[n] = try_mutant(copies[0], path, lines, m, args.e2e)
+        if guard.repair():
+            verdicts[n] = "killed: its run put a file in place of /dev/full"
+        if verdicts[n] == "survived" or args.only is not None:
+            print("%s: %s" % (verdicts[n], record_of(path, lines, m)), flush=True)
+    if suspect:
+        print("%d mutants tried again one at a time, /dev/full having been replaced" %
+              len(suspect), flush=True)
     if args.only is None:
         write_results(args, work, verdicts, time.time() - started)
     shutil.rmtree(base, ignore_errors=True)
