@@ -29,7 +29,7 @@ Result<NewTexts::Opened> NewTexts::open(const std::string& path, bool make_later
     if (!sink.ok()) return sink.error();
     by_name_[name] = staged_.size();
     staged_.push_back(Staged{name, name, Fate::kReplace, {}});
-    return Opened{std::move(sink.value()), nullptr, true, {}};
+    return Opened{std::move(sink.value()), nullptr, {}};
   }
   // A file that may not be written is refused as an emptying open refuses it; an open for
   // appending that writes nothing asks the same and changes nothing.
@@ -47,7 +47,7 @@ Result<NewTexts::Opened> NewTexts::open_again(std::size_t index) {
   if (private_name.empty()) return OsError{ErrorKind::kOther, "its private file was not made"};
   Result<std::unique_ptr<ByteSink>> sink = platform_.open_write(private_name, OpenMode::kTruncate);
   if (!sink.ok()) return sink.error();
-  return Opened{std::move(sink.value()), nullptr, true, {}};
+  return Opened{std::move(sink.value()), nullptr, {}};
 }
 
 Result<NewTexts::Opened> NewTexts::stage(const std::string& path, const std::string& name,
@@ -56,7 +56,7 @@ Result<NewTexts::Opened> NewTexts::stage(const std::string& path, const std::str
   if (make_later && folders_allowing_.count(folder) != 0) {
     by_name_[name] = staged_.size();
     Staged& record = staged_.emplace_back(Staged{name, {}, Fate::kReplace, {}});
-    return Opened{nullptr, make_private_later(&record, name), true, {}};
+    return Opened{nullptr, make_private_later(&record, name), {}};
   }
   std::string private_name;
   bool unrecorded = false;
@@ -69,7 +69,7 @@ Result<NewTexts::Opened> NewTexts::stage(const std::string& path, const std::str
   folders_allowing_.insert(std::move(folder));
   by_name_[name] = staged_.size();
   staged_.push_back(Staged{name, private_name, Fate::kReplace, {}});
-  return Opened{std::move(sink.value()), nullptr, true, {}};
+  return Opened{std::move(sink.value()), nullptr, {}};
 }
 
 // The record keeps its place in staged_ (a deque) however many are added meanwhile; it is
@@ -122,7 +122,7 @@ Result<std::unique_ptr<ByteSink>> NewTexts::create_private(const std::string& pa
 Result<NewTexts::Opened> NewTexts::open_in_place(const std::string& path, std::string why) {
   Result<std::unique_ptr<ByteSink>> sink = platform_.open_write(path, OpenMode::kTruncate);
   if (!sink.ok()) return sink.error();
-  return Opened{std::move(sink.value()), nullptr, false, std::move(why)};
+  return Opened{std::move(sink.value()), nullptr, std::move(why)};
 }
 
 bool NewTexts::is_staged(const std::string& path) {

@@ -77,7 +77,6 @@ class NewTexts {
   struct Opened {
     std::unique_ptr<ByteSink> sink;  // null when `make` is to make it
     MakeSink make;                   // with open(path, true), the private file to make later
-    bool staged = false;             // written under a private name (or, in a dry run, counted)
     std::string in_place_why;        // why a regular file is written in place; empty otherwise
   };
 
