@@ -128,6 +128,23 @@ TEST(Commit, AFailureOrInterruptionBeforeTheCommitLeavesTheFolderAsItWas) {
   }
 }
 
+// A file the run made and could not remove when the run was abandoned is named, with the
+// reason, for the user to remove; the closing line does not say that nothing was changed.
+TEST(Commit, AFileTheRunMadeAndCouldNotRemoveIsNamed) {
+  ScopedTempDir fresh;
+  lay_out_folder();
+  RecordingPlatform p;
+  p.read_fails_at["MAIL.LOG"] = kLog.find("!!v2");
+  p.remove_errors["TEST.ish"] = OsError{ErrorKind::kOther, "Permission denied"};
+  EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kFailed);
+  EXPECT_NE(p.diagnostics_text.find("peltrak: I could not remove [TEST.ish], which this run made "
+                                    "(Permission denied); remove it before the next run\n"),
+            std::string::npos)
+      << p.diagnostics_text;
+  EXPECT_EQ(p.diagnostics_text.find(kNothingChanged), std::string::npos) << p.diagnostics_text;
+  EXPECT_TRUE(file_exists("TEST.ish"));
+}
+
 // A file another program makes under a new ish name after the run found that name missing
 // is never emptied: its creation is refused as taken. With writers the run then fails and
 // leaves every other file as it was; without them the posting's lines stay in the remainder.
