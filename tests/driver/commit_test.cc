@@ -145,6 +145,23 @@ TEST(Commit, AFileTheRunMadeAndCouldNotRemoveIsNamed) {
   EXPECT_TRUE(file_exists("TEST.ish"));
 }
 
+// The commit begins only once the journal has recorded its renames (the only record that
+// names the backup): when it can not, the run is abandoned and the folder is as it was.
+TEST(Commit, ACommitTheJournalCouldNotRecordIsNotBegun) {
+  ScopedTempDir fresh;
+  lay_out_folder();
+  const std::map<std::string, std::string> before = folder();
+  RecordingPlatform p;
+  p.journal_append_errors["MAIL.ORG"] = OsError{ErrorKind::kNoSpace, "No space left on device"};
+  EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kFailed);
+  EXPECT_NE(p.diagnostics_text.find("peltrak: the journal .peltrak-journal could not record the "
+                                    "commit (No space left on device)\n"),
+            std::string::npos)
+      << p.diagnostics_text;
+  EXPECT_NE(p.diagnostics_text.find(kNothingChanged), std::string::npos) << p.diagnostics_text;
+  EXPECT_EQ(folder(), before);
+}
+
 // A file another program makes under a new ish name after the run found that name missing
 // is never emptied: its creation is refused as taken. With writers the run then fails and
 // leaves every other file as it was; without them the posting's lines stay in the remainder.

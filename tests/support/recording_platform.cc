@@ -80,6 +80,25 @@ class InterruptibleSource : public ByteSource {
   const RecordingPlatform& platform_;
 };
 
+// The run's journal, whose appends of the records that hold one of `errors`' texts fail.
+class FaultyJournal : public JournalFile {
+ public:
+  FaultyJournal(std::unique_ptr<JournalFile> file, const std::map<std::string, OsError>& errors)
+      : file_(std::move(file)), errors_(errors) {}
+  OsError append(std::string_view bytes) override {
+    for (const auto& [text, error] : errors_)
+      if (bytes.find(text) != std::string_view::npos) return error;
+    return file_->append(bytes);
+  }
+  Result<std::string> read_all() override { return file_->read_all(); }
+  bool still_named() override { return file_->still_named(); }
+  OsError remove() override { return file_->remove(); }
+
+ private:
+  std::unique_ptr<JournalFile> file_;
+  const std::map<std::string, OsError>& errors_;
+};
+
 }  // namespace
 
 RecordingPlatform::RecordingPlatform()
@@ -229,7 +248,10 @@ OsError RecordingPlatform::remove_file(const std::string& path) {
 Result<std::unique_ptr<JournalFile>> RecordingPlatform::create_journal(const std::string& path) {
   note("journal create " + path);
   if (journal_error) return *journal_error;
-  return target().create_journal(path);
+  Result<std::unique_ptr<JournalFile>> made = target().create_journal(path);
+  if (!made.ok() || journal_append_errors.empty()) return made;
+  return std::unique_ptr<JournalFile>(
+      std::make_unique<FaultyJournal>(std::move(made.value()), journal_append_errors));
 }
 
 Result<std::unique_ptr<JournalFile>> RecordingPlatform::open_journal(const std::string& path) {

@@ -74,7 +74,9 @@ class RecordingPlatform : public ForwardingPlatform {
   std::string standard_input;                    // what open_standard_input reads
   std::map<std::string, OsError> remove_errors;  // removing this name fails so (a '*' as above)
   std::map<std::string, OsError> permission_errors;  // copy_permissions to it fails so (ditto)
-  std::optional<OsError> journal_error;          // making the run's journal fails so
+  std::optional<OsError> journal_error;              // making the run's journal fails so
+  // A record of the journal whose bytes hold this text is not appended but fails so.
+  std::map<std::string, OsError> journal_append_errors;
   // Names is_read_only finds protected, as Windows finds a file with the read-only attribute.
   std::set<std::string> read_only;
   // The log line (its start) at which an interruption comes, as SIGINT; from then on every
