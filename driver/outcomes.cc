@@ -224,11 +224,12 @@ void report_flaws(const std::string& name, const NewTexts::PutFlaws& flaws, Cons
 void report_commit(const CommitOutcome& outcome, const NewTexts::StagedTexts& staged, bool dry_run,
                    Console& console) {
   for (std::size_t i = 0; i < staged.size(); ++i) {
-    // A kept file's text was told of as its posting ended.
-    if (!outcome.new_texts.put[i] || staged[i].fate != NewTexts::Fate::kReplace) continue;
-    if (dry_run) {
+    if (!outcome.new_texts.put[i]) continue;
+    // A kept file's text was told of as its posting ended; only what it could not take is
+    // told here.
+    if (staged[i].fate == NewTexts::Fate::kReplace && dry_run) {
       console.warn("dry run: %s would be replaced", staged[i].name.c_str());
-    } else {
+    } else if (staged[i].fate == NewTexts::Fate::kReplace) {
       console.warn("%s is replaced", staged[i].name.c_str());
     }
     if (i < outcome.new_texts.flaws.size())

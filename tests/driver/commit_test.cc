@@ -597,6 +597,41 @@ TEST(Commit, WhatAReplacedFileCouldNotKeepIsSaidAndFailsTheRun) {
   }
 }
 
+// The text of an incomplete posting over a file from before the run takes the next free name,
+// and gets the kept file's permissions; when it can not, that is said and fails the run.
+TEST(Commit, AKeptFilesTextThatCouldNotTakeItsPermissionsIsSaid) {
+  ScopedTempDir dir;
+  write_file("MAIL.LOG", "prose\r\n<<< OLD.LZH [ 2 lines]\r\n!!x\r\ntail\r\n");
+  write_file("OLD.ish", kOldIsh);
+  RecordingPlatform p;
+  p.permission_errors[".peltrak-*"] = OsError{ErrorKind::kOther, "Operation not permitted"};
+  EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kFailed);
+  EXPECT_NE(p.diagnostics_text.find("peltrak: [OLD.is2] was made, but the permissions of "
+                                    "[OLD.ish] could not be given to it (Operation not "
+                                    "permitted)\n"),
+            std::string::npos)
+      << p.diagnostics_text;
+  EXPECT_EQ(read_file("OLD.ish"), kOldIsh);
+  EXPECT_TRUE(read_file("OLD.is2").starts_with("<<< OLD.LZH"));
+}
+
+// A private file whose name the journal could not record is not made, and the run, which could
+// not have undone it if killed, fails before its commit and leaves the folder as it was.
+TEST(Commit, APrivateFileTheJournalCouldNotRecordIsNotMade) {
+  ScopedTempDir dir;
+  lay_out_folder();
+  const std::map<std::string, std::string> before = folder();
+  RecordingPlatform p;
+  p.journal_append_errors[".peltrak-"] = OsError{ErrorKind::kNoSpace, "No space left on device"};
+  EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kFailed);
+  EXPECT_NE(p.diagnostics_text.find(kNothingChanged), std::string::npos) << p.diagnostics_text;
+  EXPECT_NE(p.diagnostics_text.find("No space left on device"), std::string::npos)
+      << p.diagnostics_text;
+  EXPECT_EQ(folder(), before);
+  for (const std::string& name : p.log)
+    EXPECT_FALSE(name.starts_with("open_write exclusive .peltrak-")) << name;
+}
+
 // Each fault the commit can meet, one at a time: whatever it stopped, the log keeps its text and
 // no private file of a new text is left in the folder.
 struct CommitFault {
