@@ -632,6 +632,50 @@ TEST(Commit, APrivateFileTheJournalCouldNotRecordIsNotMade) {
     EXPECT_FALSE(name.starts_with("open_write exclusive .peltrak-")) << name;
 }
 
+// A private name is drawn again while the one drawn is taken; any other refusal of the name
+// writes the new text in place, and says why.
+TEST(Commit, APrivateNameIsDrawnAgainOnlyWhileTheNameDrawnIsTaken) {
+  const struct {
+    const char* what;
+    OsError refusal;
+    bool in_place;
+  } cases[] = {
+      {"taken twice", OsError{ErrorKind::kExists, "File exists"}, false},
+      {"refused", OsError{ErrorKind::kOther, "Permission denied"}, true},
+  };
+  for (const auto& c : cases) {
+    ScopedTempDir dir;
+    lay_out_folder();
+    RecordingPlatform p;
+    p.open_errors_first[".peltrak-*"] = {2, c.refusal};
+    EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kOk) << c.what;
+    EXPECT_EQ(p.diagnostics_text.find("[OLD.ish] is written in place") != std::string::npos,
+              c.in_place)
+        << c.what << ": " << p.diagnostics_text;
+    EXPECT_EQ(read_file("OLD.ish"), "<<< OLD.LZH [ 1 lines]\r\n!!old\r\n--- end (1/1)\r\n")
+        << c.what;
+    std::size_t private_names = 0;  // only the other program's files are left
+    for (const std::string& name : list_dir()) private_names += name.starts_with(".peltrak-");
+    EXPECT_EQ(private_names, c.refusal.kind == ErrorKind::kExists ? 2u : 0u) << c.what;
+  }
+}
+
+// The files under the private names found taken are another program's: a run abandoned
+// afterwards removes its own files only.
+TEST(Commit, AnAbandonedRunLeavesTheFilesUnderTheNamesItFoundTaken) {
+  ScopedTempDir dir;
+  lay_out_folder();
+  RecordingPlatform p;
+  p.open_errors_first[".peltrak-*"] = {2, OsError{ErrorKind::kExists, "File exists"}};
+  p.read_fails_at["MAIL.LOG"] = kLog.find("more prose");
+  EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kFailed);
+  std::size_t others = 0;
+  for (const auto& [name, text] : folder())
+    if (name.starts_with(".peltrak-")) others += text == "another program's " + name ? 1 : 0;
+  EXPECT_EQ(others, 2u) << p.diagnostics_text;
+  EXPECT_EQ(read_file("OLD.ish"), kOldIsh);
+}
+
 // Each fault the commit can meet, one at a time: whatever it stopped, the log keeps its text and
 // no private file of a new text is left in the folder.
 struct CommitFault {

@@ -148,6 +148,15 @@ Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_write(const std::strin
     std::lock_guard<std::mutex> lock(opens_mutex_);
     if (opens_[later->first]++ >= later->second.first) return later->second.second;
   }
+  if (auto first = fault_for(open_errors_first, path); first != open_errors_first.end()) {
+    std::lock_guard<std::mutex> lock(opens_mutex_);
+    if (first_opens_[first->first]++ < first->second.first) {
+      // Taken: by another program's file, which is there from now on.
+      if (first->second.second.kind == ErrorKind::kExists)
+        std::ofstream(path, std::ios::binary) << "another program's " << path;
+      return first->second.second;
+    }
+  }
   Result<std::unique_ptr<ByteSink>> sink = target().open_write(folded_entry(path), mode);
   if (!sink.ok()) return sink;
   auto fault = fault_for(write_room, path);

@@ -67,6 +67,9 @@ class RecordingPlatform : public ForwardingPlatform {
   std::map<std::string, std::string> made_meanwhile;
   // Opening such a name (a '*' as above) succeeds the given number of times, then fails so.
   std::map<std::string, std::pair<int, OsError>> open_errors_after;
+  // Opening such a name (a '*' as above) fails so the given number of times, then succeeds;
+  // an error of kExists leaves a file of another program's under the name refused.
+  std::map<std::string, std::pair<int, OsError>> open_errors_first;
   std::map<std::string, std::size_t> read_fails_at;       // byte offset at which reading fails
   std::map<std::string, std::optional<std::string>> env;  // overrides of the environment
   std::set<std::string> device_names;            // names to treat as devices, as Windows treats CON
@@ -182,7 +185,8 @@ class RecordingPlatform : public ForwardingPlatform {
   std::mutex log_mutex_;
   std::mutex opens_mutex_;
   std::map<std::string, int> opens_;  // by entry of open_errors_after, the opens it let through
-  std::map<std::string, int> renames_to_;  // by entry of rename_errors_to, the renames it saw
+  std::map<std::string, int> first_opens_;  // by entry of open_errors_first, the opens tried
+  std::map<std::string, int> renames_to_;   // by entry of rename_errors_to, the renames it saw
   mutable std::mutex held_mutex_;
   std::atomic<bool> interrupted_{false};
   UncommittedFiles* created_ = nullptr;                // the run's, while it runs
