@@ -632,6 +632,19 @@ TEST(Commit, APrivateFileTheJournalCouldNotRecordIsNotMade) {
     EXPECT_FALSE(name.starts_with("open_write exclusive .peltrak-")) << name;
 }
 
+// An existing file that can not be examined is neither replaced nor written in place: its
+// posting is refused with the reason, and the file stays as it was.
+TEST(Commit, AnExistingFileThatCanNotBeExaminedIsLeftAsItWas) {
+  ScopedTempDir dir;
+  lay_out_folder();
+  RecordingPlatform p;
+  p.kinds["OLD.ish"] = FileKind::kUnknown;
+  (void)peltrak::run({"peltrak", "MAIL.LOG"}, p);
+  EXPECT_EQ(read_file("OLD.ish"), kOldIsh) << p.diagnostics_text;
+  EXPECT_NE(p.diagnostics_text.find("it could not be examined"), std::string::npos)
+      << p.diagnostics_text;
+}
+
 // A private name is drawn again while the one drawn is taken; any other refusal of the name
 // writes the new text in place, and says why.
 TEST(Commit, APrivateNameIsDrawnAgainOnlyWhileTheNameDrawnIsTaken) {
