@@ -632,6 +632,19 @@ TEST(Commit, APrivateFileTheJournalCouldNotRecordIsNotMade) {
     EXPECT_FALSE(name.starts_with("open_write exclusive .peltrak-")) << name;
 }
 
+// A private file made whose identity the journal could not record is removed with the run's
+// files, and its text is not written in place instead: the run fails and changes nothing.
+TEST(Commit, APrivateFileWhoseIdentityTheJournalCouldNotRecordIsRemoved) {
+  ScopedTempDir dir;
+  lay_out_folder();
+  const std::map<std::string, std::string> before = folder();
+  RecordingPlatform p;
+  p.journal_identity_errors[".peltrak-"] = OsError{ErrorKind::kNoSpace, "No space left on device"};
+  EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kFailed);
+  EXPECT_NE(p.diagnostics_text.find(kNothingChanged), std::string::npos) << p.diagnostics_text;
+  EXPECT_EQ(folder(), before) << p.diagnostics_text;
+}
+
 // An existing file that can not be examined is neither replaced nor written in place: its
 // posting is refused with the reason, and the file stays as it was.
 TEST(Commit, AnExistingFileThatCanNotBeExaminedIsLeftAsItWas) {

@@ -80,14 +80,18 @@ class InterruptibleSource : public ByteSource {
   const RecordingPlatform& platform_;
 };
 
-// The run's journal, whose appends of the records that hold one of `errors`' texts fail.
+// The run's journal, whose appends of the records that hold one of `errors`' texts fail, and
+// of the identity records (their kind 'i' first) that hold one of `identity_errors`' texts.
 class FaultyJournal : public JournalFile {
  public:
-  FaultyJournal(std::unique_ptr<JournalFile> file, const std::map<std::string, OsError>& errors)
-      : file_(std::move(file)), errors_(errors) {}
+  FaultyJournal(std::unique_ptr<JournalFile> file, const std::map<std::string, OsError>& errors,
+                const std::map<std::string, OsError>& identity_errors)
+      : file_(std::move(file)), errors_(errors), identity_errors_(identity_errors) {}
   OsError append(std::string_view bytes) override {
     for (const auto& [text, error] : errors_)
       if (bytes.find(text) != std::string_view::npos) return error;
+    for (const auto& [text, error] : identity_errors_)
+      if (bytes.starts_with('i') && bytes.find(text) != std::string_view::npos) return error;
     return file_->append(bytes);
   }
   Result<std::string> read_all() override { return file_->read_all(); }
@@ -97,6 +101,7 @@ class FaultyJournal : public JournalFile {
  private:
   std::unique_ptr<JournalFile> file_;
   const std::map<std::string, OsError>& errors_;
+  const std::map<std::string, OsError>& identity_errors_;
 };
 
 }  // namespace
@@ -258,9 +263,9 @@ Result<std::unique_ptr<JournalFile>> RecordingPlatform::create_journal(const std
   note("journal create " + path);
   if (journal_error) return *journal_error;
   Result<std::unique_ptr<JournalFile>> made = target().create_journal(path);
-  if (!made.ok() || journal_append_errors.empty()) return made;
-  return std::unique_ptr<JournalFile>(
-      std::make_unique<FaultyJournal>(std::move(made.value()), journal_append_errors));
+  if (!made.ok() || (journal_append_errors.empty() && journal_identity_errors.empty())) return made;
+  return std::unique_ptr<JournalFile>(std::make_unique<FaultyJournal>(
+      std::move(made.value()), journal_append_errors, journal_identity_errors));
 }
 
 Result<std::unique_ptr<JournalFile>> RecordingPlatform::open_journal(const std::string& path) {

@@ -80,6 +80,9 @@ class RecordingPlatform : public ForwardingPlatform {
   std::optional<OsError> journal_error;              // making the run's journal fails so
   // A record of the journal whose bytes hold this text is not appended but fails so.
   std::map<std::string, OsError> journal_append_errors;
+  // The record of a created file's identity, for a name holding this text, fails so: the
+  // record that it is about to be created is made.
+  std::map<std::string, OsError> journal_identity_errors;
   // Names is_read_only finds protected, as Windows finds a file with the read-only attribute.
   std::set<std::string> read_only;
   // The log line (its start) at which an interruption comes, as SIGINT; from then on every
