@@ -145,6 +145,25 @@ TEST(Commit, AFileTheRunMadeAndCouldNotRemoveIsNamed) {
   EXPECT_TRUE(file_exists("TEST.ish"));
 }
 
+// A commit that stopped after putting a text in place removes the private files of the texts
+// it did not put; one it can not remove is named, with the reason. The first text staged is
+// begun before the second can fail, so it is put whichever thread fails.
+TEST(Commit, APrivateFileAStoppedCommitCouldNotRemoveIsNamed) {
+  ScopedTempDir dir;
+  lay_out_folder();
+  write_file("TEST.ish", "an earlier run's TEST.ish");
+  RecordingPlatform p;
+  p.rename_errors["OLD.ish"] = OsError{ErrorKind::kOther, "Permission denied"};
+  p.remove_errors[".peltrak-*"] = OsError{ErrorKind::kOther, "Operation not permitted"};
+  EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kFailed);
+  EXPECT_NE(p.diagnostics_text.find("peltrak: I could not remove [.peltrak-"), std::string::npos)
+      << p.diagnostics_text;
+  EXPECT_NE(p.diagnostics_text.find("which this run made (Operation not permitted)"),
+            std::string::npos)
+      << p.diagnostics_text;
+  EXPECT_EQ(read_file("OLD.ish"), kOldIsh);
+}
+
 // The commit begins only once the journal has recorded its renames (the only record that
 // names the backup): when it can not, the run is abandoned and the folder is as it was.
 TEST(Commit, ACommitTheJournalCouldNotRecordIsNotBegun) {
