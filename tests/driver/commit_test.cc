@@ -164,6 +164,22 @@ TEST(Commit, APrivateFileAStoppedCommitCouldNotRemoveIsNamed) {
   EXPECT_EQ(read_file("OLD.ish"), kOldIsh);
 }
 
+// The text of an incomplete posting that has no free name to go to is discarded at the
+// commit; a private file of it that can not be removed stays among the run's files, and is
+// named.
+TEST(Commit, ADiscardedTextsPrivateFileThatCanNotBeRemovedIsNamed) {
+  ScopedTempDir dir;
+  write_file("MAIL.LOG", "prose\r\n<<< OLD.LZH [ 2 lines]\r\n!!x\r\ntail\r\n");
+  write_file("OLD.ish", kOldIsh);
+  for (char n = '2'; n <= '9'; ++n) write_file(std::string("OLD.is") + n, "old");
+  RecordingPlatform p;
+  p.remove_errors[".peltrak-*"] = OsError{ErrorKind::kOther, "Operation not permitted"};
+  EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kFailed);
+  EXPECT_NE(p.diagnostics_text.find("peltrak: I could not remove [.peltrak-"), std::string::npos)
+      << p.diagnostics_text;
+  EXPECT_EQ(read_file("OLD.ish"), kOldIsh);
+}
+
 // The commit begins only once the journal has recorded its renames (the only record that
 // names the backup): when it can not, the run is abandoned and the folder is as it was.
 TEST(Commit, ACommitTheJournalCouldNotRecordIsNotBegun) {
