@@ -180,6 +180,28 @@ TEST(Commit, ADiscardedTextsPrivateFileThatCanNotBeRemovedIsNamed) {
   EXPECT_EQ(read_file("OLD.ish"), kOldIsh);
 }
 
+// The journal's record of the commit lists the renames it is about to make: a discarded text
+// is removed, not renamed, and is not among them.
+TEST(Commit, TheJournalsCommitRecordListsNoStepForADiscardedText) {
+  ScopedTempDir dir;
+  write_file("MAIL.LOG", "prose\r\n<<< OLD.LZH [ 2 lines]\r\n!!x\r\ntail\r\n");
+  write_file("OLD.ish", kOldIsh);
+  for (char n = '2'; n <= '9'; ++n) write_file(std::string("OLD.is") + n, "old");
+  RecordingPlatform p;
+  std::optional<JournalReading> journal;  // as the commit's first rename finds it
+  p.before_rename = [&](const std::string&, const std::string&) {
+    if (!journal) journal = read_records(read_file(kJournalName));
+  };
+  ASSERT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kOk) << p.diagnostics_text;
+  ASSERT_TRUE(journal);
+  ASSERT_FALSE(journal->records.empty());
+  const JournalRecord& commit = journal->records.back();
+  ASSERT_EQ(commit.kind, RecordKind::kCommit);
+  EXPECT_FALSE(commit.steps.empty());
+  for (const CommitStep& step : commit.steps)
+    EXPECT_EQ(step.from.find(".peltrak-"), std::string::npos) << step.from << " -> " << step.to;
+}
+
 // The commit begins only once the journal has recorded its renames (the only record that
 // names the backup): when it can not, the run is abandoned and the folder is as it was.
 TEST(Commit, ACommitTheJournalCouldNotRecordIsNotBegun) {
