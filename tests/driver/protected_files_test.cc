@@ -187,6 +187,24 @@ TEST(ProtectedFiles, ALaterPostingOfTheNamePassesTheNameAKeptFilesTextTakes) {
             (std::vector<std::string>{"GAME.is2", "GAME.is3", "GAME.ish", "MAIL.LOG", "OUT.TXT"}));
 }
 
+// With GAME.ish to GAME.is9 all there, a tenth posting of the name opens GAME.is9 again. The
+// ninth, incomplete, had kept the file; the tenth, complete, replaces it after all.
+TEST(ProtectedFiles, ANameOpenedAgainTakesTheFateOfItsLastPosting) {
+  ScopedTempDir dir;
+  const std::string complete = "<<< GAME.LZH [ 1 lines]\r\n!!new\r\n--- end (1/1)\r\n";
+  std::string log = "prose\r\n";
+  for (int n = 0; n < 8; ++n) log += complete;
+  log += kPosting + complete + "tail\r\n";  // the ninth is cut off by the tenth's header
+  write_file("MAIL.LOG", log);
+  write_file("GAME.ish", kOld);
+  for (char n = '2'; n <= '9'; ++n) write_file(std::string("GAME.is") + n, "old");
+  RecordingPlatform p;
+  ASSERT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "OUT.TXT"}, p), ExitStatus::kOk)
+      << p.diagnostics_text;
+  EXPECT_EQ(read_file("GAME.is9"), complete) << p.diagnostics_text;
+  EXPECT_FALSE(private_file_left());
+}
+
 // With GAME.is2 to GAME.is9 all there, an incomplete posting's text has nowhere to go: its
 // lines go to the remainder as well as they come, so that none is lost either way.
 TEST(ProtectedFiles, WithNoFreeNameTheLinesOfAGuardedPostingStayInTheRemainderToo) {
