@@ -187,6 +187,12 @@ TEST(ProtectedFiles, ALaterPostingOfTheNamePassesTheNameAKeptFilesTextTakes) {
             (std::vector<std::string>{"GAME.is2", "GAME.is3", "GAME.ish", "MAIL.LOG", "OUT.TXT"}));
 }
 
+// Lays out GAME.ish from before the run and GAME.is2 to GAME.is9: no name of GAME is free.
+void lay_out_every_name_taken() {
+  write_file("GAME.ish", kOld);
+  for (char n = '2'; n <= '9'; ++n) write_file(std::string("GAME.is") + n, "old");
+}
+
 // With GAME.ish to GAME.is9 all there, a tenth posting of the name opens GAME.is9 again. The
 // ninth, incomplete, had kept the file; the tenth, complete, replaces it after all.
 TEST(ProtectedFiles, ANameOpenedAgainTakesTheFateOfItsLastPosting) {
@@ -196,8 +202,7 @@ TEST(ProtectedFiles, ANameOpenedAgainTakesTheFateOfItsLastPosting) {
   for (int n = 0; n < 8; ++n) log += complete;
   log += kPosting + complete + "tail\r\n";  // the ninth is cut off by the tenth's header
   write_file("MAIL.LOG", log);
-  write_file("GAME.ish", kOld);
-  for (char n = '2'; n <= '9'; ++n) write_file(std::string("GAME.is") + n, "old");
+  lay_out_every_name_taken();
   RecordingPlatform p;
   ASSERT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "OUT.TXT"}, p), ExitStatus::kOk)
       << p.diagnostics_text;
@@ -213,8 +218,7 @@ TEST(ProtectedFiles, WithNoFreeNameTheLinesOfAGuardedPostingStayInTheRemainderTo
     const std::string log =
         "prose\r\n" + kPosting + (complete ? "--- end (1/1)\r\n" : "") + "tail\r\n";
     write_file("MAIL.LOG", log);
-    write_file("GAME.ish", kOld);
-    for (char n = '2'; n <= '9'; ++n) write_file(std::string("GAME.is") + n, "old");
+    lay_out_every_name_taken();
     RecordingPlatform p;
     ASSERT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "OUT.TXT"}, p), ExitStatus::kOk)
         << p.diagnostics_text;
@@ -326,8 +330,7 @@ TEST(ProtectedFiles, AReadOnlyIshFileIsKeptAndItsPostingGoesToTheNextFreeName) {
 TEST(ProtectedFiles, AReadOnlyIshFileWithNoFreeNameKeepsItsPostingInTheRemainder) {
   ScopedTempDir dir;
   write_file("MAIL.LOG", kLog);
-  write_file("GAME.ish", kOld);
-  for (char n = '2'; n <= '9'; ++n) write_file(std::string("GAME.is") + n, "old");
+  lay_out_every_name_taken();
   const std::map<std::string, std::string> before = folder();
   RecordingPlatform p;
   p.read_only.insert("GAME.ish");
