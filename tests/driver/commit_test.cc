@@ -38,12 +38,7 @@ using testing::ScopedTempDir;
 using testing::write_file;
 
 // A single-volume posting, a posting in two volumes and one whose ish file exists.
-const std::string kLog =
-    "prose\r\n<<< TEST.LZH [ 1 lines]\r\n!!abc\r\n--- end (1/1)\r\n"
-    "<<< MULTI.LZH for ish file [ 2 lines] >>>\r\n=== MULTI.LZH part 1 [  1 lines]\r\n!!v1\r\n"
-    "---  end (1/2)\r\nbetween\r\n<<< MULTI.LZH for ish file [ 2 lines] >>>\r\n"
-    "=== MULTI.LZH part 2 [  1 lines]\r\n!!v2\r\n---  end (2/2)\r\n"
-    "<<< OLD.LZH [ 1 lines]\r\n!!old\r\n--- end (1/1)\r\nmore prose\r\n";
+const std::string& kLog = testing::kLogOfThreePostings;
 const std::string kOldIsh = "an earlier run's OLD.ish";
 const std::string kKeep = "the user's KEEP.TXT";
 const std::string kNothingChanged =

@@ -1,5 +1,5 @@
 // A whole run through the recording platform, in a fresh current directory, and a
-// small log with one posting that several tests share.
+// small log with one posting and one with three that several tests share.
 #ifndef PELTRAK_TESTS_SUPPORT_RUN_FIXTURE_H_
 #define PELTRAK_TESTS_SUPPORT_RUN_FIXTURE_H_
 
@@ -22,6 +22,15 @@ inline const std::string kLogWithPosting =
 inline const std::string kRemainderOfPosting =
     "prose\r\n<<< TEST.LZH [ 1 lines]\r\nmore prose\r\n\x1A";
 inline const std::string kIshOfPosting = "<<< TEST.LZH [ 1 lines]\r\n!!abc\r\n--- end (1/1)\r\n";
+
+/// A log with a single-volume posting, a posting in two volumes and a posting of OLD, whose
+/// ish file the commit tests lay out as one from before the run.
+inline const std::string kLogOfThreePostings =
+    "prose\r\n<<< TEST.LZH [ 1 lines]\r\n!!abc\r\n--- end (1/1)\r\n"
+    "<<< MULTI.LZH for ish file [ 2 lines] >>>\r\n=== MULTI.LZH part 1 [  1 lines]\r\n!!v1\r\n"
+    "---  end (1/2)\r\nbetween\r\n<<< MULTI.LZH for ish file [ 2 lines] >>>\r\n"
+    "=== MULTI.LZH part 2 [  1 lines]\r\n!!v2\r\n---  end (2/2)\r\n"
+    "<<< OLD.LZH [ 1 lines]\r\n!!old\r\n--- end (1/1)\r\nmore prose\r\n";
 
 /// Runs Peltrak in a temporary directory through a recording platform.
 struct RunFixture : ::testing::Test {
