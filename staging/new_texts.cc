@@ -39,14 +39,17 @@ Result<NewTexts::Opened> NewTexts::open(const std::string& path, bool make_later
   return stage(path, name, make_later);
 }
 
-// The caller opens a name again only once its earlier file is closed, and so made.
+// The caller opens a name again only once its earlier file is closed, and so made. A refused
+// open leaves the earlier posting's fate as it was: a file it kept stays kept.
 Result<NewTexts::Opened> NewTexts::open_again(std::size_t index) {
-  staged_[index].fate = Fate::kReplace;
-  staged_[index].other.clear();
-  const std::string& private_name = staged_[index].private_name;
-  if (private_name.empty()) return OsError{ErrorKind::kOther, "its private file was not made"};
-  Result<std::unique_ptr<ByteSink>> sink = platform_.open_write(private_name, OpenMode::kTruncate);
+  Staged& staged = staged_[index];
+  if (staged.private_name.empty())
+    return OsError{ErrorKind::kOther, "its private file was not made"};
+  Result<std::unique_ptr<ByteSink>> sink =
+      platform_.open_write(staged.private_name, OpenMode::kTruncate);
   if (!sink.ok()) return sink.error();
+  staged.fate = Fate::kReplace;
+  staged.other.clear();
   return Opened{std::move(sink.value()), nullptr, {}};
 }
 

@@ -194,20 +194,36 @@ void lay_out_every_name_taken() {
 }
 
 // With GAME.ish to GAME.is9 all there, a tenth posting of the name opens GAME.is9 again. The
-// ninth, incomplete, had kept the file; the tenth, complete, replaces it after all.
+// ninth, incomplete, had kept the file; the tenth, complete, replaces it after all. When its
+// private file can not be emptied again, the tenth's lines stay in the remainder and the
+// ninth's decision holds: the file from before the run is kept.
 TEST(ProtectedFiles, ANameOpenedAgainTakesTheFateOfItsLastPosting) {
-  ScopedTempDir dir;
   const std::string complete = "<<< GAME.LZH [ 1 lines]\r\n!!new\r\n--- end (1/1)\r\n";
   std::string log = "prose\r\n";
   for (int n = 0; n < 8; ++n) log += complete;
   log += kPosting + complete + "tail\r\n";  // the ninth is cut off by the tenth's header
-  write_file("MAIL.LOG", log);
-  lay_out_every_name_taken();
-  RecordingPlatform p;
-  ASSERT_EQ(peltrak::run({"peltrak", "MAIL.LOG", "OUT.TXT"}, p), ExitStatus::kOk)
-      << p.diagnostics_text;
-  EXPECT_EQ(read_file("GAME.is9"), complete) << p.diagnostics_text;
-  EXPECT_FALSE(private_file_left());
+  for (bool emptying_refused : {false, true}) {
+    ScopedTempDir dir;
+    write_file("MAIL.LOG", log);
+    lay_out_every_name_taken();
+    RecordingPlatform p;
+    if (emptying_refused)
+      p.truncate_errors[".peltrak-*"] = OsError{ErrorKind::kOther, "Permission denied"};
+    ExitStatus status = peltrak::run({"peltrak", "MAIL.LOG", "OUT.TXT"}, p);
+    EXPECT_FALSE(private_file_left());
+    if (!emptying_refused) {
+      EXPECT_EQ(status, ExitStatus::kOk) << p.diagnostics_text;
+      EXPECT_EQ(read_file("GAME.is9"), complete) << p.diagnostics_text;
+      continue;
+    }
+    EXPECT_EQ(status, ExitStatus::kFailed) << p.diagnostics_text;
+    EXPECT_EQ(read_file("GAME.is9"), "old") << p.diagnostics_text;
+    EXPECT_EQ(read_file("OUT.TXT"), log + "\x1a");
+    EXPECT_NE(p.diagnostics_text.find("peltrak: Warning: [GAME.is9] can not be created "
+                                      "(Permission denied); its lines stay in the remainder\n"),
+              std::string::npos)
+        << p.diagnostics_text;
+  }
 }
 
 // With GAME.is2 to GAME.is9 all there, an incomplete posting's text has nowhere to go: its

@@ -147,6 +147,9 @@ Result<std::unique_ptr<ByteSink>> RecordingPlatform::open_write(const std::strin
   std::shared_ptr<Gate> gate = held_gate(path);
   if (auto refused = fault_for(open_errors, path); refused != open_errors.end())
     return refused->second;
+  if (auto refused = fault_for(truncate_errors, path);
+      mode == OpenMode::kTruncate && refused != truncate_errors.end())
+    return refused->second;
   if (OsError refused = unwritable_refusal(path); refused.failed()) return refused;
   make_meanwhile(path);
   if (auto later = fault_for(open_errors_after, path); later != open_errors_after.end()) {

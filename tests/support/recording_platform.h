@@ -56,7 +56,8 @@ class RecordingPlatform : public ForwardingPlatform {
   // Bytes a file may take before "disk full"; a name ending in '*' covers every name that
   // begins with the rest of it (".peltrak-*": the private files).
   std::map<std::string, std::size_t> write_room;
-  std::map<std::string, OsError> open_errors;  // opening this name fails so (a '*' as above)
+  std::map<std::string, OsError> open_errors;      // opening this name fails so (a '*' as above)
+  std::map<std::string, OsError> truncate_errors;  // opening it to be emptied fails so (ditto)
   // Names this process may not write, and folders in which it may make no file ("." the
   // current one, others with their separator: "sub/"), as for a user without the permission, or any
   // user on a read-only file system: check_writable says so, and open_write of such a name, or of a
