@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Compares two builds of peltrak on the benchmark's logs: for each log, the two binaries run
-# alternately, each in a folder of its own that holds the same log (hard-linked), after one
-# warm-up run of each; it prints the median wall times and the ratio new/old, one line per log.
-# Before timing, it checks that both builds make the same files from each log.
+# Compares two builds of peltrak on the benchmark's logs: for each log, after one warm-up run
+# of each in a folder of its own (the two folders share the log, hard-linked), which checks
+# that both make the same files, the two binaries run alternately in one of the folders; it
+# prints the median wall times and the ratio new/old, one line per log.
 #
 #   bench/compare_builds.sh [--quick] [--runs N] OLD_BINARY NEW_BINARY
 #
@@ -85,6 +85,12 @@ timed() {
   echo "$end - $start" | bc -l
 }
 
+# As timed, for binary $3 in directory $1, emptied of outputs first when $2 is "clean".
+timed_in() {
+  if [ "$2" = clean ]; then clean_outputs "$1"; fi
+  timed "$1" "$3"
+}
+
 # Makes folders $1/old and $1/new that share one log, made by gen_log with the arguments
 # after $1; with $unrelated_files set, fills both with that many unrelated files first.
 two_folders() {
@@ -109,18 +115,28 @@ check_same_outputs() {
   fi
 }
 
-# Alternates the old build in $1/old and the new one in $1/new, $runs times each after a
-# warm-up; with $2 "clean" the outputs of the last run are deleted first, with "rerun" they
-# stay. Prints the line for log $3: both medians and the ratio new/old.
+# Runs both builds once, the old in $1/old and the new in $1/new, and checks that they make
+# the same files; then alternates them $runs times each, both in $1/old, the old one first in
+# every second round. Where a folder's files lie on the disk can change a run's time by a
+# quarter (the same binary on the dense log: 1.50 s in one folder, 1.90 s in another), so the
+# timed runs share one folder; the outputs both builds leave there are the same. With $2
+# "clean" each run's folder is emptied of outputs first, with "rerun" they stay. Prints the
+# line for log $3: both medians and the ratio new/old.
 alternate() {
   local dir="$1" how="$2" o=() n=() i om nm
-  for ((i = -1; i < runs; i++)); do
-    [ "$how" = clean ] && clean_outputs "$dir/old" && clean_outputs "$dir/new"
-    o+=("$(timed "$dir/old" "$old")")
-    n+=("$(timed "$dir/new" "$new")")
-    [ "$i" = -1 ] && check_same_outputs "$dir"
+  [ "$how" = clean ] && clean_outputs "$dir/old" && clean_outputs "$dir/new"
+  timed "$dir/old" "$old" >/dev/null
+  timed "$dir/new" "$new" >/dev/null
+  check_same_outputs "$dir"
+  for ((i = 0; i < runs; i++)); do
+    if ((i % 2 == 0)); then
+      o+=("$(timed_in "$dir/old" "$how" "$old")")
+      n+=("$(timed_in "$dir/old" "$how" "$new")")
+    else
+      n+=("$(timed_in "$dir/old" "$how" "$new")")
+      o+=("$(timed_in "$dir/old" "$how" "$old")")
+    fi
   done
-  unset 'o[0]' 'n[0]'
   om=$(median "${o[@]}")
   nm=$(median "${n[@]}")
   printf '%-24s old %8.3f s  new %8.3f s  new/old %.3f\n' "$3" "$om" "$nm" \
