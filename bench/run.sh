@@ -209,24 +209,33 @@ make_log() {
   clean_outputs "$dir"
 }
 
+# The folder in which program $3 runs on log $1 measured in $2, as alternate says.
+folder_of() {
+  if [ "$2" = clean ]; then echo "$scratch/$1/shared"; else echo "$scratch/$1/$3"; fi
+}
+
 # Prints, for log $1 measured in $2 ("clean": every run on a folder without outputs;
 # "rerun": every run over the outputs of its last one), the medians of the programs after
-# $2 alternated $rounds times after a warm-up round, in the folders $scratch/$1/PROGRAM
-# that share its log. Each program's figures are printed as $1_PROGRAM_s (wall time),
-# $1_PROGRAM_cpu_s and $1_PROGRAM_rss_kib, and also left in wall[], cpu[] and rss[].
+# $2 alternated $rounds times after a warm-up round. Where a folder's files lie on the disk
+# can change a run's time by a quarter, so with "clean" every program runs in the one folder
+# $scratch/$1/shared; a rerun needs its own outputs, so each program then runs in a folder
+# $scratch/$1/PROGRAM of its own. The folders share the log. Each program's figures are
+# printed as $1_PROGRAM_s (wall time), $1_PROGRAM_cpu_s and $1_PROGRAM_rss_kib, and also
+# left in wall[], cpu[] and rss[].
 alternate() {
   local log="$1" how="$2" program dir round w c r
   shift 2
   files="$scratch/$log/files.txt"
   wall=() cpu=() rss=()
   for program in "$@"; do
-    mkdir -p "$scratch/$log/$program"
-    ln -f "$scratch/$log/LOG.TXT" "$scratch/$log/$program/LOG.TXT"
-    if [ "$how" = rerun ]; then measure "$scratch/$log/$program" "$program" >/dev/null; fi
+    dir=$(folder_of "$log" "$how" "$program")
+    mkdir -p "$dir"
+    ln -f "$scratch/$log/LOG.TXT" "$dir/LOG.TXT"
+    if [ "$how" = rerun ]; then measure "$dir" "$program" >/dev/null; fi
   done
   for ((round = -1; round < rounds; round++)); do
     for program in "$@"; do
-      dir="$scratch/$log/$program"
+      dir=$(folder_of "$log" "$how" "$program")
       read -r w c r <<<"$(measure "$dir" "$program")"
       if [ "$round" != -1 ]; then
         wall[$program]+=" $w" cpu[$program]+=" $c" rss[$program]+=" $r"
@@ -361,8 +370,8 @@ measure_thrice() {
 time_postings() {
   local log="postings$1" dir
   dir="$scratch/$log"
-  mkdir -p "$dir/peltrak"
-  (cd "$dir/peltrak" && seq -f 'unrelated%05g.dat' "$unrelated" | xargs touch)
+  mkdir -p "$dir/shared"
+  (cd "$dir/shared" && seq -f 'unrelated%05g.dat' "$unrelated" | xargs touch)
   make_log "$dir" --seed 7 --postings "$1"
   alternate "$log" clean peltrak >/dev/null
   echo "${wall[peltrak]}"
