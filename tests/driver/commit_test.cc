@@ -52,6 +52,14 @@ void lay_out_folder() {
   write_file("OLD.ish", kOldIsh);
 }
 
+// Lays out a log with an incomplete posting of OLD, OLD.ish from before the run, and OLD.is2
+// to OLD.is9 taken: the posting's text has no free name and is discarded at the commit.
+void lay_out_incomplete_posting_with_no_free_name() {
+  write_file("MAIL.LOG", "prose\r\n<<< OLD.LZH [ 2 lines]\r\n!!x\r\ntail\r\n");
+  write_file("OLD.ish", kOldIsh);
+  for (char n = '2'; n <= '9'; ++n) write_file(std::string("OLD.is") + n, "old");
+}
+
 struct Abandoned {
   const char* what;
   std::function<void(RecordingPlatform&)> prepare;
@@ -164,9 +172,7 @@ TEST(Commit, APrivateFileAStoppedCommitCouldNotRemoveIsNamed) {
 // named.
 TEST(Commit, ADiscardedTextsPrivateFileThatCanNotBeRemovedIsNamed) {
   ScopedTempDir dir;
-  write_file("MAIL.LOG", "prose\r\n<<< OLD.LZH [ 2 lines]\r\n!!x\r\ntail\r\n");
-  write_file("OLD.ish", kOldIsh);
-  for (char n = '2'; n <= '9'; ++n) write_file(std::string("OLD.is") + n, "old");
+  lay_out_incomplete_posting_with_no_free_name();
   RecordingPlatform p;
   p.remove_errors[".peltrak-*"] = OsError{ErrorKind::kOther, "Operation not permitted"};
   EXPECT_EQ(peltrak::run({"peltrak", "MAIL.LOG"}, p), ExitStatus::kFailed);
@@ -179,9 +185,7 @@ TEST(Commit, ADiscardedTextsPrivateFileThatCanNotBeRemovedIsNamed) {
 // is removed, not renamed, and is not among them.
 TEST(Commit, TheJournalsCommitRecordListsNoStepForADiscardedText) {
   ScopedTempDir dir;
-  write_file("MAIL.LOG", "prose\r\n<<< OLD.LZH [ 2 lines]\r\n!!x\r\ntail\r\n");
-  write_file("OLD.ish", kOldIsh);
-  for (char n = '2'; n <= '9'; ++n) write_file(std::string("OLD.is") + n, "old");
+  lay_out_incomplete_posting_with_no_free_name();
   RecordingPlatform p;
   std::optional<JournalReading> journal;  // as the commit's first rename finds it
   p.before_rename = [&](const std::string&, const std::string&) {
